@@ -1,0 +1,57 @@
+#include "Platform/Application.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace dotlume {
+
+TApplication& Application()
+{
+    static TApplication app;
+    return app;
+}
+
+std::string ErrorBoxText(const std::exception& error)
+{
+    std::string text = error.what();
+    if (text.empty() || text.back() != '.')
+        text += '.';
+    return text;
+}
+
+void TApplication::HandleException(const std::exception& error)
+{
+    const std::string shown = ErrorBoxText(error);
+    if (onException_) {
+        onException_(error, shown);
+        return;
+    }
+    errors_.push_back(error.what());
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), shown.c_str());
+}
+
+void TApplication::Guard(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    } catch (...) {
+        HandleException(std::runtime_error("Unknown error"));
+    }
+}
+
+TModalResult TApplication::ShowMessageDlg(const TMessageDlgCall& call)
+{
+    if (messageDlg_)
+        return messageDlg_(call);
+    dialogs_.push_back(call);
+    return mrOk;
+}
+
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    return Application().ShowMessageDlg({text, type, buttons});
+}
+
+} // namespace dotlume

@@ -1,0 +1,149 @@
+#include "Platform/Graphics.h"
+#include "Platform/SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dotlume {
+
+namespace {
+
+void SetBit(std::uint8_t* row, int x, bool white)
+{
+    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
+    if (white)
+        row[x >> 3] |= mask;
+    else
+        row[x >> 3] &= static_cast<std::uint8_t>(~mask);
+}
+
+bool GetBit(const std::uint8_t* row, int x) { return (row[x >> 3] & (0x80u >> (x & 7))) != 0; }
+
+} // namespace
+
+TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(*this)) {}
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format) : TBitmap()
+{
+    format_ = format;
+    SetSize(width, height);
+}
+
+TBitmap::TBitmap(const TBitmap& other) : TBitmap() { Assign(&other); }
+
+TBitmap& TBitmap::operator=(const TBitmap& other)
+{
+    Assign(&other);
+    return *this;
+}
+
+TBitmap::~TBitmap() = default;
+
+int TBitmap::PitchFor(int width, TPixelFormat format)
+{
+    const long long bytes = format == pf1bit ? (static_cast<long long>(width) + 7) / 8 : width * 4LL;
+    return static_cast<int>((bytes + 3) / 4 * 4);
+}
+
+void TBitmap::SetSize(int width, int height)
+{
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (width == width_ && height == height_)
+        return;
+    if (static_cast<long long>(width) * height > kMaxPixels)
+        throw EOutOfResources("Image of " + std::to_string(width) + " by " + std::to_string(height) +
+                              " pixels is too large");
+
+    const int newPitch = PitchFor(width, format_);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(newPitch) * height);
+    const TColor fill = ColorToRGB(canvas_->Brush().Color);
+    const std::uint32_t px = ToPixel(fill);
+    const bool white = IsWhitePixel(px);
+
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = data.data() + static_cast<std::size_t>(y) * newPitch;
+        const int keep = y < height_ ? std::min(width, width_) : 0;
+        if (format_ == pf32bit) {
+            auto* r32 = reinterpret_cast<std::uint32_t*>(row);
+            if (keep > 0)
+                std::memcpy(r32, ScanLine(y), static_cast<std::size_t>(keep) * 4);
+            std::fill(r32 + keep, r32 + width, px);
+        } else {
+            std::memset(row, white ? 0xFF : 0x00, static_cast<std::size_t>(newPitch));
+            const std::uint8_t* old = keep > 0 ? ScanLine(y) : nullptr;
+            for (int x = 0; x < keep; ++x)
+                SetBit(row, x, GetBit(old, x));
+        }
+    }
+    data_ = std::move(data);
+    width_ = width;
+    height_ = height;
+    pitch_ = newPitch;
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format)
+{
+    if (format == format_)
+        return;
+    TBitmap converted;
+    converted.format_ = format;
+    converted.canvas_->Brush().Color = clWhite;
+    converted.SetSize(width_, height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            converted.SetPixel(x, y, Pixel(x, y));
+    data_ = std::move(converted.data_);
+    pitch_ = converted.pitch_;
+    format_ = format;
+}
+
+void TBitmap::Assign(const TBitmap* other)
+{
+    if (other == this)
+        return;
+    if (!other) {
+        SetSize(0, 0);
+        return;
+    }
+    width_ = other->width_;
+    height_ = other->height_;
+    pitch_ = other->pitch_;
+    format_ = other->format_;
+    data_ = other->data_;
+}
+
+void TBitmap::ReduceToMonochrome()
+{
+    TBitmap mono;
+    mono.format_ = pf1bit;
+    mono.SetSize(width_, height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            SetBit(mono.ScanLine(y), x, Pixel(x, y) == clWhite);
+    data_ = std::move(mono.data_);
+    pitch_ = mono.pitch_;
+    format_ = pf1bit;
+}
+
+TColor TBitmap::Pixel(int x, int y) const
+{
+    if (!Contains(x, y))
+        return clBlack;
+    if (format_ == pf1bit)
+        return GetBit(ScanLine(y), x) ? clWhite : clBlack;
+    return FromPixel(Row32(y)[x]);
+}
+
+void TBitmap::SetPixel(int x, int y, TColor color)
+{
+    if (!Contains(x, y))
+        return;
+    const std::uint32_t px = ToPixel(ColorToRGB(color));
+    if (format_ == pf1bit)
+        SetBit(ScanLine(y), x, IsWhitePixel(px));
+    else
+        Row32(y)[x] = px;
+}
+
+} // namespace dotlume

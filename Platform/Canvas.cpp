@@ -1,0 +1,227 @@
+#include "Platform/FontEngine.h"
+#include "Platform/Graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace dotlume {
+
+namespace {
+
+// Fills pixels x0 (inclusive) to x1 (exclusive) of row y; the caller has clipped them.
+void FillSpan(TBitmap& bmp, int y, int x0, int x1, std::uint32_t px)
+{
+    if (bmp.PixelFormat() == pf32bit) {
+        std::uint32_t* row = bmp.Row32(y);
+        std::fill(row + x0, row + x1, px);
+        return;
+    }
+    std::uint8_t* row = bmp.ScanLine(y);
+    const bool white = IsWhitePixel(px);
+    for (int x = x0; x < x1; ++x) {
+        const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
+        if (white)
+            row[x >> 3] |= mask;
+        else
+            row[x >> 3] &= static_cast<std::uint8_t>(~mask);
+    }
+}
+
+void FillClipped(TBitmap& bmp, const TRect& r, TColor color)
+{
+    const TRect c = r.Intersected({0, 0, bmp.Width(), bmp.Height()});
+    if (c.IsEmpty())
+        return;
+    const std::uint32_t px = ToPixel(ColorToRGB(color));
+    for (int y = c.Top; y < c.Bottom; ++y)
+        FillSpan(bmp, y, c.Left, c.Right, px);
+}
+
+bool Bit(const std::uint8_t* row, int x) { return (row[x >> 3] & (0x80u >> (x & 7))) != 0; }
+
+void PutBit(std::uint8_t* row, int x, bool white)
+{
+    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
+    if (white)
+        row[x >> 3] |= mask;
+    else
+        row[x >> 3] &= static_cast<std::uint8_t>(~mask);
+}
+
+// Copies w by h pixels from (sx, sy) of src to (dx, dy) of dst; all of it lies inside both.
+void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
+{
+    const bool dst1 = dst.PixelFormat() == pf1bit;
+    const bool src1 = src.PixelFormat() == pf1bit;
+    const bool and_ = mode == SRCAND;
+    // Rows may belong to the same image; walk them in the direction that never reads a row
+    // already overwritten.
+    const bool down = &dst != &src || dy <= sy;
+    for (int k = 0; k < h; ++k) {
+        const int j = down ? k : h - 1 - k;
+        const std::uint8_t* s = src.ScanLine(sy + j);
+        std::uint8_t* d = dst.ScanLine(dy + j);
+        if (!dst1 && !src1) {
+            auto* d32 = reinterpret_cast<std::uint32_t*>(d) + dx;
+            const auto* s32 = reinterpret_cast<const std::uint32_t*>(s) + sx;
+            if (and_)
+                for (int i = 0; i < w; ++i)
+                    d32[i] &= s32[i];
+            else
+                std::memmove(d32, s32, static_cast<std::size_t>(w) * 4);
+        } else if (!dst1) {
+            auto* d32 = reinterpret_cast<std::uint32_t*>(d) + dx;
+            for (int i = 0; i < w; ++i) {
+                const std::uint32_t px = Bit(s, sx + i) ? 0xFFFFFFu : 0u;
+                d32[i] = and_ ? (d32[i] & px) : px;
+            }
+        } else {
+            const auto* s32 = reinterpret_cast<const std::uint32_t*>(s);
+            const bool backwards = &dst == &src && dy == sy && dx > sx;
+            for (int k2 = 0; k2 < w; ++k2) {
+                const int i = backwards ? w - 1 - k2 : k2;
+                const bool white = src1 ? Bit(s, sx + i) : IsWhitePixel(s32[sx + i]);
+                if (!and_)
+                    PutBit(d, dx + i, white);
+                else if (!white)
+                    PutBit(d, dx + i, false);
+            }
+        }
+    }
+}
+
+void ClippedCopy(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
+{
+    // Clip against the source, then the destination, moving both origins together.
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    w = std::min({w, src.Width() - sx, dst.Width() - dx});
+    h = std::min({h, src.Height() - sy, dst.Height() - dy});
+    if (w <= 0 || h <= 0)
+        return;
+    CopyBlock(dst, dx, dy, src, sx, sy, w, h, mode);
+}
+
+} // namespace
+
+TRect TCanvas::ClipRect() const { return {0, 0, target_->Width(), target_->Height()}; }
+
+void TCanvas::FillRect(const TRect& r) { FillClipped(*target_, r, brush_.Color); }
+
+void TCanvas::Rectangle(const TRect& r)
+{
+    if (r.IsEmpty())
+        return;
+    FillClipped(*target_, r, pen_.Color);
+    FillClipped(*target_, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, brush_.Color);
+}
+
+void TCanvas::Ellipse(const TRect& r)
+{
+    if (r.IsEmpty())
+        return;
+    // A pixel belongs to the ellipse when its centre lies inside. The radii are a tenth of a
+    // pixel short so that the smallest dots lose their corners and read as round.
+    const double cx = (r.Left + r.Right) / 2.0;
+    const double cy = (r.Top + r.Bottom) / 2.0;
+    const double rx = std::max(0.5, r.Width() / 2.0 - 0.1);
+    const double ry = std::max(0.5, r.Height() / 2.0 - 0.1);
+    const std::uint32_t pen = ToPixel(ColorToRGB(pen_.Color));
+    const std::uint32_t brush = ToPixel(ColorToRGB(brush_.Color));
+    const int y0 = std::max(r.Top, 0), y1 = std::min(r.Bottom, target_->Height());
+    for (int y = y0; y < y1; ++y) {
+        const double dy = (y + 0.5 - cy) / ry;
+        const double t = 1.0 - dy * dy;
+        if (t < 0)
+            continue;
+        const double half = rx * std::sqrt(t);
+        // Pixels whose centres lie within [cx - half, cx + half].
+        const int a = static_cast<int>(std::ceil(cx - half - 0.5));
+        const int b = static_cast<int>(std::floor(cx + half - 0.5)) + 1;
+        const int xa = std::max({a, r.Left, 0}), xb = std::min({b, r.Right, target_->Width()});
+        if (xa >= xb)
+            continue;
+        FillSpan(*target_, y, xa, xb, brush);
+        // The one-pixel outline: the ends of each span, and whole spans on the first and last rows.
+        const bool edgeRow = y == r.Top || y == r.Bottom - 1;
+        if (edgeRow) {
+            FillSpan(*target_, y, xa, xb, pen);
+        } else {
+            if (a >= 0 && a < target_->Width() && a >= r.Left)
+                FillSpan(*target_, y, a, a + 1, pen);
+            if (b - 1 >= 0 && b - 1 < target_->Width() && b - 1 < r.Right)
+                FillSpan(*target_, y, b - 1, b, pen);
+        }
+    }
+}
+
+void TCanvas::Polyline(std::span<const TPoint> points)
+{
+    if (points.size() < 2)
+        return;
+    const std::uint32_t px = ToPixel(ColorToRGB(pen_.Color));
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        int x = points[i].X, y = points[i].Y;
+        const int x1 = points[i + 1].X, y1 = points[i + 1].Y;
+        const int dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
+        const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
+        int err = dx + dy;
+        while (x != x1 || y != y1) {
+            if (target_->Contains(x, y))
+                FillSpan(*target_, y, x, x + 1, px);
+            const int e2 = 2 * err;
+            if (e2 >= dy) { err += dy; x += sx; }
+            if (e2 <= dx) { err += dx; y += sy; }
+        }
+    }
+}
+
+TColor TCanvas::Pixels(int x, int y) const { return target_->Pixel(x, y); }
+
+void TCanvas::SetPixels(int x, int y, TColor color) { target_->SetPixel(x, y, color); }
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& src, const TRect& source)
+{
+    const int w = std::min(dest.Width(), source.Width());
+    const int h = std::min(dest.Height(), source.Height());
+    if (w <= 0 || h <= 0)
+        return;
+    ClippedCopy(*target_, dest.Left, dest.Top, *src.target_, source.Left, source.Top, w, h, copyMode_);
+}
+
+int TCanvas::TextWidth(std::string_view text) { return FontEngine().TextWidth(TFontSpec::Of(font_), text); }
+
+int TCanvas::TextHeight(std::string_view text) { return FontEngine().TextHeight(TFontSpec::Of(font_), text); }
+
+void TCanvas::TextOut(int x, int y, std::string_view text)
+{
+    const TTextMask mask = FontEngine().Render(TFontSpec::Of(font_), text);
+    FillClipped(*target_, {x, y, x + mask.Width, y + mask.Height}, brush_.Color);
+    const TColor ink = ColorToRGB(font_.Color());
+    const TColor back = ColorToRGB(brush_.Color);
+    const int x0 = std::max(0, -x), x1 = std::min(mask.Width, target_->Width() - x);
+    const int y0 = std::max(0, -y), y1 = std::min(mask.Height, target_->Height() - y);
+    for (int j = y0; j < y1; ++j) {
+        const std::uint8_t* cov = mask.Coverage.data() + static_cast<std::size_t>(j) * mask.Width;
+        for (int i = x0; i < x1; ++i) {
+            const unsigned a = cov[i];
+            if (a == 0)
+                continue;
+            const auto mix = [a](unsigned f, unsigned b) { return static_cast<std::uint8_t>((f * a + b * (255 - a) + 127) / 255); };
+            const TColor c = RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)),
+                                 mix(GetBValue(ink), GetBValue(back)));
+            target_->SetPixel(x + i, y + j, c);
+        }
+    }
+}
+
+void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx, int sy, TCopyMode mode)
+{
+    ClippedCopy(dst.Target(), x, y, src.Target(), sx, sy, w, h, mode);
+}
+
+} // namespace dotlume

@@ -1,0 +1,44 @@
+#include "Platform/FontEngine.h"
+
+namespace dotlume {
+namespace {
+std::shared_ptr<IFontEngine>& Engine()
+{
+    static std::shared_ptr<IFontEngine> engine;
+    return engine;
+}
+} // namespace
+
+IFontEngine& FontEngine()
+{
+    auto& e = Engine();
+    if (!e)
+        e = MakeSystemFontEngine();
+    return *e;
+}
+
+void SetFontEngine(std::shared_ptr<IFontEngine> engine) { Engine() = std::move(engine); }
+
+int TFixedFontEngine::TextWidth(const TFontSpec&, std::string_view text)
+{
+    return advance_ * static_cast<int>(text.size());
+}
+
+TTextMask TFixedFontEngine::Render(const TFontSpec& font, std::string_view text)
+{
+    TTextMask m;
+    m.Width = TextWidth(font, text);
+    m.Height = height_;
+    m.Coverage.assign(static_cast<std::size_t>(m.Width) * m.Height, 0);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == ' ')
+            continue;
+        const int x0 = static_cast<int>(k) * advance_;
+        for (int y = 1; y < height_ - 1; ++y)
+            for (int x = x0 + 1; x < x0 + advance_ - 1; ++x)
+                m.Coverage[static_cast<std::size_t>(y) * m.Width + x] = 255;
+    }
+    return m;
+}
+
+} // namespace dotlume

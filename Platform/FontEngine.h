@@ -1,0 +1,65 @@
+#pragma once
+// The font engine: measures and rasterises 8-bit text for a font description.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Font.h"
+
+namespace dotlume {
+
+struct TFontSpec {
+    std::string Name;
+    int Height = -11;
+    TFontStyles Style;
+    std::uint8_t Charset = DEFAULT_CHARSET;
+    TFontPitch Pitch = fpDefault;
+
+    static TFontSpec Of(const TFont& f)
+    {
+        return {f.Name(), f.Height(), f.Style(), f.Charset(), f.Pitch()};
+    }
+};
+
+// Coverage of a run of text: Width by Height bytes, 0 background to 255 full ink, row-major.
+struct TTextMask {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Coverage;
+};
+
+class IFontEngine {
+public:
+    virtual ~IFontEngine() = default;
+    // Sum of the advance widths of the bytes of text, in pixels.
+    virtual int TextWidth(const TFontSpec& font, std::string_view text) = 0;
+    // Ascent plus descent of the face in this height and style; the same for every text.
+    virtual int TextHeight(const TFontSpec& font, std::string_view text) = 0;
+    // The glyphs of text laid out from x = 0 with the baseline at the ascent, underline and
+    // strike-out included; Width = TextWidth, Height = TextHeight.
+    virtual TTextMask Render(const TFontSpec& font, std::string_view text) = 0;
+};
+
+// The engine that canvases use. Defaults to the system engine; tests may install another.
+IFontEngine& FontEngine();
+void SetFontEngine(std::shared_ptr<IFontEngine> engine);
+std::shared_ptr<IFontEngine> MakeSystemFontEngine();
+
+// Every byte the same advance and one height: for tests and fuzzing.
+class TFixedFontEngine : public IFontEngine {
+public:
+    TFixedFontEngine(int advance, int height) : advance_(advance), height_(height) {}
+    int TextWidth(const TFontSpec&, std::string_view text) override;
+    int TextHeight(const TFontSpec&, std::string_view) override { return height_; }
+    // A glyph is a solid block inset by one pixel; spaces leave no ink.
+    TTextMask Render(const TFontSpec& font, std::string_view text) override;
+
+private:
+    int advance_;
+    int height_;
+};
+
+} // namespace dotlume

@@ -1,0 +1,119 @@
+#include "Platform/Timer.h"
+
+#include <algorithm>
+
+#include "Platform/Application.h"
+
+namespace dotlume {
+namespace {
+ITimerService* g_service = nullptr;
+}
+
+TManualTimerService& ManualTimerService()
+{
+    static TManualTimerService service;
+    return service;
+}
+
+ITimerService& TimerService() { return g_service ? *g_service : ManualTimerService(); }
+void SetTimerService(ITimerService* service) { g_service = service; }
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner), service_(&TimerService()) {}
+
+TTimer::~TTimer() { service_->Disarm(*this); }
+
+void TTimer::Update()
+{
+    if (Armed())
+        service_->Arm(*this, interval_);
+    else
+        service_->Disarm(*this);
+}
+
+void TTimer::SetInterval(std::uint32_t ms)
+{
+    if (ms == interval_)
+        return;
+    interval_ = ms;
+    Update();
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    Update();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent handler)
+{
+    onTimer_ = std::move(handler);
+    Update();
+}
+
+void TTimer::Fire()
+{
+    if (!Armed())
+        return;
+    // Copy, so a handler that rebinds the timer cannot destroy the callable it runs in.
+    TNotifyEvent handler = onTimer_;
+    Application().Guard([&] { handler(this); });
+}
+
+void TManualTimerService::Arm(TTimer& timer, std::uint32_t intervalMs)
+{
+    Disarm(timer);
+    entries_.push_back({&timer, now_ + intervalMs, seq_++});
+}
+
+void TManualTimerService::Disarm(TTimer& timer)
+{
+    std::erase_if(entries_, [&](const Entry& e) { return e.Timer == &timer; });
+}
+
+TManualTimerService::Entry* TManualTimerService::Earliest()
+{
+    Entry* best = nullptr;
+    for (Entry& e : entries_)
+        if (!best || e.Due < best->Due || (e.Due == best->Due && e.Seq < best->Seq))
+            best = &e;
+    return best;
+}
+
+void TManualTimerService::Advance(std::uint64_t ms)
+{
+    const std::uint64_t end = now_ + ms;
+    for (;;) {
+        Entry* e = Earliest();
+        if (!e || e->Due > end)
+            break;
+        now_ = e->Due;
+        TTimer* t = e->Timer;
+        e->Due = now_ + t->Interval();
+        e->Seq = seq_++;
+        t->Fire();
+    }
+    now_ = end;
+}
+
+bool TManualTimerService::AdvanceToNextTick()
+{
+    Entry* e = Earliest();
+    if (!e)
+        return false;
+    Advance(e->Due - now_);
+    return true;
+}
+
+bool TManualTimerService::NextDue(const TTimer& timer, std::uint64_t& due) const
+{
+    for (const Entry& e : entries_)
+        if (e.Timer == &timer) {
+            due = e.Due;
+            return true;
+        }
+    return false;
+}
+
+} // namespace dotlume

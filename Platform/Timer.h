@@ -1,0 +1,86 @@
+#pragma once
+// TTimer over a replaceable timer service; a manual service with a virtual clock.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Platform/Classes.h"
+
+namespace dotlume {
+
+class TTimer;
+
+// Delivers ticks of armed timers. A timer re-arms itself whenever its interval, enabled state or
+// handler changes, which restarts its countdown.
+class ITimerService {
+public:
+    virtual ~ITimerService() = default;
+    // Starts (or restarts) the countdown of one interval.
+    virtual void Arm(TTimer& timer, std::uint32_t intervalMs) = 0;
+    virtual void Disarm(TTimer& timer) = 0;
+};
+
+// The service new timers use. Defaults to the process-wide manual service.
+ITimerService& TimerService();
+void SetTimerService(ITimerService* service);
+
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* owner);
+    ~TTimer() override;
+
+    std::uint32_t Interval() const { return interval_; }
+    void SetInterval(std::uint32_t ms);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    const TNotifyEvent& OnTimer() const { return onTimer_; }
+    // Binding a handler, even the same one again, restarts the countdown.
+    void SetOnTimer(TNotifyEvent handler);
+
+    // Armed: enabled, a non-zero interval and a handler.
+    bool Armed() const { return enabled_ && interval_ != 0 && static_cast<bool>(onTimer_); }
+    // Called by the service: runs the handler through the application's guard.
+    void Fire();
+    ITimerService& Service() const { return *service_; }
+
+private:
+    void Update();
+
+    ITimerService* service_;
+    std::uint32_t interval_ = 1000;
+    bool enabled_ = true;
+    TNotifyEvent onTimer_;
+};
+
+// A virtual clock: Advance moves it on and fires every due tick in time order.
+class TManualTimerService : public ITimerService {
+public:
+    void Arm(TTimer& timer, std::uint32_t intervalMs) override;
+    void Disarm(TTimer& timer) override;
+
+    std::uint64_t Now() const { return now_; }
+    // Moves the clock forward by ms, firing due ticks in order (a timer whose countdown is
+    // restarted inside a tick counts from the moment of that tick).
+    void Advance(std::uint64_t ms);
+    // Moves the clock to the next due tick and fires it; false when no timer is armed.
+    bool AdvanceToNextTick();
+    // Time of the next due tick of timer, if it is armed.
+    bool NextDue(const TTimer& timer, std::uint64_t& due) const;
+
+private:
+    struct Entry {
+        TTimer* Timer;
+        std::uint64_t Due;
+        std::uint64_t Seq;
+    };
+    Entry* Earliest();
+
+    std::uint64_t now_ = 0;
+    std::uint64_t seq_ = 0;
+    std::vector<Entry> entries_;
+};
+
+TManualTimerService& ManualTimerService();
+
+} // namespace dotlume

@@ -1,0 +1,98 @@
+#pragma once
+// Small value types shared by the whole platform layer.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <type_traits>
+
+namespace dotlume {
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// Right and Bottom are exclusive.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    constexpr int Width() const { return Right - Left; }
+    constexpr int Height() const { return Bottom - Top; }
+    constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    constexpr TRect Intersected(const TRect& o) const
+    {
+        return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right),
+                std::min(Bottom, o.Bottom)};
+    }
+    constexpr TRect Translated(int dx, int dy) const
+    {
+        return {Left + dx, Top + dy, Right + dx, Bottom + dy};
+    }
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+constexpr TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+
+// A set of up to eight enumeration values, stored in one byte: member n is bit n.
+template <typename E>
+class TSet {
+    static_assert(std::is_enum_v<E>);
+
+public:
+    constexpr TSet() = default;
+    constexpr TSet(std::initializer_list<E> members)
+    {
+        for (E m : members)
+            bits_ |= Bit(m);
+    }
+    static constexpr TSet FromBits(std::uint8_t bits)
+    {
+        TSet s;
+        s.bits_ = bits;
+        return s;
+    }
+
+    constexpr bool contains(E m) const { return (bits_ & Bit(m)) != 0; }
+    constexpr bool empty() const { return bits_ == 0; }
+    constexpr std::uint8_t bits() const { return bits_; }
+
+    constexpr TSet operator+(E m) const { return FromBits(bits_ | Bit(m)); }
+    constexpr TSet operator-(E m) const { return FromBits(bits_ & ~Bit(m)); }
+    constexpr TSet operator+(TSet o) const { return FromBits(bits_ | o.bits_); }
+    constexpr TSet operator-(TSet o) const { return FromBits(bits_ & ~o.bits_); }
+    constexpr TSet operator*(TSet o) const { return FromBits(bits_ & o.bits_); }
+    constexpr TSet& operator+=(E m) { bits_ |= Bit(m); return *this; }
+    constexpr TSet& operator-=(E m) { bits_ &= ~Bit(m); return *this; }
+    friend constexpr bool operator==(TSet, TSet) = default;
+
+private:
+    static constexpr std::uint8_t Bit(E m) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m)); }
+    std::uint8_t bits_ = 0;
+};
+
+// The platform's MulDiv: a * b / c rounded half away from zero, in 64-bit intermediate.
+constexpr int MulDiv(int a, int b, int c)
+{
+    if (c == 0)
+        return -1;
+    const long long p = static_cast<long long>(a) * b;
+    const long long q = c < 0 ? -c : c;
+    const long long s = (p < 0) != (c < 0) ? -1 : 1;
+    const long long m = p < 0 ? -p : p;
+    return static_cast<int>(s * ((m + q / 2) / q));
+}
+
+} // namespace dotlume

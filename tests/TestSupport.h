@@ -1,0 +1,86 @@
+#pragma once
+// Helpers shared by the core tests: access to the display's internals and dot pictures.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dotlume/Dotlume.h"
+#include "Platform/FontEngine.h"
+
+namespace dotlume {
+
+// Reaches the display's private operations, as the platform and the timer would.
+class TDotlumeProbe {
+public:
+    static void CalcGrid(TDotlume& d) { d.CalcGrid(); }
+    static void CalcDotColors(TDotlume& d) { d.CalcDotColors(); }
+    static void RenderDots(TDotlume& d, TBitmap& target, const TBitmap& state) { d.RenderDots(target, state); }
+    static void ComposeDotState(TDotlume& d, TBitmap& state) { d.ComposeDotState(state); }
+    static void BuildTextImage(TDotlume& d) { d.BuildTextImage(); }
+    static void Tick(TDotlume& d) { d.AnimationTick(nullptr); }
+    static void SetScroll(TDotlume& d, std::int32_t x, std::int32_t y) { d.FScrollX = x; d.FScrollY = y; }
+    static void SetBlinkPhase(TDotlume& d, bool phase) { d.FBlinkPhase = phase; }
+    static std::int32_t FitWidth(const TDotlume& d) { return d.FFitWidth; }
+    static std::int32_t FitHeight(const TDotlume& d) { return d.FFitHeight; }
+};
+
+// Resets the process-wide services every test relies on.
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetColorScheme(ClassicColorScheme());
+        SetFontEngine(std::make_shared<TFixedFontEngine>(6, 10));
+        Application().SetMessageDlgHandler(nullptr);
+        Application().SetOnException(nullptr);
+        Application().ClearRecordedDialogs();
+        Application().ClearRecordedErrors();
+    }
+    void TearDown() override { SetFontEngine(nullptr); }
+};
+
+// A one-bit image from rows of '#' (black) and '.' (white).
+inline TBitmap MonoImage(const std::vector<std::string>& rows)
+{
+    const int w = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    TBitmap b(w, static_cast<int>(rows.size()), pf1bit);
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? clBlack : clWhite);
+    return b;
+}
+
+// Rows of '#' and '.' for the pixels of an image, black as '#'; colour images compare to ink.
+inline std::vector<std::string> Picture(const TBitmap& b, TColor ink = clBlack)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < b.Height(); ++y) {
+        std::string r;
+        for (int x = 0; x < b.Width(); ++x)
+            r += b.Pixel(x, y) == ColorToRGB(ink) ? '#' : '.';
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The dots of a painted display read back from its surface: '#' lit, '.' unlit, read at each
+// dot's top-left pixel.
+inline std::vector<std::string> DotPicture(const TDotlume& d)
+{
+    const TBitmap& s = d.Surface();
+    const int px = d.PixelWidth() + d.PixelSpacing(), py = d.PixelHeight() + d.PixelSpacing();
+    const TColor on = ColorToRGB(d.DotOnColor());
+    std::vector<std::string> rows;
+    for (int r = 0; r < d.DotRows(); ++r) {
+        std::string row;
+        for (int c = 0; c < d.DotColumns(); ++c)
+            row += s.Pixel(d.BorderSpace() + c * px, d.BorderSpace() + r * py) == on ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace dotlume

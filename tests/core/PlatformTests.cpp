@@ -1,0 +1,217 @@
+#include "TestSupport.h"
+
+namespace dotlume {
+namespace {
+
+using PlatformGraphics = PlatformTest;
+
+TEST(MulDivTest, RoundsHalfAwayFromZero)
+{
+    EXPECT_EQ(MulDiv(128, 170, 255), 85);   // 85.33
+    EXPECT_EQ(MulDiv(128, -127, 255), -64); // -63.75
+    EXPECT_EQ(MulDiv(255, -127, 255), -127);
+    EXPECT_EQ(MulDiv(-11, 72, 96), -8);     // -8.25
+    EXPECT_EQ(MulDiv(8, 96, 72), 11);       // 10.67
+}
+
+TEST_F(PlatformGraphics, SystemColoursResolveThroughTheReplaceableScheme)
+{
+    EXPECT_EQ(ColorToRGB(clWindowText), clBlack);
+    EXPECT_EQ(ColorToRGB(clBtnHighlight), clWhite);
+    EXPECT_EQ(ColorToRGB(clLime), clLime);
+    TColorScheme s = ClassicColorScheme();
+    s[static_cast<int>(TSysColor::WindowText)] = 0x123456;
+    SetColorScheme(s);
+    EXPECT_EQ(ColorToRGB(clWindowText), 0x123456u);
+    EXPECT_EQ(ColorFromName("clBtnFace"), clBtnFace);
+    EXPECT_EQ(ColorName(clTeal), "clTeal");
+    EXPECT_FALSE(ColorFromName("clNope"));
+}
+
+TEST_F(PlatformGraphics, OneBitRowsPackLeftmostPixelInTheTopBit)
+{
+    TBitmap b = MonoImage({"#.......#", "........."});
+    EXPECT_EQ(b.ScanLine(0)[0], 0x7F);
+    EXPECT_EQ(b.ScanLine(0)[1] & 0x80, 0x00);
+    EXPECT_EQ(b.ScanLine(1)[0], 0xFF);
+}
+
+TEST_F(PlatformGraphics, GrowingKeepsPixelsAndFillsWithTheBrush)
+{
+    TBitmap b(2, 1);
+    b.SetPixel(0, 0, clRed);
+    b.Canvas().Brush().Color = clBlue;
+    b.SetSize(3, 2);
+    EXPECT_EQ(b.Pixel(0, 0), clRed);
+    EXPECT_EQ(b.Pixel(1, 0), clWhite);
+    EXPECT_EQ(b.Pixel(2, 0), clBlue);
+    EXPECT_EQ(b.Pixel(0, 1), clBlue);
+    b.SetHeight(0);
+    EXPECT_TRUE(b.Empty());
+}
+
+TEST_F(PlatformGraphics, CopyToOneBitFollowsTheNearerColourRule)
+{
+    struct Case { TColor colour; bool white; };
+    const Case cases[] = {{clBlack, false}, {clWhite, true}, {RGB(128, 128, 127), true},
+                          {RGB(128, 127, 127), false}, {clSilver, true}, {clGray, true}, {clMaroon, false}};
+    for (const Case& c : cases) {
+        TBitmap src(1, 1);
+        src.SetPixel(0, 0, c.colour);
+        TBitmap dst(1, 1, pf1bit);
+        dst.Canvas().CopyRect({0, 0, 1, 1}, src.Canvas(), {0, 0, 1, 1});
+        EXPECT_EQ(dst.Pixel(0, 0) == clWhite, c.white) << std::hex << c.colour;
+    }
+}
+
+TEST_F(PlatformGraphics, SrcAndKeepsWhiteOnlyWhereBothAreWhite)
+{
+    TBitmap dst = MonoImage({"##..", "##.."});
+    const TBitmap src = MonoImage({"#.#.", "#.#."});
+    dst.Canvas().SetCopyMode(SRCAND);
+    dst.Canvas().CopyRect({0, 0, 4, 2}, src.Canvas(), {0, 0, 4, 2});
+    EXPECT_EQ(Picture(dst), (std::vector<std::string>{"###.", "###."}));
+}
+
+TEST_F(PlatformGraphics, CopiesClipToBothImages)
+{
+    const TBitmap src = MonoImage({"###", "###", "###"});
+    TBitmap dst(4, 4, pf1bit);
+    dst.Canvas().CopyRect({-2, 3, 1, 6}, src.Canvas(), {0, 0, 3, 3});
+    EXPECT_EQ(Picture(dst), (std::vector<std::string>{"....", "....", "....", "#..."}));
+    TBitmap wide(4, 1, pf1bit);
+    wide.Canvas().CopyRect({1, 0, 4, 1}, src.Canvas(), {2, 0, 5, 1}); // source runs past its right edge
+    EXPECT_EQ(Picture(wide), (std::vector<std::string>{".#.."}));
+}
+
+TEST_F(PlatformGraphics, PolylineCoversEachStartButNotTheLastPoint)
+{
+    TBitmap b(4, 3);
+    b.Canvas().Pen().Color = clBlack;
+    const TPoint pts[] = {{3, 0}, {3, 2}, {-1, 2}};
+    b.Canvas().Polyline(pts);
+    EXPECT_EQ(Picture(b), (std::vector<std::string>{"...#", "...#", "####"}));
+}
+
+TEST_F(PlatformGraphics, EllipseIsInscribedAndLeavesTheCornersOfRoundDots)
+{
+    TBitmap b(5, 5);
+    b.Canvas().Pen().Color = clBlack;
+    b.Canvas().Brush().Color = clBlack;
+    b.Canvas().Ellipse({0, 0, 5, 5});
+    EXPECT_EQ(Picture(b), (std::vector<std::string>{".###.", "#####", "#####", "#####", ".###."}));
+    TBitmap small(3, 3);
+    small.Canvas().Pen().Color = clBlack;
+    small.Canvas().Brush().Color = clBlack;
+    small.Canvas().Ellipse({0, 0, 3, 3});
+    EXPECT_EQ(Picture(small), (std::vector<std::string>{".#.", "###", ".#."}));
+}
+
+TEST_F(PlatformGraphics, ReduceToMonochromeKeepsOnlyPureWhite)
+{
+    TBitmap b(3, 1);
+    b.SetPixel(0, 0, clWhite);
+    b.SetPixel(1, 0, RGB(254, 255, 255));
+    b.SetPixel(2, 0, clBlack);
+    b.ReduceToMonochrome();
+    EXPECT_EQ(b.PixelFormat(), pf1bit);
+    EXPECT_EQ(Picture(b), (std::vector<std::string>{".##"}));
+}
+
+TEST(StringListTest, NotifiesAfterEachChangeOrOnceForAGroup)
+{
+    TStringList l;
+    int notices = 0;
+    l.SetOnChange([&](TObject*) { ++notices; });
+    l.Add("a");
+    l.Insert(0, "b");
+    l.Put(1, "c");
+    l.Delete(0);
+    EXPECT_EQ(notices, 4);
+    l.BeginUpdate();
+    l.Add("x");
+    l.BeginUpdate();
+    l.Add("y");
+    l.EndUpdate();
+    EXPECT_EQ(notices, 4);
+    l.EndUpdate();
+    EXPECT_EQ(notices, 5);
+    l.Assign(TStringList{"p", "q"});
+    EXPECT_EQ(notices, 6);
+    EXPECT_EQ(l.Items(), (std::vector<std::string>{"p", "q"}));
+    EXPECT_THROW(l.Delete(5), std::out_of_range);
+}
+
+struct Watcher : TComponent {
+    using TComponent::TComponent;
+    std::vector<TComponent*> removed;
+    void Notification(TComponent* c, TOperation op) override
+    {
+        TComponent::Notification(c, op);
+        if (op == opRemove)
+            removed.push_back(c);
+    }
+};
+
+TEST(ComponentTest, OwnerDestroysItsComponentsAndNoticesGoToTheOthers)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    auto* a = new Watcher(owner.get());
+    auto* b = new TComponent(owner.get());
+    delete b;
+    ASSERT_EQ(a->removed.size(), 1u);
+    EXPECT_EQ(a->removed[0], b);
+    EXPECT_EQ(owner->ComponentCount(), 1);
+
+    Watcher outsider(nullptr);
+    auto* c = new TComponent(owner.get());
+    outsider.FreeNotification(c);
+    owner.reset(); // destroys a and c
+    ASSERT_EQ(outsider.removed.size(), 1u);
+    EXPECT_EQ(outsider.removed[0], c);
+}
+
+TEST(TimerTest, ManualClockFiresArmedTimersAndRestartsCountdowns)
+{
+    TManualTimerService clock;
+    SetTimerService(&clock);
+    std::vector<std::uint64_t> ticks;
+    {
+        TTimer t(nullptr);
+        SetTimerService(nullptr);
+        t.SetInterval(100);
+        t.SetOnTimer([&](TObject*) { ticks.push_back(clock.Now()); });
+        clock.Advance(250);
+        EXPECT_EQ(ticks, (std::vector<std::uint64_t>{100, 200}));
+        t.SetInterval(50); // restarts from 250
+        clock.Advance(60);
+        EXPECT_EQ(ticks.back(), 300u);
+        t.SetInterval(0);
+        clock.Advance(1000);
+        EXPECT_EQ(ticks.size(), 3u);
+        t.SetInterval(10);
+        t.SetEnabled(false);
+        EXPECT_FALSE(clock.AdvanceToNextTick());
+        t.SetEnabled(true);
+        EXPECT_TRUE(clock.AdvanceToNextTick());
+        EXPECT_EQ(ticks.back(), clock.Now());
+    }
+    EXPECT_FALSE(clock.AdvanceToNextTick()); // a destroyed timer never fires
+}
+
+TEST_F(PlatformGraphics, AnErrorInATickReachesTheApplicationHandler)
+{
+    TManualTimerService clock;
+    SetTimerService(&clock);
+    TTimer t(nullptr);
+    SetTimerService(nullptr);
+    t.SetInterval(5);
+    t.SetOnTimer([](TObject*) { throw EConvertError("bad"); });
+    std::string shown;
+    Application().SetOnException([&](const std::exception&, const std::string& text) { shown = text; });
+    clock.Advance(5);
+    EXPECT_EQ(shown, "bad.");
+}
+
+} // namespace
+} // namespace dotlume
