@@ -61,7 +61,13 @@ void TDotlume::Paint()
 void TDotlume::DrawMatrix(TBitmap& target)
 {
     CalcGrid();
-    TBitmap dotState(FDotColumns, FDotRows, pf1bit);
+    // Only the dots that reach the surface are held: a grid of 65535 by 65535 dots would not
+    // fit in memory. The wrap-around still counts every dot of the grid.
+    const auto visible = [](std::uint16_t dots, int pitch) {
+        return pitch <= 0 ? 0 : std::min<int>(dots, (kMaxSurfaceSide + pitch - 1) / pitch);
+    };
+    TBitmap dotState(visible(FDotColumns, FPixelWidth + FPixelSpacing),
+                     visible(FDotRows, FPixelHeight + FPixelSpacing), pf1bit);
     ComposeDotState(dotState);
     RenderDots(target, dotState);
 }

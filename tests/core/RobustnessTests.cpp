@@ -48,5 +48,22 @@ TEST_F(Robustness, ImagesWithoutColumnsStayUsable)
     }
 }
 
+// A grid of 65535 by 65535 dots of one pixel: only the dots the surface shows are drawn.
+TEST_F(Robustness, HugeGridPaintsWithinTheSurface)
+{
+    TDotlume d(nullptr);
+    d.SetPixelSize(pixCustom);
+    d.SetPixelWidth(1);
+    d.SetPixelHeight(1);
+    d.SetPixelSpacing(0);
+    d.SetBounds(0, 0, 1000000, 1000000);
+    EXPECT_NO_THROW(d.Paint());
+    EXPECT_EQ(d.DotColumns(), 65535);
+    EXPECT_EQ(d.DotRows(), 65535);
+    EXPECT_EQ(d.Surface().Width(), TGraphicControl::kMaxSurfaceSide);
+    EXPECT_EQ(d.Surface().Height(), TGraphicControl::kMaxSurfaceSide);
+    EXPECT_EQ(d.Surface().Pixel(100, 100), ColorToRGB(d.DotOffColor()));
+}
+
 } // namespace
 } // namespace dotlume
