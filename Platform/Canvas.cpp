@@ -164,9 +164,28 @@ void TCanvas::Polyline(std::span<const TPoint> points)
     if (points.size() < 2)
         return;
     const std::uint32_t px = ToPixel(ColorToRGB(pen_.Color));
+    const int w = target_->Width(), h = target_->Height();
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         int x = points[i].X, y = points[i].Y;
         const int x1 = points[i + 1].X, y1 = points[i + 1].Y;
+        // Level and upright segments, as a bevel has, fill their clipped run at once: from the
+        // start point up to, not including, the end point.
+        if (y == y1 && x != x1) {
+            if (y >= 0 && y < h) {
+                const int a = std::max(0, x < x1 ? x : x1 + 1), b = std::min(w, x < x1 ? x1 : x + 1);
+                if (a < b)
+                    FillSpan(*target_, y, a, b, px);
+            }
+            continue;
+        }
+        if (x == x1 && y != y1) {
+            if (x >= 0 && x < w) {
+                const int a = std::max(0, y < y1 ? y : y1 + 1), b = std::min(h, y < y1 ? y1 : y + 1);
+                for (int j = a; j < b; ++j)
+                    FillSpan(*target_, j, x, x + 1, px);
+            }
+            continue;
+        }
         const int dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
         const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
         int err = dx + dy;

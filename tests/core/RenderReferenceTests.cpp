@@ -120,6 +120,30 @@ TBitmap RandomState(int w, int h, unsigned seed, int oneIn)
 
 class RenderReference : public PlatformTest {};
 
+TEST_F(RenderReference, LevelAndUprightLinesRunEveryWayAndClip)
+{
+    TBitmap b(5, 4);
+    b.Canvas().Pen().Color = clBlack;
+    const TPoint around[] = {{1, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0}};
+    b.Canvas().Polyline(around);
+    EXPECT_EQ(Picture(b), (std::vector<std::string>{".####", "#...#", "#...#", "#####"}));
+
+    TBitmap c(5, 4);
+    c.Canvas().Pen().Color = clBlack;
+    const TPoint across[] = {{-3, 1}, {7, 1}, {2, 5}, {2, -2}, {9, -2}};
+    c.Canvas().Polyline(across);
+    // The slanted segment from (7, 1) to (2, 5) crosses the image too.
+    TBitmap slanted(5, 4);
+    slanted.Canvas().Pen().Color = clBlack;
+    const TPoint slant[] = {{7, 1}, {2, 5}};
+    slanted.Canvas().Polyline(slant);
+    std::vector<std::string> expected = Picture(slanted);
+    for (int y = 0; y < 4; ++y)
+        expected[y][2] = '#';
+    expected[1] = "#####";
+    EXPECT_EQ(Picture(c), expected);
+}
+
 struct DotCase {
     const char* name;
     TPixelSize size;
