@@ -251,7 +251,8 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     };
     dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
                      visible(FDotRows, FPixelHeight + FPixelSpacing));
-    for (int y = 0; y < dotState.Height(); ++y)
+    // A grid without columns holds no bytes (and no data pointer) however many rows it has.
+    for (int y = 0; dotState.Pitch() > 0 && y < dotState.Height(); ++y)
         std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
     ComposeDotState(dotState);
 
