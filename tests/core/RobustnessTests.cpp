@@ -84,5 +84,20 @@ TEST_F(Robustness, DescriptionNumbersTooLargeAreDescriptionErrors)
     }
 }
 
+// Empty lines are as high as the font: with an absurd height, 256 of them make a text image of
+// no columns and hundreds of millions of rows, which must cost nothing to build or paint.
+TEST_F(Robustness, EmptyLinesInAnAbsurdFontHeight)
+{
+    TDotlume d(nullptr);
+    d.Font().SetHeight(-1000000000);
+    TStringList empty;
+    empty.SetStrings(std::vector<std::string>(kMaxLines, ""));
+    d.SetLines(empty);
+    EXPECT_EQ(d.TextImage().Width(), 0);
+    EXPECT_GT(d.TextImage().Height(), 1 << 24);
+    d.Paint();
+    EXPECT_EQ(DotPicture(d), (std::vector<std::string>(20, std::string(46, '.'))));
+}
+
 } // namespace
 } // namespace dotlume
