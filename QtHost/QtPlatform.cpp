@@ -140,12 +140,13 @@ QColor ToQColor(TColor color)
 
 void InstallQtPlatform()
 {
+    // Until a program picks a timer service, timers run on the manual clock that nobody moves.
+    if (&TimerService() == &ManualTimerService())
+        SetTimerService(&QtTimers());
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    if (&TimerService() == &ManualTimerService())
-        SetTimerService(&QtTimers());
     SetColorScheme(ColorSchemeFromPalette(QApplication::palette()));
     Application().SetMessageDlgHandler(ShowDialog);
     Application().SetOnException(ShowError);
