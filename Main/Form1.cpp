@@ -152,6 +152,14 @@ void TForm1::SetUpLook()
     ui_->FontNameCB->setEditText(QStringLiteral("Arial"));
     ui_->FontSizeCB->setCurrentIndex(0);
 
+    // The two radio buttons are one stop of the Tab key: the checked one.
+    const auto radioStop = [this] {
+        for (QRadioButton* r : {ui_->NTrspRB, ui_->TrspRB})
+            r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    radioStop();
+    connect(ui_->TrspRB, &QRadioButton::toggled, this, radioStop);
+
     ui_->Animation->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,6 +1,7 @@
 // The demo window, driven through its real controls: start state, property controls and the
 // animation controls.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,12 +56,16 @@ private:
         for (int i = 0; i < times; ++i)
             QTest::keyClick(&Ctl<QWidget>(name), key);
     }
-    // Selects a drop-down list's item with the keyboard, as a user does.
+    // Picks a drop-down list's item with the mouse from the open list, as a user does.
     void Choose(const char* name, int index)
     {
         QComboBox& box = Ctl<QComboBox>(name);
-        const int from = box.currentIndex();
-        Key(name, index > from ? Qt::Key_Down : Qt::Key_Up, std::abs(index - from));
+        box.showPopup();
+        QAbstractItemView* view = box.view();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        const QRect item = view->visualRect(view->model()->index(index, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QTRY_VERIFY(!view->isVisible());
         QCOMPARE(box.currentIndex(), index);
     }
     // Selects the whole text of an editable box, then types.
@@ -210,8 +215,8 @@ private slots:
         const QStringList expected = {"IntensityTB", "DotSizeCB", "ColorCB", "PixShapeCB", "DisplayModeCB",
                                       "FontNameCB", "FontSizeCB", "BlinkChckB", "InverseChckB", "UnderlineChckB",
                                       "StrikeChckB", "ItalicChckB", "BoldChckB", "LinesModeCB", "LinesXTB",
-                                      "LinesYTB", "BitmapModeCB", "BitmapXTB", "BitmapYTB", "NTrspRB",
-                                      "TrspRB", "IntensityTB"};
+                                      "LinesYTB", "BitmapModeCB", "BitmapXTB", "BitmapYTB", "TrspRB",
+                                      "IntensityTB"};
         QStringList seen;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
