@@ -51,7 +51,7 @@ private slots:
                 QCOMPARE(shown.pixel(x, y) & 0xFFFFFFu, s.Row32(y)[x] & 0xFFFFFFu);
     }
 
-    void frameThePaintedDisplayIsShownWithoutPaintingAgain()
+    void frameTheDisplayPaintedItselfIsShownWithoutPaintingAgain()
     {
         QtTestPlatform platform;
         QDotlumeWidget w;
@@ -125,6 +125,24 @@ private slots:
         QCOMPARE(b.Icon, QMessageBox::Critical);
         QCOMPARE(b.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(platform.boxes[1].Text, QStringLiteral("Ends in a stop."));
+    }
+
+    void errorsWhileAnErrorBoxIsOpenDoNotStackBoxes()
+    {
+        QtTestPlatform platform;
+        int nested = 0;
+        SetMessageBoxRunner([&](QMessageBox& box) {
+            platform.boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+            // A tick inside the box's modal loop fails again.
+            if (nested++ == 0)
+                Application().Guard([] { throw Exception("again"); });
+            return int(QMessageBox::Ok);
+        });
+        Application().Guard([] { throw Exception("first"); });
+        QCOMPARE(platform.boxes.size(), std::size_t(1));
+        QCOMPARE(platform.boxes[0].Text, QStringLiteral("first."));
+        Application().Guard([] { throw Exception("later"); });
+        QCOMPARE(platform.boxes.size(), std::size_t(2));
     }
 
     void messageDlgShowsItsButtonsAndAnswers_data()
