@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "QtHost/QDotlumeWidget.h"
 #include "QtTestSupport.h"
@@ -29,6 +30,33 @@ private slots:
         QCOMPARE(QSize(d.Width(), d.Height()), QSize(98, 50));
         QCOMPARE(w->geometry(), QRect(10, 20, 98, 50));
         QCOMPARE(w->sizeHint(), QSize(98, 50));
+    }
+
+    void widgetInALayoutKeepsItsFittedSize()
+    {
+        QtTestPlatform platform;
+        QWidget parent;
+        auto* layout = new QVBoxLayout(&parent);
+        layout->setContentsMargins(7, 9, 7, 9);
+        auto* w = new QDotlumeWidget;
+        layout->addWidget(w);
+        TDotlume& d = w->display();
+        d.SetBounds(0, 0, 100, 50);
+        parent.resize(400, 300);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        w->grab();
+        QTRY_COMPARE(w->size(), QSize(98, 50));
+        QCOMPARE(QSize(d.Width(), d.Height()), QSize(98, 50));
+        // The control stands where the layout put the widget.
+        QCOMPARE(QPoint(d.Left(), d.Top()), w->pos());
+        QVERIFY(w->pos() != QPoint(0, 0));
+        // Resized from outside, it fits itself to whole dots at the next paint.
+        w->resize(130, 80);
+        QCOMPARE(d.Width(), 130);
+        w->grab();
+        QCOMPARE(QSize(d.Width(), d.Height()), QSize(128, 80));
+        QCOMPARE(w->size(), QSize(128, 80));
     }
 
     void paintRequestRunsPaintAndShowsTheSurface()
