@@ -107,6 +107,14 @@ private slots:
         QVERIFY(Ctl<QLabel>("Label2").isHidden());
         for (const char* g : {"Look", "Animation", "LinesGB", "BitmapGB"})
             QVERIFY(Ctl<QGroupBox>(g).isVisible());
+        // Resizing the window moves and resizes nothing.
+        const QRect display = form_->Dotlume1Widget().geometry();
+        const QRect bitmapGroup = Ctl<QWidget>("BitmapGB").geometry();
+        form_->resize(900, 500);
+        form_->resize(500, 200);
+        QCOMPARE(form_->Dotlume1Widget().geometry(), display);
+        QCOMPARE(Ctl<QWidget>("BitmapGB").geometry(), bitmapGroup);
+        QCOMPARE(bitmapGroup, QRect(562, -1, 198, 145));
     }
 
     void displayStartsWithItsStoredValuesStill()
@@ -571,6 +579,21 @@ private slots:
         QCOMPARE(QPoint(D().ScrollX(), D().ScrollY()), QPoint(5, 6));
         Click("CycleSpB"); // already linked: changes nothing
         QCOMPARE(cycle->CurrentLine(), std::int16_t(6));
+    }
+
+    void linkingAnotherAnimatorWhileRunningRestartsTheCountdown()
+    {
+        Click("GoSpB");
+        platform_->clock.Advance(30);
+        Click("CycleSpB");
+        std::uint64_t due = 0;
+        QVERIFY(platform_->clock.NextDue(D().AnimationTimer(), due));
+        QCOMPARE(due, platform_->clock.Now() + 51);
+        // The same animator again: the countdown goes on.
+        platform_->clock.Advance(20);
+        Click("CycleSpB");
+        QVERIFY(platform_->clock.NextDue(D().AnimationTimer(), due));
+        QCOMPARE(due, platform_->clock.Now() + 31);
     }
 
     void flashingLeavesTheSliderAlone()
