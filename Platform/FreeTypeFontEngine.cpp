@@ -324,31 +324,38 @@ const TGlyph& TFreeTypeFontEngine::Impl::Glyph(TStyledFont& font, std::uint8_t c
 void TFreeTypeFontEngine::Impl::Draw(TTextMask& mask, TStyledFont& font, std::string_view text)
 {
     const TSizedFace& sized = *font.Sized;
-    mask.Height = sized.CellHeight();
-    mask.Width = 0;
-    for (char c : text)
-        mask.Width += Glyph(font, static_cast<std::uint8_t>(c)).Advance;
-    mask.Coverage.assign(static_cast<std::size_t>(mask.Width) * mask.Height, 0);
-
-    int pen = 0;
+    // The mask spans the advances and whatever the glyphs overhang on either side.
+    int advance = 0, left = 0, right = 0;
     for (char c : text) {
         const TGlyph& g = Glyph(font, static_cast<std::uint8_t>(c));
-        // Each glyph stays inside its own cell, as the next cell would paint over it anyway.
-        const int cellRight = pen + g.Advance;
+        if (g.Width > 0) {
+            left = std::min(left, advance + g.Left);
+            right = std::max(right, advance + g.Left + g.Width);
+        }
+        advance += g.Advance;
+    }
+    right = std::max(right, advance);
+    mask.Left = left;
+    mask.Width = right - left;
+    mask.Height = sized.CellHeight();
+    mask.Coverage.assign(static_cast<std::size_t>(mask.Width) * mask.Height, 0);
+
+    int pen = -left;
+    for (char c : text) {
+        const TGlyph& g = Glyph(font, static_cast<std::uint8_t>(c));
         const int x0 = pen + g.Left, y0 = sized.Ascent - g.Top;
-        const int xa = std::max(x0, pen), xb = std::min(x0 + g.Width, cellRight);
         const int ya = std::max(y0, 0), yb = std::min(y0 + g.Height, mask.Height);
         for (int y = ya; y < yb; ++y) {
             const std::uint8_t* src = g.Coverage.data() + static_cast<std::size_t>(y - y0) * g.Width;
-            std::uint8_t* dst = mask.Coverage.data() + static_cast<std::size_t>(y) * mask.Width;
-            for (int x = xa; x < xb; ++x)
-                dst[x] = std::max(dst[x], src[x - x0]);
+            std::uint8_t* dst = mask.Coverage.data() + static_cast<std::size_t>(y) * mask.Width + x0;
+            for (int x = 0; x < g.Width; ++x)
+                dst[x] = std::max(dst[x], src[x]);
         }
-        pen = cellRight;
+        pen += g.Advance;
     }
-    const auto line = [&mask](int top, int thickness) {
+    const auto line = [&](int top, int thickness) {
         for (int y = std::max(0, top); y < std::min(mask.Height, top + thickness); ++y)
-            std::fill_n(mask.Coverage.begin() + static_cast<std::ptrdiff_t>(y) * mask.Width, mask.Width, 255);
+            std::fill_n(mask.Coverage.begin() + static_cast<std::ptrdiff_t>(y) * mask.Width - left, advance, 255);
     };
     if (font.Underline)
         line(sized.UnderlineTop, sized.UnderlineThickness);
