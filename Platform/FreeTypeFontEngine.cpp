@@ -156,29 +156,32 @@ bool MatchFamily(const std::string& family, bool bold, bool italic, bool fixed, 
         return false;
     FcChar8* file = nullptr;
     FcChar8* matchedFamily = nullptr;
-    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    int index = 0;
     const bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
     if (ok) {
         out.File = reinterpret_cast<const char*>(file);
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        out.Index = index;
         if (FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch && matchedFamily)
             out.Family = reinterpret_cast<const char*>(matchedFamily);
-        out.Index = index;
-        out.Embolden = bold && weight < FC_WEIGHT_DEMIBOLD;
-        out.Oblique = italic && slant == FC_SLANT_ROMAN;
     }
     FcPatternDestroy(match);
     return ok;
 }
 
-bool Openable(FT_Library lib, const TResolvedFace& face)
+// Opens the face once to see that it can be drawn at any size, and whether it is bold or italic
+// itself; the match's own weight and slant may already be edited for synthesis.
+bool Inspect(FT_Library lib, TResolvedFace& face, bool bold, bool italic)
 {
     FT_Face f = nullptr;
     if (!lib || FT_New_Face(lib, face.File.c_str(), face.Index, &f) != 0)
         return false;
     const bool scalable = FT_IS_SCALABLE(f);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    const bool isBold = (f->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
+    const bool isItalic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    face.Embolden = bold && !isBold;
+    face.Oblique = italic && !isItalic;
     FT_Done_Face(f);
     return scalable;
 }
@@ -193,9 +196,9 @@ const TResolvedFace& TFreeTypeFontEngine::Impl::Resolve(const std::string& name,
     // fontconfig substitutes a face for a missing family; when even that cannot be opened, the
     // fallback family stands in, and failing that a face of no glyphs.
     TResolvedFace face;
-    if (!(MatchFamily(name, bold, italic, fixed, face) && Openable(Library, face))) {
+    if (!(MatchFamily(name, bold, italic, fixed, face) && Inspect(Library, face, bold, italic))) {
         face = {};
-        if (!(MatchFamily(kFallbackFamily, bold, italic, fixed, face) && Openable(Library, face)))
+        if (!(MatchFamily(kFallbackFamily, bold, italic, fixed, face) && Inspect(Library, face, bold, italic)))
             face = {};
     }
     return Resolved.emplace(key, std::move(face)).first->second;
