@@ -3,8 +3,192 @@
 #include "Dotlume/Dotlume.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dotlume {
+
+namespace {
+
+// Where dots go: window pixel (x, y) is pixel (x + OX, y + OY) of a 32-bit image. Only window
+// pixels in [X0, X1) by [Y0, Y1) are written, and those all lie inside the image.
+struct TDotWindow {
+    TBitmap* Image;
+    int OX, OY;
+    int X0, Y0, X1, Y1;
+
+    bool Empty() const { return X0 >= X1 || Y0 >= Y1; }
+    // Index with x + OX.
+    std::uint32_t* Row(int y) const { return Image->Row32(y + OY); }
+};
+
+struct TDotGeometry {
+    int PixelWidth, PixelHeight, Spacing;
+    int Columns, Rows;
+};
+
+bool DrawsDots(const TDotWindow& win, const TDotGeometry& g)
+{
+    return g.PixelWidth > 0 && g.PixelHeight > 0 && g.PixelWidth + g.Spacing > 0 && g.PixelHeight + g.Spacing > 0 &&
+           g.Columns > 0 && g.Rows > 0 && !win.Empty();
+}
+
+// Whether window row y lies in a row of dots, which its strip overwrites whole.
+bool InDotRow(int y, const TDotGeometry& g)
+{
+    const int vp = g.PixelHeight + g.Spacing;
+    if (y < 0)
+        return false;
+    const int r = std::min(g.Rows - 1, y / vp);
+    return y - r * vp < g.PixelHeight;
+}
+
+// Fills the frame with the background colour, except the spans that strips of dots overwrite.
+void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g, TColor background)
+{
+    TCanvas& fc = frame.Canvas();
+    fc.Brush().Color = background;
+    if (!win.Image || !DrawsDots(win, g)) {
+        fc.FillRect(fc.ClipRect());
+        return;
+    }
+    const int w = frame.Width();
+    for (int y = 0; y < frame.Height(); ++y) {
+        const int wy = y - win.OY;
+        if (wy >= win.Y0 && wy < win.Y1 && InDotRow(wy, g)) {
+            fc.FillRect({0, y, win.X0 + win.OX, y + 1});
+            fc.FillRect({win.X1 + win.OX, y, w, y + 1});
+        } else {
+            fc.FillRect({0, y, w, y + 1});
+        }
+    }
+}
+
+void DrawBevel(TBitmap& frame, TLCDBorder style)
+{
+    if (style == bsNone)
+        return;
+    const int w = frame.Width(), h = frame.Height();
+    const bool lowered = style == bsLowered;
+    const TPoint first[] = {{w - 1, 0}, {w - 1, h - 1}, {-1, h - 1}};
+    const TPoint second[] = {{w - 1, 0}, {0, 0}, {0, h - 1}};
+    TCanvas& fc = frame.Canvas();
+    fc.Pen().Color = lowered ? clBtnHighlight : clBtnShadow;
+    fc.Polyline(first);
+    fc.Pen().Color = lowered ? clBtnShadow : clBtnHighlight;
+    fc.Polyline(second);
+}
+
+// Copies pixels [a, b) of a source row to pixels [a, b) of a destination row; a few pixels are
+// common (one cell), so a plain loop beats a call to memcpy.
+inline void CopyPixels(std::uint32_t* dst, const std::uint32_t* src, int n)
+{
+    if (n >= 16) {
+        std::memcpy(dst, src, static_cast<std::size_t>(n) * 4);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        dst[i] = src[i];
+}
+
+// One-pixel dots without overlap: every dot is a single pixel that the strip left unlit, so a
+// byte of the dot-state row becomes eight pixel selects with no branch per dot.
+void LightOnePixelRow(std::uint32_t* row, const std::uint8_t* bits, int columns, int pitch, std::uint32_t on)
+{
+    const int whole = columns / 8;
+    for (int i = 0; i < whole; ++i) {
+        const unsigned b = bits[i];
+        if (b == 0xFF)
+            continue;
+        std::uint32_t* q = row + static_cast<std::ptrdiff_t>(8 * i) * pitch;
+        if (pitch == 1) {
+            for (int k = 0; k < 8; ++k)
+                q[k] = (b & (0x80u >> k)) ? q[k] : on;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                q[k * pitch] = (b & (0x80u >> k)) ? q[k * pitch] : on;
+        }
+    }
+    for (int c = 8 * whole; c < columns; ++c)
+        if (!(bits[c >> 3] & (0x80u >> (c & 7))))
+            row[static_cast<std::ptrdiff_t>(c) * pitch] = on;
+}
+
+// Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
+// unlit cells, then each lit cell over it, walking each byte from its last column to its first.
+void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeometry& g, int stripWidth,
+                  TColor background, TPixelShape shape, TColor on, TColor off, TPaintImages& images)
+{
+    const int pw = g.PixelWidth, ph = g.PixelHeight, ps = g.Spacing;
+    const int p = pw + ps, vp = ph + ps;
+    if (!DrawsDots(win, g))
+        return;
+
+    TBitmap& lit = images.LitCell;
+    TBitmap& unlit = images.UnlitCell;
+    lit.SetSize(pw, ph);
+    unlit.SetSize(pw, ph);
+    DrawDotCell(lit, shape, on, off);
+    DrawDotCell(unlit, shape, off, off);
+
+    TBitmap& strip = images.Strip;
+    strip.SetSize(stripWidth, ph);
+    TCanvas& sc = strip.Canvas();
+    sc.Brush().Color = background;
+    sc.FillRect(sc.ClipRect());
+    sc.CopyRect({0, 0, pw, ph}, unlit.Canvas(), {0, 0, pw, ph});
+    // Double the run of unlit cells until it spans the strip.
+    for (long long m = p;;) {
+        const int mi = static_cast<int>(m);
+        sc.CopyRect({mi, 0, 2 * mi - ps, ph}, sc, {0, 0, mi - ps, ph});
+        m *= 2;
+        if (m >= stripWidth)
+            break;
+    }
+
+    const int x0 = win.X0, x1 = std::min(win.X1, stripWidth);
+    const int bytes = (g.Columns + 7) / 8;
+    const bool onePixel = pw == 1 && ph == 1 && ps >= 0 && x0 == 0;
+    const std::uint32_t onePx = lit.Row32(0)[0];
+    // Columns whose cell starts inside the window, for the one-pixel rows.
+    const int shown = std::min(g.Columns, x1 <= 0 ? 0 : (x1 - 1) / p + 1);
+    for (int r = 0; r < g.Rows; ++r) {
+        const int top = r * vp;
+        if (top >= win.Y1)
+            break;
+        const int j0 = std::max(top, win.Y0), j1 = std::min(top + ph, win.Y1);
+        if (j0 >= j1)
+            continue;
+        for (int j = j0; j < j1; ++j)
+            if (x1 > x0)
+                std::memcpy(win.Row(j) + x0 + win.OX, strip.Row32(j - top) + x0, static_cast<std::size_t>(x1 - x0) * 4);
+
+        const std::uint8_t* bits = dotState.ScanLine(r);
+        if (onePixel) {
+            LightOnePixelRow(win.Row(j0) + win.OX, bits, shown, p, onePx);
+            continue;
+        }
+        for (int i = 0; i < bytes; ++i) {
+            const unsigned b = bits[i];
+            if (b == 0xFF)
+                continue;
+            // From column 8i + 7 down to 8i, so that later cells cover earlier ones as the
+            // walk goes.
+            for (int bit = 0; bit < 8; ++bit) {
+                const int c = 8 * i + 7 - bit;
+                if ((b >> bit) & 1 || c >= g.Columns)
+                    continue;
+                const int x = c * p;
+                const int a = std::max(x, x0), e = std::min(x + pw, win.X1);
+                if (a >= e)
+                    continue;
+                for (int j = j0; j < j1; ++j)
+                    CopyPixels(win.Row(j) + a + win.OX, lit.Row32(j - top) + (a - x), e - a);
+            }
+        }
+    }
+}
+
+} // namespace
 
 void DrawDotCell(TBitmap& cell, TPixelShape shape, TColor dotColor, TColor backColor)
 {
@@ -29,92 +213,70 @@ void TDotlume::Paint()
         return;
     const int w = std::clamp(Width(), 0, kMaxSurfaceSide);
     const int h = std::clamp(Height(), 0, kMaxSurfaceSide);
-    TBitmap frame(w, h);
-    TCanvas& fc = frame.Canvas();
-    fc.Brush().Color = FColor;
-    fc.FillRect(fc.ClipRect());
-
-    if (FBorderStyle != bsNone) {
-        const bool lowered = FBorderStyle == bsLowered;
-        const TPoint first[] = {{w - 1, 0}, {w - 1, h - 1}, {-1, h - 1}};
-        const TPoint second[] = {{w - 1, 0}, {0, 0}, {0, h - 1}};
-        fc.Pen().Color = lowered ? clBtnHighlight : clBtnShadow;
-        fc.Polyline(first);
-        fc.Pen().Color = lowered ? clBtnShadow : clBtnHighlight;
-        fc.Polyline(second);
-    }
-
+    TBitmap& frame = FPaintImages.Frame;
+    frame.SetSize(w, h);
     if (Enabled()) {
-        const int bs = FBorderSpace;
-        TBitmap dotArea(std::max(0, w - 2 * bs), std::max(0, h - 2 * bs));
-        dotArea.Canvas().Brush().Color = FColor;
-        dotArea.Canvas().FillRect(dotArea.Canvas().ClipRect());
-        DrawMatrix(dotArea);
-        // CalcGrid may have changed the size: copy the block the new size covers.
-        BitBlt(fc, bs, bs, Width() - 2 * bs, Height() - 2 * bs, dotArea.Canvas(), 0, 0);
+        DrawMatrix(frame);
+    } else {
+        FillBackground(frame, {}, {}, FColor);
+        DrawBevel(frame, FBorderStyle);
     }
-
-    BitBlt(Canvas(), 0, 0, Width(), Height(), fc, 0, 0);
+    BitBlt(Canvas(), 0, 0, Width(), Height(), frame.Canvas(), 0, 0);
     SurfaceChanged();
 }
 
-void TDotlume::DrawMatrix(TBitmap& target)
+void TDotlume::DrawMatrix(TBitmap& frame)
 {
+    // The dot area is drawn in place: what a separate dot-area image copied into the frame at
+    // (BorderSpace, BorderSpace) would leave there, cut to the size that CalcGrid fits.
+    const int bs = FBorderSpace;
+    const int areaWidth = std::max(0, frame.Width() - 2 * bs);
+    const int areaHeight = std::max(0, frame.Height() - 2 * bs);
     CalcGrid();
-    TBitmap dotState(FDotColumns, FDotRows, pf1bit);
+    const TDotWindow win{&frame, bs, bs, std::max(0, -bs), std::max(0, -bs),
+                         std::min({areaWidth, Width() - 2 * bs, frame.Width() - bs}),
+                         std::min({areaHeight, Height() - 2 * bs, frame.Height() - bs})};
+
+    TBitmap& dotState = FPaintImages.DotState;
+    if (dotState.PixelFormat() != pf1bit)
+        dotState.SetPixelFormat(pf1bit);
+    TCanvas& dc = dotState.Canvas();
+    dc.SetCopyMode(SRCCOPY);
+    dc.Brush().Color = clWhite;
+    dc.Pen().Color = clBlack;
+    // Only the dots that reach the surface are held: a grid of 65535 by 65535 dots would not
+    // fit in memory. The wrap-around still counts every dot of the grid.
+    const auto visible = [](std::uint16_t dots, int pitch) {
+        return pitch <= 0 ? 0 : std::min<int>(dots, (kMaxSurfaceSide + pitch - 1) / pitch);
+    };
+    dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
+                     visible(FDotRows, FPixelHeight + FPixelSpacing));
+    for (int y = 0; y < dotState.Height(); ++y)
+        std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
     ComposeDotState(dotState);
-    RenderDots(target, dotState);
+
+    const TDotGeometry g{FPixelWidth, FPixelHeight, FPixelSpacing, std::min<int>(FDotColumns, dotState.Width()),
+                         std::min<int>(FDotRows, dotState.Height())};
+    // Each pixel is written once where possible: the background only where no strip of dots
+    // will lie, the bevel, then the dots.
+    FillBackground(frame, win, g, FColor);
+    DrawBevel(frame, FBorderStyle);
+    if (bs <= 0 && !win.Empty()) {
+        // The area covers the border lines.
+        frame.Canvas().Brush().Color = FColor;
+        frame.Canvas().FillRect({win.X0 + bs, win.Y0 + bs, win.X1 + bs, win.Y1 + bs});
+    }
+    RenderWindow(win, dotState, g, areaWidth, FColor, FPixelShape, FDotOnColor, FDotOffColor, FPaintImages);
 }
 
 void TDotlume::RenderDots(TBitmap& target, const TBitmap& dotState)
 {
-    const int pw = FPixelWidth, ph = FPixelHeight, ps = FPixelSpacing;
-    const int p = pw + ps;
-    const int columns = std::min<int>(FDotColumns, dotState.Width());
-    const int rows = std::min<int>(FDotRows, dotState.Height());
-    if (pw <= 0 || ph <= 0 || p <= 0 || ph + ps <= 0 || columns == 0 || rows == 0)
-        return;
-
-    TBitmap lit(pw, ph), unlit(pw, ph);
-    DrawDotCell(lit, FPixelShape, FDotOnColor, FDotOffColor);
-    DrawDotCell(unlit, FPixelShape, FDotOffColor, FDotOffColor);
-
-    const int tw = target.Width();
-    TBitmap strip(tw, ph);
-    TCanvas& sc = strip.Canvas();
-    sc.Brush().Color = FColor;
-    sc.FillRect(sc.ClipRect());
-    sc.CopyRect({0, 0, pw, ph}, unlit.Canvas(), {0, 0, pw, ph});
-    // Double the run of unlit cells until it spans the target.
-    for (long long m = p;;) {
-        const int mi = static_cast<int>(m);
-        sc.CopyRect({mi, 0, 2 * mi - ps, ph}, sc, {0, 0, mi - ps, ph});
-        m *= 2;
-        if (m >= tw)
-            break;
-    }
-
-    TCanvas& tc = target.Canvas();
-    const int bytes = (columns + 7) / 8;
-    for (int r = 0; r < rows; ++r) {
-        const int y = r * (ph + ps);
-        tc.CopyRect({0, y, tw, y + ph}, sc, {0, 0, tw, ph});
-        const std::uint8_t* bits = dotState.ScanLine(r);
-        for (int i = 0; i < bytes; ++i) {
-            const std::uint8_t b = bits[i];
-            if (b == 0xFF)
-                continue;
-            // From column 8i + 7 down to 8i, so that later cells cover earlier ones as the
-            // walk goes.
-            for (int bit = 0; bit < 8; ++bit) {
-                const int c = 8 * i + 7 - bit;
-                if ((b >> bit) & 1 || c >= columns)
-                    continue;
-                const int x = c * p;
-                tc.CopyRect({x, y, x + pw, y + ph}, lit.Canvas(), {0, 0, pw, ph});
-            }
-        }
-    }
+    if (target.PixelFormat() != pf32bit)
+        return; // dots are colour
+    const TDotWindow win{&target, 0, 0, 0, 0, target.Width(), target.Height()};
+    const TDotGeometry g{FPixelWidth, FPixelHeight, FPixelSpacing, std::min<int>(FDotColumns, dotState.Width()),
+                         std::min<int>(FDotRows, dotState.Height())};
+    RenderWindow(win, dotState, g, target.Width(), FColor, FPixelShape, FDotOnColor, FDotOffColor, FPaintImages);
 }
 
 } // namespace dotlume

@@ -72,6 +72,16 @@ struct TAnimCommand {
 
 class TVEDIridozav;
 
+// The images of a paint. Every paint redraws them from scratch; they outlive it only so that
+// their memory is reused instead of allocated and cleared again.
+struct TPaintImages {
+    TBitmap Frame;
+    TBitmap DotState;
+    TBitmap LitCell;
+    TBitmap UnlitCell;
+    TBitmap Strip;
+};
+
 using TEndCodeEvent = std::function<void(TVEDIridozav* sender)>;
 using TLineExecutedEvent = std::function<void(TVEDIridozav* sender, std::uint16_t lineNumber)>;
 
@@ -200,7 +210,8 @@ private:
 
     void CalcGrid();
     void CalcDotColors();
-    void DrawMatrix(TBitmap& target);
+    // Fills the dot area of the frame, inside BorderSpace and cut to the fitted size.
+    void DrawMatrix(TBitmap& frame);
     // The composition half of DrawMatrix: lights the dots of the text image and the bitmap.
     void ComposeDotState(TBitmap& dotState);
     // The rendering half: every pixel of dotState becomes an unlit or a lit dot on target.
@@ -254,6 +265,7 @@ private:
     std::int8_t FPixelSpacing = 0;
     std::int8_t FPixelWidth = 0;
     TSpecialEffects FSpecialEffects;
+    TPaintImages FPaintImages;
 };
 
 // Paints a cell image: background, then the dot shape over the whole cell.

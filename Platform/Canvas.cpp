@@ -50,6 +50,26 @@ void PutBit(std::uint8_t* row, int x, bool white)
         row[x >> 3] &= static_cast<std::uint8_t>(~mask);
 }
 
+// One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d,
+// a destination byte at a time (SRCAND keeps a bit white only where both are white).
+void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, int srcBytes, bool and_)
+{
+    const auto byteAt = [&](int i) -> unsigned { return i >= 0 && i < srcBytes ? s[i] : 0xFFu; };
+    const int first = dx >> 3, last = (dx + w - 1) >> 3;
+    const int shift = sx - dx; // source bit = destination bit + shift
+    for (int k = first; k <= last; ++k) {
+        const int lo = std::max(dx, 8 * k), hi = std::min(dx + w, 8 * k + 8);
+        const unsigned mask = (0xFFu >> (lo - 8 * k)) & (0xFFu << (8 * k + 8 - hi)) & 0xFFu;
+        const int bit = 8 * k + shift; // source bit under the byte's first bit
+        const int q = bit >> 3, r = bit & 7;
+        const unsigned v = r == 0 ? byteAt(q) : (((byteAt(q) << 8) | byteAt(q + 1)) >> (8 - r)) & 0xFFu;
+        if (and_)
+            d[k] = static_cast<std::uint8_t>(d[k] & (v | ~mask));
+        else
+            d[k] = static_cast<std::uint8_t>((d[k] & ~mask) | (v & mask));
+    }
+}
+
 // Copies w by h pixels from (sx, sy) of src to (dx, dy) of dst; all of it lies inside both.
 void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
 {
@@ -77,6 +97,8 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
                 const std::uint32_t px = Bit(s, sx + i) ? 0xFFFFFFu : 0u;
                 d32[i] = and_ ? (d32[i] & px) : px;
             }
+        } else if (src1 && &dst != &src) {
+            CopyBitRow(d, dx, s, sx, w, src.Pitch(), and_);
         } else {
             const auto* s32 = reinterpret_cast<const std::uint32_t*>(s);
             const bool backwards = &dst == &src && dy == sy && dx > sx;
@@ -164,9 +186,28 @@ void TCanvas::Polyline(std::span<const TPoint> points)
     if (points.size() < 2)
         return;
     const std::uint32_t px = ToPixel(ColorToRGB(pen_.Color));
+    const int w = target_->Width(), h = target_->Height();
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         int x = points[i].X, y = points[i].Y;
         const int x1 = points[i + 1].X, y1 = points[i + 1].Y;
+        // Level and upright segments, as a bevel has, fill their clipped run at once: from the
+        // start point up to, not including, the end point.
+        if (y == y1 && x != x1) {
+            if (y >= 0 && y < h) {
+                const int a = std::max(0, x < x1 ? x : x1 + 1), b = std::min(w, x < x1 ? x1 : x + 1);
+                if (a < b)
+                    FillSpan(*target_, y, a, b, px);
+            }
+            continue;
+        }
+        if (x == x1 && y != y1) {
+            if (x >= 0 && x < w) {
+                const int a = std::max(0, y < y1 ? y : y1 + 1), b = std::min(h, y < y1 ? y1 : y + 1);
+                for (int j = a; j < b; ++j)
+                    FillSpan(*target_, j, x, x + 1, px);
+            }
+            continue;
+        }
         const int dx = std::abs(x1 - x), dy = -std::abs(y1 - y);
         const int sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
         int err = dx + dy;

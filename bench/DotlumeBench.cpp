@@ -1,0 +1,60 @@
+// Painting and animating a display, against the cost of writing its frame once.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/BenchDisplays.h"
+
+namespace dotlume::bench {
+namespace {
+
+// The floor: one copy of a frame of w by h 32-bit pixels.
+void FrameMemcpy(benchmark::State& state, int w, int h)
+{
+    const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+    std::vector<std::uint8_t> src(bytes, 0x5A), dst(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape)
+{
+    const auto d = MakeDemoDisplay(size, shape);
+    for (auto _ : state) {
+        d->Paint();
+        benchmark::DoNotOptimize(d->Surface().ScanLine(0));
+    }
+    state.counters["dots"] = d->DotColumns() * d->DotRows();
+}
+
+void PaintLarge(benchmark::State& state)
+{
+    const auto d = MakeLargeDisplay();
+    for (auto _ : state) {
+        d->Paint();
+        benchmark::DoNotOptimize(d->Surface().ScanLine(0));
+    }
+    state.counters["dots"] = d->DotColumns() * d->DotRows();
+}
+
+[[maybe_unused]] const bool registered = [] {
+    benchmark::RegisterBenchmark("memcpy/755x215", FrameMemcpy, 755, 215)->UseRealTime();
+    benchmark::RegisterBenchmark("memcpy/3840x2160", FrameMemcpy, 3840, 2160)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/square2x2", PaintDemo, pix2x2, psSquare)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/round2x2", PaintDemo, pix2x2, psRound)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/square7x7", PaintDemo, pix7x7, psSquare)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/round7x7", PaintDemo, pix7x7, psRound)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/3840x2160/1x1", PaintLarge)->UseRealTime();
+    return true;
+}();
+
+} // namespace
+} // namespace dotlume::bench
+
+BENCHMARK_MAIN();

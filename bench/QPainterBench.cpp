@@ -1,0 +1,59 @@
+// What a Qt programmer writes by hand: a QPainter on a QImage, one call per dot.
+
+#include <benchmark/benchmark.h>
+
+#include <QBrush>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include "bench/BenchDisplays.h"
+
+namespace dotlume::bench {
+namespace {
+
+QColor ToQColor(TColor c)
+{
+    const TColor rgb = ColorToRGB(c);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+enum class DotCall { FillRect, DrawEllipse };
+
+// The same grid, colours and lit dots as the display, painted by QPainter one dot at a time.
+void QPainterDots(benchmark::State& state, TPixelShape shape, DotCall call)
+{
+    const auto d = MakeDemoDisplay(pix2x2, shape);
+    const auto lit = LitDots(*d);
+    const int pw = d->PixelWidth(), ph = d->PixelHeight(), ps = d->PixelSpacing(), bs = d->BorderSpace();
+    const QColor background = ToQColor(d->Color()), on = ToQColor(d->DotOnColor()), off = ToQColor(d->DotOffColor());
+    const QBrush onBrush(on), offBrush(off);
+    QImage image(d->Width(), d->Height(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(background);
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        for (int r = 0; r < d->DotRows(); ++r)
+            for (int c = 0; c < d->DotColumns(); ++c) {
+                const QRect cell(bs + c * (pw + ps), bs + r * (ph + ps), pw, ph);
+                if (call == DotCall::FillRect) {
+                    p.fillRect(cell, lit[r][c] ? on : off);
+                } else {
+                    p.setBrush(lit[r][c] ? onBrush : offBrush);
+                    p.drawEllipse(cell);
+                }
+            }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["dots"] = d->DotColumns() * d->DotRows();
+}
+
+[[maybe_unused]] const bool registered = [] {
+    benchmark::RegisterBenchmark("qpainter/fillRect/demo2x2", QPainterDots, psSquare, DotCall::FillRect)->UseRealTime();
+    benchmark::RegisterBenchmark("qpainter/drawEllipse/demo2x2", QPainterDots, psRound, DotCall::DrawEllipse)->UseRealTime();
+    return true;
+}();
+
+} // namespace
+} // namespace dotlume::bench
