@@ -1,7 +1,12 @@
 #include "Tools/GifWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include <gif_lib.h>
@@ -101,10 +106,16 @@ void GifWriter::Fail(const std::string& what, int code)
 
 void GifWriter::Open(int width, int height, const std::vector<std::uint32_t>& palette)
 {
+    // Opened here rather than by giflib, which would make the file readable by its owner only.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        throw ToolError(path_ + ": cannot write the GIF: " + std::strerror(errno));
     int code = 0;
-    gif_ = EGifOpenFileName(path_.c_str(), false, &code);
-    if (!gif_)
+    gif_ = EGifOpenFileHandle(fd, &code);
+    if (!gif_) {
+        ::close(fd);
         Fail("cannot open the file", code);
+    }
     EGifSetGifVersion(gif_, true);
     width_ = width;
     height_ = height;
