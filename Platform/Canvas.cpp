@@ -76,6 +76,12 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
     const bool dst1 = dst.PixelFormat() == pf1bit;
     const bool src1 = src.PixelFormat() == pf1bit;
     const bool and_ = mode == SRCAND;
+    if (!dst1 && !src1 && !and_ && &dst != &src && dx == 0 && sx == 0 && w == dst.Width() && w == src.Width() &&
+        dst.Pitch() == src.Pitch()) {
+        // Whole rows of equal images: one run of memory, as a frame reaching the surface is.
+        std::memcpy(dst.ScanLine(dy), src.ScanLine(sy), static_cast<std::size_t>(h) * dst.Pitch());
+        return;
+    }
     // Rows may belong to the same image; walk them in the direction that never reads a row
     // already overwritten.
     const bool down = &dst != &src || dy <= sy;
