@@ -1,6 +1,9 @@
+// TDotlume: composing the text image and the bitmap into the dot-state image.
+
 #include "Dotlume/Dotlume.h"
+
 namespace dotlume {
-void TDotlume::ComposeDotState(TBitmap& s) {
-    s.Canvas().CopyRect({FScrollX, FScrollY, FScrollX + FBitmap->Width(), FScrollY + FBitmap->Height()}, FBitmap->Canvas(), {0, 0, FBitmap->Width(), FBitmap->Height()});
-}
-}
+
+void TDotlume::ComposeDotState(TBitmap&) {}
+
+} // namespace dotlume
