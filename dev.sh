@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev nlohmann-json3-dev libpng-dev libgif-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 install_missing() {

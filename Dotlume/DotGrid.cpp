@@ -10,12 +10,12 @@ namespace {
 
 // Whole dots of the given pitch in a span; 0 when the pitch is not positive or the quotient is
 // negative, at most what an unsigned 16-bit count holds.
-std::uint16_t DotCount(int span, int dotSize, int spacing)
+std::uint16_t DotCount(long long span, int dotSize, int spacing)
 {
     const long long pitch = static_cast<long long>(dotSize) + spacing;
     if (pitch <= 0)
         return 0;
-    const long long n = (static_cast<long long>(span) + spacing) / pitch; // truncates toward zero
+    const long long n = (span + spacing) / pitch; // truncates toward zero
     if (n <= 0)
         return 0;
     return static_cast<std::uint16_t>(std::min<long long>(n, 65535));
@@ -34,8 +34,9 @@ void TDotlume::CalcGrid()
         FPixelWidth = static_cast<std::int8_t>(FPixelSize);
         FPixelHeight = static_cast<std::int8_t>(FPixelSize);
     }
-    FDotColumns = DotCount(Width() - 2 * FBorderSpace, FPixelWidth, FPixelSpacing);
-    FDotRows = DotCount(Height() - 2 * FBorderSpace, FPixelHeight, FPixelSpacing);
+    // In 64 bits: a control may be as wide as an int holds, in either direction.
+    FDotColumns = DotCount(static_cast<long long>(Width()) - 2 * FBorderSpace, FPixelWidth, FPixelSpacing);
+    FDotRows = DotCount(static_cast<long long>(Height()) - 2 * FBorderSpace, FPixelHeight, FPixelSpacing);
     FFitWidth = FitSize(FDotColumns, FPixelWidth, FPixelSpacing, FBorderSpace);
     FFitHeight = FitSize(FDotRows, FPixelHeight, FPixelSpacing, FBorderSpace);
     SetWidth(FFitWidth);

@@ -272,7 +272,13 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     dc.SetCopyMode(SRCCOPY);
     dc.Brush().Color = clWhite;
     dc.Pen().Color = clBlack;
-    dotState.SetSize(FDotColumns, FDotRows);
+    // Only the dots that reach the surface are held: a grid of 65535 by 65535 dots would not
+    // fit in memory. The wrap-around still counts every dot of the grid.
+    const auto visible = [](std::uint16_t dots, int pitch) {
+        return pitch <= 0 ? 0 : std::min<int>(dots, (kMaxSurfaceSide + pitch - 1) / pitch);
+    };
+    dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
+                     visible(FDotRows, FPixelHeight + FPixelSpacing));
     for (int y = 0; y < dotState.Height(); ++y)
         std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
     ComposeDotState(dotState);

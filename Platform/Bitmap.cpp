@@ -70,6 +70,9 @@ void TBitmap::SetSize(int width, int height)
                 std::memcpy(r32, ScanLine(y), static_cast<std::size_t>(keep) * 4);
             std::fill(r32 + keep, r32 + width, px);
         } else {
+            // A row of width 0 has no bytes, and an image of no bytes has no data pointer.
+            if (newPitch == 0)
+                continue;
             std::memset(row, white ? 0xFF : 0x00, static_cast<std::size_t>(newPitch));
             const std::uint8_t* old = keep > 0 ? ScanLine(y) : nullptr;
             for (int x = 0; x < keep; ++x)

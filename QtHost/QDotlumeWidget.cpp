@@ -1,0 +1,159 @@
+#include "QtHost/QDotlumeWidget.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "QtHost/QtPlatform.h"
+
+namespace dotlume {
+
+// Hears when the display goes, so that a display destroyed by an outside owner leaves the
+// widget empty rather than dangling.
+class QDotlumeWidget::Watch : public TComponent {
+public:
+    Watch(QDotlumeWidget& widget, TDotlume& display) : TComponent(nullptr), widget_(widget)
+    {
+        FreeNotification(&display);
+    }
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == opRemove && component == widget_.display_)
+            widget_.display_ = nullptr;
+    }
+
+private:
+    QDotlumeWidget& widget_;
+};
+
+namespace {
+
+TMouseButton ButtonOf(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::RightButton: return TMouseButton::mbRight;
+    case Qt::MiddleButton: return TMouseButton::mbMiddle;
+    default: return TMouseButton::mbLeft;
+    }
+}
+
+} // namespace
+
+QDotlumeWidget::QDotlumeWidget(QWidget* parent) : QWidget(parent)
+{
+    ownOwner_ = std::make_unique<TComponent>(nullptr);
+    Attach(ownOwner_.get());
+}
+
+QDotlumeWidget::QDotlumeWidget(TComponent* owner, QWidget* parent) : QWidget(parent)
+{
+    if (!owner) {
+        ownOwner_ = std::make_unique<TComponent>(nullptr);
+        owner = ownOwner_.get();
+    }
+    Attach(owner);
+}
+
+QDotlumeWidget::~QDotlumeWidget()
+{
+    Detach();
+    ownOwner_.reset();
+}
+
+void QDotlumeWidget::Attach(TComponent* owner)
+{
+    InstallQtPlatform();
+    // The control paints every pixel of its rectangle.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    display_ = new TDotlume(owner);
+    watch_ = std::make_unique<Watch>(*this, *display_);
+    display_->SetHost(this);
+    BoundsChanged(*display_);
+}
+
+void QDotlumeWidget::Detach()
+{
+    if (display_)
+        display_->SetHost(nullptr);
+    watch_.reset();
+}
+
+QSize QDotlumeWidget::sizeHint() const
+{
+    if (!display_)
+        return {0, 0};
+    return {display_->Width(), display_->Height()};
+}
+
+void QDotlumeWidget::BoundsChanged(TGraphicControl& control)
+{
+    setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
+    updateGeometry();
+}
+
+void QDotlumeWidget::Invalidate(TGraphicControl& control)
+{
+    if (isHidden() == control.Visible())
+        setVisible(control.Visible());
+    paintRequested_ = true;
+    update();
+}
+
+void QDotlumeWidget::SurfaceChanged(TGraphicControl&) { update(); }
+
+void QDotlumeWidget::paintEvent(QPaintEvent*)
+{
+    if (!display_)
+        return;
+    if (paintRequested_) {
+        paintRequested_ = false;
+        Application().Guard([this] { display_->Paint(); });
+        if (!display_)
+            return;
+    }
+    const TBitmap& surface = display_->Surface();
+    if (surface.Empty() || surface.PixelFormat() != pf32bit)
+        return;
+    // Rows are 0x00RRGGBB words: exactly RGB32, shown without a copy.
+    const QImage image(surface.ScanLine(0), surface.Width(), surface.Height(), surface.Pitch(),
+                       QImage::Format_RGB32);
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+}
+
+void QDotlumeWidget::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = true;
+    if (display_ && display_->OnMouseDown) {
+        const QPoint p = event->position().toPoint();
+        Application().Guard([&] { display_->OnMouseDown(display_, ButtonOf(event->button()), p.x(), p.y()); });
+    }
+}
+
+void QDotlumeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (display_ && display_->OnMouseUp)
+        Application().Guard([&] { display_->OnMouseUp(display_, ButtonOf(event->button()), p.x(), p.y()); });
+    const bool click = pressed_ && rect().contains(p) && event->button() == Qt::LeftButton;
+    pressed_ = false;
+    if (click && display_ && display_->OnClick)
+        Application().Guard([&] { display_->OnClick(display_); });
+}
+
+void QDotlumeWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (display_ && display_->OnMouseMove) {
+        const QPoint p = event->position().toPoint();
+        Application().Guard([&] { display_->OnMouseMove(display_, p.x(), p.y()); });
+    }
+}
+
+void QDotlumeWidget::mouseDoubleClickEvent(QMouseEvent*)
+{
+    if (display_ && display_->OnDblClick)
+        Application().Guard([&] { display_->OnDblClick(display_); });
+}
+
+} // namespace dotlume

@@ -1,0 +1,154 @@
+#include "QtHost/QtPlatform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QTimer>
+
+#include "Platform/Application.h"
+
+namespace dotlume {
+
+namespace {
+
+TMessageBoxRunner& Runner()
+{
+    static TMessageBoxRunner runner;
+    return runner;
+}
+
+int RunBox(QMessageBox& box)
+{
+    if (Runner())
+        return Runner()(box);
+    return box.exec();
+}
+
+TColor FromQColor(const QColor& c)
+{
+    return RGB(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+               static_cast<std::uint8_t>(c.blue()));
+}
+
+QMessageBox::Icon IconFor(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonMap {
+    TMsgDlgBtn Button;
+    QMessageBox::StandardButton Qt;
+    TModalResult Result;
+};
+
+constexpr ButtonMap kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},          {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},             {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+};
+
+TModalResult ShowDialog(const TMessageDlgCall& call)
+{
+    QMessageBox box(IconFor(call.Type), QString::fromStdString(Application().Title()),
+                    QString::fromUtf8(call.Text.c_str()), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    for (const ButtonMap& b : kButtons)
+        if (call.Buttons.contains(b.Button))
+            box.addButton(b.Qt);
+    const int answer = RunBox(box);
+    for (const ButtonMap& b : kButtons)
+        if (answer == b.Qt)
+            return b.Result;
+    // Closed without a button: the answer of Cancel, as the platform gives it.
+    return mrCancel;
+}
+
+void ShowError(const std::exception&, const std::string& shownText)
+{
+    // Messages are UTF-8 (the conversion error's French text included).
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Application().Title()),
+                    QString::fromUtf8(shownText.c_str()), QMessageBox::Ok, QApplication::activeWindow());
+    RunBox(box);
+}
+
+} // namespace
+
+QtTimerService::~QtTimerService()
+{
+    for (auto& [timer, qtimer] : timers_)
+        delete qtimer;
+}
+
+void QtTimerService::Arm(TTimer& timer, std::uint32_t intervalMs)
+{
+    QTimer*& q = timers_[&timer];
+    if (!q) {
+        q = new QTimer;
+        q->setTimerType(Qt::PreciseTimer);
+        TTimer* t = &timer;
+        // Fire runs the handler through the application's guard: nothing escapes into Qt.
+        QObject::connect(q, &QTimer::timeout, q, [t] { t->Fire(); });
+    }
+    q->start(static_cast<int>(std::min<std::uint32_t>(intervalMs, INT32_MAX)));
+}
+
+void QtTimerService::Disarm(TTimer& timer)
+{
+    auto it = timers_.find(&timer);
+    if (it == timers_.end())
+        return;
+    // A timer may be disarmed from inside its own tick: delete the QTimer later.
+    it->second->stop();
+    it->second->deleteLater();
+    timers_.erase(it);
+}
+
+QtTimerService& QtTimers()
+{
+    static QtTimerService service;
+    return service;
+}
+
+TColorScheme ColorSchemeFromPalette(const QPalette& p)
+{
+    TColorScheme s = ClassicColorScheme();
+    const auto set = [&s](TSysColor index, const QColor& c) { s[static_cast<int>(index)] = FromQColor(c); };
+    set(TSysColor::BtnFace, p.color(QPalette::Active, QPalette::Button));
+    set(TSysColor::BtnShadow, p.color(QPalette::Active, QPalette::Dark));
+    set(TSysColor::BtnHighlight, p.color(QPalette::Active, QPalette::Light));
+    set(TSysColor::WindowText, p.color(QPalette::Active, QPalette::WindowText));
+    // The border of an inactive window is drawn in the window colour of the inactive group.
+    set(TSysColor::InactiveBorder, p.color(QPalette::Inactive, QPalette::Window));
+    return s;
+}
+
+void SetMessageBoxRunner(TMessageBoxRunner runner) { Runner() = std::move(runner); }
+
+QColor ToQColor(TColor color)
+{
+    const TColor rgb = ColorToRGB(color);
+    return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+void InstallQtPlatform()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    if (&TimerService() == &ManualTimerService())
+        SetTimerService(&QtTimers());
+    SetColorScheme(ColorSchemeFromPalette(QApplication::palette()));
+    Application().SetMessageDlgHandler(ShowDialog);
+    Application().SetOnException(ShowError);
+}
+
+} // namespace dotlume

@@ -1,0 +1,48 @@
+#pragma once
+// Puts the platform layer on Qt: timers on QTimer, the colour scheme from the palette, message
+// dialogs and the error box as QMessageBox.
+
+#include <functional>
+#include <map>
+
+#include <QColor>
+
+#include "Platform/Color.h"
+#include "Platform/Timer.h"
+
+class QMessageBox;
+class QPalette;
+class QTimer;
+
+namespace dotlume {
+
+// One QTimer per armed TTimer; ticks arrive as events of the GUI thread's loop.
+class QtTimerService : public ITimerService {
+public:
+    ~QtTimerService() override;
+    void Arm(TTimer& timer, std::uint32_t intervalMs) override;
+    void Disarm(TTimer& timer) override;
+
+private:
+    std::map<TTimer*, QTimer*> timers_;
+};
+
+QtTimerService& QtTimers();
+
+// Installs the Qt timer service (unless the program chose another one), the colour scheme of
+// QApplication::palette(), MessageDlg and the application's error box. Needs a QApplication;
+// later calls do nothing. QDotlumeWidget calls it, so an embedder need not.
+void InstallQtPlatform();
+
+// The system scheme that a palette stands for.
+TColorScheme ColorSchemeFromPalette(const QPalette& palette);
+
+// Runs a finished message box and returns the button pressed. The default runs it modally;
+// tests put in a runner that records the box and answers at once.
+using TMessageBoxRunner = std::function<int(QMessageBox& box)>;
+void SetMessageBoxRunner(TMessageBoxRunner runner);
+
+// 0x00BBGGRR (system colours resolved) to QColor.
+QColor ToQColor(TColor color);
+
+} // namespace dotlume
