@@ -79,8 +79,7 @@ void DrawBevel(TBitmap& frame, TLCDBorder style)
     fc.Polyline(second);
 }
 
-// Copies pixels [a, b) of a source row to pixels [a, b) of a destination row; a few pixels are
-// common (one cell), so a plain loop beats a call to memcpy.
+// Copies n pixels. Most cells are a few pixels wide, where a plain loop beats a call to memcpy.
 inline void CopyPixels(std::uint32_t* dst, const std::uint32_t* src, int n)
 {
     if (n >= 16) {

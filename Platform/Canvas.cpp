@@ -15,7 +15,10 @@ void FillSpan(TBitmap& bmp, int y, int x0, int x1, std::uint32_t px)
 {
     if (bmp.PixelFormat() == pf32bit) {
         std::uint32_t* row = bmp.Row32(y);
-        std::fill(row + x0, row + x1, px);
+        if (px == (px & 0xFFu) * 0x01010101u) // black, white, any grey of equal bytes
+            std::memset(row + x0, static_cast<int>(px & 0xFFu), static_cast<std::size_t>(x1 - x0) * 4);
+        else
+            std::fill(row + x0, row + x1, px);
         return;
     }
     std::uint8_t* row = bmp.ScanLine(y);
