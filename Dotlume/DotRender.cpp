@@ -278,7 +278,7 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     };
     dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
                      visible(FDotRows, FPixelHeight + FPixelSpacing));
-    for (int y = 0; y < dotState.Height(); ++y)
+    for (int y = 0; !dotState.Empty() && y < dotState.Height(); ++y)
         std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
     ComposeDotState(dotState);
 
