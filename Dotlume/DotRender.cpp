@@ -278,8 +278,9 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     };
     dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
                      visible(FDotRows, FPixelHeight + FPixelSpacing));
-    for (int y = 0; !dotState.Empty() && y < dotState.Height(); ++y)
-        std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
+    if (dotState.Pitch() > 0)
+        for (int y = 0; y < dotState.Height(); ++y)
+            std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
     ComposeDotState(dotState);
 
     const TDotGeometry g{FPixelWidth, FPixelHeight, FPixelSpacing, std::min<int>(FDotColumns, dotState.Width()),
