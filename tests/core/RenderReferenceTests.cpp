@@ -273,6 +273,8 @@ TEST_F(RenderReference, PaintMatchesThePlainFrame)
         {"no dot area", [](TDotlume& d) { d.SetBorderSpace(30); d.SetBounds(0, 0, 50, 40); }},
         {"no border", [&](TDotlume& d) { d.SetBorderStyle(bsNone); d.SetBounds(0, 0, 61, 22); picture(d); }},
         {"disabled", [](TDotlume& d) { d.SetEnabled(false); d.SetBounds(0, 0, 40, 20); }},
+        {"one pixel", [](TDotlume& d) { d.SetBorderSpace(0); d.SetPixelSize(pix1x1); d.SetPixelSpacing(0); d.SetBounds(0, 0, 1, 1); }},
+        {"a thin line", [](TDotlume& d) { d.SetBorderSpace(0); d.SetBounds(0, 0, 7, 2); }},
     };
     for (const PaintCase& c : cases) {
         SCOPED_TRACE(c.name);
