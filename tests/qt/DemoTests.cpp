@@ -383,6 +383,9 @@ private slots:
         TypeInto("FontNameCB", "a", false);
         QCOMPARE(box.currentText(), QStringLiteral("Arial"));
         QCOMPARE(D().Font().Name(), std::string("Arial"));
+        // An item picked from the list.
+        Choose("FontNameCB", 4);
+        QCOMPARE(D().Font().Name(), std::string("Georgia"));
     }
 
     void effectBoxes_data()
