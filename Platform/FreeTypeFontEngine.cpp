@@ -111,6 +111,8 @@ struct TFreeTypeFontEngine::Impl {
     std::map<TResolveKey, TResolvedFace> Resolved;
     std::map<TSizeKey, std::unique_ptr<TSizedFace>> Sized;
     std::map<TStyleKey, std::unique_ptr<TStyledFont>> Styled;
+    TStyledFont* Last = nullptr;
+    TStyleKey LastKey;
 
     explicit Impl(TGlyphRendering r) : Rendering(r)
     {
@@ -260,10 +262,17 @@ TSizedFace& TFreeTypeFontEngine::Impl::Size(const TResolvedFace& resolved, int h
 TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& spec)
 {
     const bool fixed = spec.Pitch == fpFixed;
-    const TStyleKey key{spec.Name, spec.Height, spec.Style.bits(), fixed};
-    if (auto it = Styled.find(key); it != Styled.end())
-        return *it->second;
+    // A text is measured and drawn in the same font several times in a row.
+    if (Last && spec.Height == std::get<1>(LastKey) && spec.Style.bits() == std::get<2>(LastKey) &&
+        fixed == std::get<3>(LastKey) && spec.Name == std::get<0>(LastKey))
+        return *Last;
+    TStyleKey key{spec.Name, spec.Height, spec.Style.bits(), fixed};
+    if (auto it = Styled.find(key); it != Styled.end()) {
+        LastKey = std::move(key);
+        return *(Last = it->second.get());
+    }
     if (Styled.size() >= kMaxCachedFonts) {
+        Last = nullptr;
         Styled.clear();
         Sized.clear();
     }
@@ -272,7 +281,9 @@ TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& spec)
     font->Sized = &Size(*font->Resolved, spec.Height);
     font->Underline = spec.Style.contains(fsUnderline);
     font->StrikeOut = spec.Style.contains(fsStrikeOut);
-    return *Styled.emplace(key, std::move(font)).first->second;
+    Last = Styled.emplace(key, std::move(font)).first->second.get();
+    LastKey = std::move(key);
+    return *Last;
 }
 
 const TGlyph& TFreeTypeFontEngine::Impl::Glyph(TStyledFont& font, std::uint8_t ch)
