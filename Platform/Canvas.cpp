@@ -15,7 +15,10 @@ void FillSpan(TBitmap& bmp, int y, int x0, int x1, std::uint32_t px)
 {
     if (bmp.PixelFormat() == pf32bit) {
         std::uint32_t* row = bmp.Row32(y);
-        std::fill(row + x0, row + x1, px);
+        if (px == (px & 0xFFu) * 0x01010101u) // black, white, any grey of equal bytes
+            std::memset(row + x0, static_cast<int>(px & 0xFFu), static_cast<std::size_t>(x1 - x0) * 4);
+        else
+            std::fill(row + x0, row + x1, px);
         return;
     }
     std::uint8_t* row = bmp.ScanLine(y);
@@ -76,6 +79,12 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
     const bool dst1 = dst.PixelFormat() == pf1bit;
     const bool src1 = src.PixelFormat() == pf1bit;
     const bool and_ = mode == SRCAND;
+    if (!dst1 && !src1 && !and_ && &dst != &src && dx == 0 && sx == 0 && w == dst.Width() && w == src.Width() &&
+        dst.Pitch() == src.Pitch()) {
+        // Whole rows of equal images: one run of memory, as a frame reaching the surface is.
+        std::memcpy(dst.ScanLine(dy), src.ScanLine(sy), static_cast<std::size_t>(h) * dst.Pitch());
+        return;
+    }
     // Rows may belong to the same image; walk them in the direction that never reads a row
     // already overwritten.
     const bool down = &dst != &src || dy <= sy;
