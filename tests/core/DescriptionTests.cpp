@@ -97,6 +97,7 @@ TEST_F(Description, DemoLoadsTheStoredDisplayAndItsSixAnimators)
     EXPECT_TRUE(Application().RecordedErrors().empty());
 }
 
+// The demo's file is kept exactly as the saver writes it.
 TEST_F(Description, DemoSavesBackToItsOwnText)
 {
     const std::string demo = DemoDescription();
