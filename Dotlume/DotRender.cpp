@@ -3,6 +3,7 @@
 #include "Dotlume/Dotlume.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace dotlume {
@@ -78,8 +79,7 @@ void DrawBevel(TBitmap& frame, TLCDBorder style)
     fc.Polyline(second);
 }
 
-// Copies pixels [a, b) of a source row to pixels [a, b) of a destination row; a few pixels are
-// common (one cell), so a plain loop beats a call to memcpy.
+// Copies n pixels. Most cells are a few pixels wide, where a plain loop beats a call to memcpy.
 inline void CopyPixels(std::uint32_t* dst, const std::uint32_t* src, int n)
 {
     if (n >= 16) {
@@ -90,24 +90,43 @@ inline void CopyPixels(std::uint32_t* dst, const std::uint32_t* src, int n)
         dst[i] = src[i];
 }
 
-// One-pixel dots without overlap: every dot is a single pixel that the strip left unlit, so a
-// byte of the dot-state row becomes eight pixel selects with no branch per dot.
-void LightOnePixelRow(std::uint32_t* row, const std::uint8_t* bits, int columns, int pitch, std::uint32_t on)
+// For each byte of dot states, eight words: all ones where the dot is unlit (bit 1).
+const std::array<std::array<std::uint32_t, 8>, 256> kUnlitMasks = [] {
+    std::array<std::array<std::uint32_t, 8>, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            t[b][k] = (b >> (7 - k)) & 1u ? ~0u : 0u;
+    return t;
+}();
+
+// One-pixel dots without overlap: each dot is one pixel, the strip's where it is unlit and the
+// lit colour where it is lit, so a byte of dot states becomes eight pixel selects with no
+// branch per dot. Writes pixels [0, columns * pitch) of the row; the caller copies the rest.
+void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint8_t* bits, int columns, int pitch,
+                 std::uint32_t on)
 {
     const int whole = columns / 8;
-    for (int i = 0; i < whole; ++i) {
-        const unsigned b = bits[i];
-        if (b == 0xFF)
-            continue;
-        std::uint32_t* q = row + static_cast<std::ptrdiff_t>(8 * i) * pitch;
-        if (pitch == 1) {
+    if (pitch == 1) {
+        for (int i = 0; i < whole; ++i) {
+            const auto& keep = kUnlitMasks[bits[i]];
+            std::uint32_t* q = row + 8 * i;
+            const std::uint32_t* t = strip + 8 * i;
             for (int k = 0; k < 8; ++k)
-                q[k] = (b & (0x80u >> k)) ? q[k] : on;
-        } else {
+                q[k] = (t[k] & keep[k]) | (on & ~keep[k]);
+        }
+    } else {
+        std::memcpy(row, strip, static_cast<std::size_t>(whole) * 8 * pitch * 4);
+        for (int i = 0; i < whole; ++i) {
+            if (bits[i] == 0xFF)
+                continue;
+            const auto& keep = kUnlitMasks[bits[i]];
+            std::uint32_t* q = row + static_cast<std::ptrdiff_t>(8 * i) * pitch;
             for (int k = 0; k < 8; ++k)
-                q[k * pitch] = (b & (0x80u >> k)) ? q[k * pitch] : on;
+                q[k * pitch] = (q[k * pitch] & keep[k]) | (on & ~keep[k]);
         }
     }
+    const int done = 8 * whole * pitch;
+    std::memcpy(row + done, strip + done, static_cast<std::size_t>(columns * pitch - done) * 4);
     for (int c = 8 * whole; c < columns; ++c)
         if (!(bits[c >> 3] & (0x80u >> (c & 7))))
             row[static_cast<std::ptrdiff_t>(c) * pitch] = on;
@@ -158,15 +177,23 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
         const int j0 = std::max(top, win.Y0), j1 = std::min(top + ph, win.Y1);
         if (j0 >= j1)
             continue;
+        const std::uint8_t* bits = dotState.ScanLine(r);
+        if (onePixel) {
+            // Whole pitches first, then the strip's tail and a last dot that starts in it.
+            std::uint32_t* row = win.Row(j0) + win.OX;
+            const std::uint32_t* stripRow = strip.Row32(0);
+            const int n = std::min(shown, x1 / p);
+            OnePixelRow(row, stripRow, bits, n, p, onePx);
+            std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(x1 - n * p) * 4);
+            for (int c = n; c < shown; ++c)
+                if (!(bits[c >> 3] & (0x80u >> (c & 7))))
+                    row[c * p] = onePx;
+            continue;
+        }
         for (int j = j0; j < j1; ++j)
             if (x1 > x0)
                 std::memcpy(win.Row(j) + x0 + win.OX, strip.Row32(j - top) + x0, static_cast<std::size_t>(x1 - x0) * 4);
 
-        const std::uint8_t* bits = dotState.ScanLine(r);
-        if (onePixel) {
-            LightOnePixelRow(win.Row(j0) + win.OX, bits, shown, p, onePx);
-            continue;
-        }
         for (int i = 0; i < bytes; ++i) {
             const unsigned b = bits[i];
             if (b == 0xFF)
@@ -251,9 +278,9 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     };
     dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
                      visible(FDotRows, FPixelHeight + FPixelSpacing));
-    if (dotState.Pitch() > 0)
-        for (int y = 0; y < dotState.Height(); ++y)
-            std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
+    // A grid without columns holds no bytes (and no data pointer) however many rows it has.
+    for (int y = 0; dotState.Pitch() > 0 && y < dotState.Height(); ++y)
+        std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
     ComposeDotState(dotState);
 
     const TDotGeometry g{FPixelWidth, FPixelHeight, FPixelSpacing, std::min<int>(FDotColumns, dotState.Width()),
@@ -263,9 +290,13 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     FillBackground(frame, win, g, FColor);
     DrawBevel(frame, FBorderStyle);
     if (bs <= 0 && !win.Empty()) {
-        // The area covers the border lines.
-        frame.Canvas().Brush().Color = FColor;
-        frame.Canvas().FillRect({win.X0 + bs, win.Y0 + bs, win.X1 + bs, win.Y1 + bs});
+        // The area covers the border lines: give back its background where the bevel went.
+        const TRect area{win.X0 + bs, win.Y0 + bs, win.X1 + bs, win.Y1 + bs};
+        const int w = frame.Width(), h = frame.Height();
+        TCanvas& fc = frame.Canvas();
+        fc.Brush().Color = FColor;
+        for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
+            fc.FillRect(line.Intersected(area));
     }
     RenderWindow(win, dotState, g, areaWidth, FColor, FPixelShape, FDotOnColor, FDotOffColor, FPaintImages);
 }

@@ -15,7 +15,10 @@ void FillSpan(TBitmap& bmp, int y, int x0, int x1, std::uint32_t px)
 {
     if (bmp.PixelFormat() == pf32bit) {
         std::uint32_t* row = bmp.Row32(y);
-        std::fill(row + x0, row + x1, px);
+        if (px == (px & 0xFFu) * 0x01010101u) // black, white, any grey of equal bytes
+            std::memset(row + x0, static_cast<int>(px & 0xFFu), static_cast<std::size_t>(x1 - x0) * 4);
+        else
+            std::fill(row + x0, row + x1, px);
         return;
     }
     std::uint8_t* row = bmp.ScanLine(y);
@@ -76,6 +79,12 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
     const bool dst1 = dst.PixelFormat() == pf1bit;
     const bool src1 = src.PixelFormat() == pf1bit;
     const bool and_ = mode == SRCAND;
+    if (!dst1 && !src1 && !and_ && &dst != &src && dx == 0 && sx == 0 && w == dst.Width() && w == src.Width() &&
+        dst.Pitch() == src.Pitch()) {
+        // Whole rows of equal images: one run of memory, as a frame reaching the surface is.
+        std::memcpy(dst.ScanLine(dy), src.ScanLine(sy), static_cast<std::size_t>(h) * dst.Pitch());
+        return;
+    }
     // Rows may belong to the same image; walk them in the direction that never reads a row
     // already overwritten.
     const bool down = &dst != &src || dy <= sy;
@@ -240,22 +249,32 @@ int TCanvas::TextHeight(std::string_view text) { return FontEngine().TextHeight(
 
 void TCanvas::TextOut(int x, int y, std::string_view text)
 {
-    const TTextMask mask = FontEngine().Render(TFontSpec::Of(font_), text);
-    FillClipped(*target_, {x, y, x + mask.Width, y + mask.Height}, brush_.Color);
+    IFontEngine& engine = FontEngine();
+    const TFontSpec spec = TFontSpec::Of(font_);
+    const TTextMask mask = engine.Render(spec, text);
+    FillClipped(*target_, {x, y, x + engine.TextWidth(spec, text), y + mask.Height}, brush_.Color);
+    // Glyphs that overhang the cell draw beyond it, as far as the image reaches.
+    const int ox = x + mask.Left;
+    const int i0 = std::max(0, -ox), i1 = std::min(mask.Width, target_->Width() - ox);
+    const int j0 = std::max(0, -y), j1 = std::min(mask.Height, target_->Height() - y);
     const TColor ink = ColorToRGB(font_.Color());
-    const TColor back = ColorToRGB(brush_.Color);
-    const int x0 = std::max(0, -x), x1 = std::min(mask.Width, target_->Width() - x);
-    const int y0 = std::max(0, -y), y1 = std::min(mask.Height, target_->Height() - y);
-    for (int j = y0; j < y1; ++j) {
+    const bool colour = target_->PixelFormat() == pf32bit;
+    for (int j = j0; j < j1; ++j) {
         const std::uint8_t* cov = mask.Coverage.data() + static_cast<std::size_t>(j) * mask.Width;
-        for (int i = x0; i < x1; ++i) {
+        for (int i = i0; i < i1; ++i) {
             const unsigned a = cov[i];
             if (a == 0)
                 continue;
+            // Partial coverage blends over what lies beneath, as a smoothed glyph edge does.
+            const TColor back = target_->Pixel(ox + i, y + j);
             const auto mix = [a](unsigned f, unsigned b) { return static_cast<std::uint8_t>((f * a + b * (255 - a) + 127) / 255); };
-            const TColor c = RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)),
-                                 mix(GetBValue(ink), GetBValue(back)));
-            target_->SetPixel(x + i, y + j, c);
+            const TColor c = a == 255 ? ink
+                                      : RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)),
+                                            mix(GetBValue(ink), GetBValue(back)));
+            if (colour)
+                target_->Row32(y + j)[ox + i] = ToPixel(c);
+            else
+                target_->SetPixel(ox + i, y + j, c);
         }
     }
 }
