@@ -320,13 +320,14 @@ TEST_F(RenderTool, GifDelaysFollowTheScriptAndTheRunEndsWhenTheAnimationStops)
     EXPECT_EQ(g.Delays, (std::vector<int>{12, 20, 3}));
 }
 
-TEST_F(RenderTool, AScriptErrorIsReportedAndTheRunGoesOn)
+TEST_F(RenderTool, AScriptErrorIsReportedAndItsTickGivesTheLastFrame)
 {
-    const auto desc = Write("error.json", Scrolled(R"(["[HorzScroll(x); ]"])", true));
-    const Result r = Run({"--ticks", "1", "--png", P("last.png"), desc.string()});
+    const auto desc = Write("error.json", Scrolled(R"(["[HorzScroll(1); ]", "[HorzScroll(x); ]"])", true));
+    const Result r = Run({"--ticks", "5", "--gif", P("a.gif"), "--png", P("last.png"), desc.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
-    EXPECT_NE(r.Err.find("'x' n'est pas une valeur enti"), std::string::npos) << r.Err;
-    EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{"#...", "....", "...."}));
+    EXPECT_NE(r.Err.find("error.json: animation error: 'x' n'est pas une valeur enti"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadGif(P("a.gif")).Frames, 3);
+    EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{".#..", "....", "...."}));
 }
 
 struct ExitCase {
