@@ -2,14 +2,110 @@
 
 #include "Dotlume/Dotlume.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace dotlume {
 
-void TDotlume::AnimationTick(TObject*) {}
+namespace {
 
-void TDotlume::HorzScroll(std::int8_t amount) { FScrollX += amount; }
+// CurrentLine is 16 bits wide: lines from 32768 on cannot be reached.
+constexpr int kAddressableLines = 32768;
 
-void TDotlume::VertScroll(std::int8_t amount) { FScrollY += amount; }
+std::int32_t SaturatedAdd(std::int32_t a, std::int8_t b)
+{
+    const std::int64_t sum = std::int64_t{a} + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
 
-void TDotlume::Reset(TResetMode) {}
+std::int8_t LowByte(std::int32_t v) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(v & 0xFF)); }
+
+// The index of the last line the script position can reach, -1 for an empty script.
+int LastLine(const TVEDIridozav& a) { return std::min(a.Code().Count(), kAddressableLines) - 1; }
+
+} // namespace
+
+void TDotlume::AnimationTick(TObject*)
+{
+    TVEDIridozav* const animator = FVEDIridozav;
+    if (!animator)
+        return;
+
+    // A position outside the script (below 0 after a jump, or behind the end of a shortened
+    // script) restarts it at line 0.
+    const TStrings& code = animator->Code();
+    int index = animator->CurrentLine();
+    if (index < 0 || index > LastLine(*animator))
+        index = 0;
+    const std::string line = code.Count() > 0 ? code.Strings(index) : std::string();
+
+    std::vector<TAnimCommand> commands(static_cast<std::size_t>(std::min(CountChar(line, ';'), 255)));
+    try {
+        ParseCodeLine(line, commands.data(), static_cast<std::uint8_t>(commands.size()));
+    } catch (const EConvertError&) {
+        // The line stays where it is; running on would report the same error at every tick.
+        SetAnimationEnabled(false);
+        throw;
+    }
+    if (index != animator->CurrentLine())
+        animator->SetCurrentLine(static_cast<std::int16_t>(index));
+
+    for (const TAnimCommand& c : commands) {
+        if (c.Name == "horzscroll") {
+            HorzScroll(LowByte(c.Arg));
+        } else if (c.Name == "vertscroll") {
+            VertScroll(LowByte(c.Arg));
+        } else if (c.Name == "setintensity") {
+            SetIntensity(LowByte(c.Arg));
+        } else if (c.Name == "animationdelay") {
+            SetAnimationDelay(static_cast<std::uint32_t>(c.Arg));
+        } else if (c.Name == "gotoline") {
+            const std::int64_t target = std::min<std::int64_t>(c.Arg, animator->Code().Count());
+            animator->SetCurrentLine(static_cast<std::int16_t>(std::clamp<std::int64_t>(
+                target, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max())));
+        } else if (c.Name == "resetdisplay") {
+            Reset(rmDisplay);
+        }
+    }
+
+    // Handlers run from copies: one that destroys the animator must not destroy itself.
+    if (const TLineExecutedEvent onLine = animator->OnLineExecuted())
+        onLine(animator, static_cast<std::uint16_t>(animator->CurrentLine()));
+
+    // A handler that unlinked, replaced or destroyed the animator ends its part of the tick;
+    // the next tick starts with whatever is linked then.
+    if (FVEDIridozav == animator) {
+        if (animator->Code().Count() > 0 && animator->CurrentLine() == LastLine(*animator)) {
+            animator->SetCurrentLine(0);
+            if (!FAnimationRepeating)
+                SetAnimationEnabled(false);
+            if (const TEndCodeEvent onEnd = animator->OnEndCode())
+                onEnd(animator);
+        } else {
+            animator->SetCurrentLine(static_cast<std::int16_t>(std::min(animator->CurrentLine() + 1, 32767)));
+        }
+    }
+
+    FBlinkPhase = !FBlinkPhase;
+    if (FSpecialEffects.contains(spBlink) && FDisplayMode != dmBitmap)
+        BuildTextImage();
+    Paint();
+}
+
+void TDotlume::HorzScroll(std::int8_t amount) { FScrollX = SaturatedAdd(FScrollX, amount); }
+
+void TDotlume::VertScroll(std::int8_t amount) { FScrollY = SaturatedAdd(FScrollY, amount); }
+
+void TDotlume::Reset(TResetMode mode)
+{
+    if (mode == rmDisplay || mode == rmDisplayAndCode) {
+        FScrollY = 0;
+        FScrollX = 0;
+        LinesChanged(this);
+    }
+    if ((mode == rmCode || mode == rmDisplayAndCode) && FVEDIridozav)
+        FVEDIridozav->SetCurrentLine(0);
+}
 
 } // namespace dotlume

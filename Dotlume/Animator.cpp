@@ -2,6 +2,8 @@
 
 #include "Dotlume/Dotlume.h"
 
+#include <algorithm>
+
 namespace dotlume {
 
 TVEDIridozav::TVEDIridozav(TComponent* owner) : TComponent(owner), code_(std::make_unique<TStringList>()) {}
@@ -14,8 +16,9 @@ void TVEDIridozav::SetCurrentLine(std::int16_t v)
 {
     if (v == currentLine_)
         return;
+    // Lines beyond 32767 cannot be addressed: the last line is then the last addressable one.
     if (v >= code_->Count())
-        v = static_cast<std::int16_t>(std::max(0, code_->Count() - 1));
+        v = static_cast<std::int16_t>(std::clamp(code_->Count() - 1, 0, 32767));
     currentLine_ = v;
 }
 

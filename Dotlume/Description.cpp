@@ -167,7 +167,7 @@ long long ReadInt(const Json& v, const Place& at, long long lo, long long hi)
     };
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(hi))
+        if (u > static_cast<std::uint64_t>(hi) || static_cast<long long>(u) < lo)
             range(std::to_string(u));
         return static_cast<long long>(u);
     }
@@ -751,10 +751,15 @@ Json Parse(std::string_view text, const Place& base, bool componentList)
             detail.erase(0, colon + 2);
         Place at = tracker.Here();
         at.Where = "line " + std::to_string(line) + ", column " + std::to_string(stop - lineStart + 1);
-        Fail(at, "syntax error: " + detail);
+        Fail(at, detail.starts_with("syntax error") ? detail : "syntax error: " + detail);
     } catch (const Json::out_of_range&) {
         // A number beyond what a double holds, such as 1e999.
         Fail(tracker.Here(), "a number is too large");
+    } catch (const Json::exception& e) {
+        std::string detail = e.what();
+        if (const auto end = detail.find("] "); end != std::string::npos)
+            detail.erase(0, end + 2);
+        Fail(tracker.Here(), detail);
     }
 }
 
@@ -1022,9 +1027,13 @@ void Rehearse(const std::vector<ComponentPlan>& plans)
     std::vector<std::unique_ptr<TComponent>> temps;
     std::map<std::string, TComponent*> byName;
     for (const auto& plan : plans) {
-        temps.emplace_back(NewComponent(plan.Kind, nullptr));
-        if (plan.Existing)
-            CopyState(*plan.Existing, *temps.back());
+        try {
+            temps.emplace_back(NewComponent(plan.Kind, nullptr));
+            if (plan.Existing)
+                CopyState(*plan.Existing, *temps.back());
+        } catch (const std::exception& e) {
+            Fail(plan.At, e.what());
+        }
         byName[plan.Name] = temps.back().get();
         for (const auto& s : plan.Steps)
             RunStep(s, *temps.back());
@@ -1054,10 +1063,13 @@ std::vector<TComponent*> Apply(const std::vector<ComponentPlan>& plans, TCompone
         for (std::size_t i = 0; i < plans.size(); ++i)
             if (plans[i].LinkTo)
                 RunLink(plans[i], *result[i], byName);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Only what the rehearsal could not foresee (memory running out) gets here.
         for (auto it = created.rbegin(); it != created.rend(); ++it)
             delete *it;
-        throw;
+        if (dynamic_cast<const EDescriptionError*>(&e))
+            throw;
+        throw EDescriptionError(std::string("description: ") + e.what());
     }
     return result;
 }

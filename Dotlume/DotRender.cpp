@@ -3,6 +3,8 @@
 #include "Dotlume/Dotlume.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace dotlume {
@@ -20,6 +22,8 @@ struct TDotWindow {
     // Index with x + OX.
     std::uint32_t* Row(int y) const { return Image->Row32(y + OY); }
 };
+
+std::ptrdiff_t PixelStride(const TDotWindow& win) { return win.Image->Pitch() / 4; }
 
 struct TDotGeometry {
     int PixelWidth, PixelHeight, Spacing;
@@ -78,8 +82,7 @@ void DrawBevel(TBitmap& frame, TLCDBorder style)
     fc.Polyline(second);
 }
 
-// Copies pixels [a, b) of a source row to pixels [a, b) of a destination row; a few pixels are
-// common (one cell), so a plain loop beats a call to memcpy.
+// Copies n pixels. Most cells are a few pixels wide, where a plain loop beats a call to memcpy.
 inline void CopyPixels(std::uint32_t* dst, const std::uint32_t* src, int n)
 {
     if (n >= 16) {
@@ -90,24 +93,43 @@ inline void CopyPixels(std::uint32_t* dst, const std::uint32_t* src, int n)
         dst[i] = src[i];
 }
 
-// One-pixel dots without overlap: every dot is a single pixel that the strip left unlit, so a
-// byte of the dot-state row becomes eight pixel selects with no branch per dot.
-void LightOnePixelRow(std::uint32_t* row, const std::uint8_t* bits, int columns, int pitch, std::uint32_t on)
+// For each byte of dot states, eight words: all ones where the dot is unlit (bit 1).
+const std::array<std::array<std::uint32_t, 8>, 256> kUnlitMasks = [] {
+    std::array<std::array<std::uint32_t, 8>, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            t[b][k] = (b >> (7 - k)) & 1u ? ~0u : 0u;
+    return t;
+}();
+
+// One-pixel dots without overlap: each dot is one pixel, the strip's where it is unlit and the
+// lit colour where it is lit, so a byte of dot states becomes eight pixel selects with no
+// branch per dot. Writes pixels [0, columns * pitch) of the row; the caller copies the rest.
+void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint8_t* bits, int columns, int pitch,
+                 std::uint32_t on)
 {
     const int whole = columns / 8;
-    for (int i = 0; i < whole; ++i) {
-        const unsigned b = bits[i];
-        if (b == 0xFF)
-            continue;
-        std::uint32_t* q = row + static_cast<std::ptrdiff_t>(8 * i) * pitch;
-        if (pitch == 1) {
+    if (pitch == 1) {
+        for (int i = 0; i < whole; ++i) {
+            const auto& keep = kUnlitMasks[bits[i]];
+            std::uint32_t* q = row + 8 * i;
+            const std::uint32_t* t = strip + 8 * i;
             for (int k = 0; k < 8; ++k)
-                q[k] = (b & (0x80u >> k)) ? q[k] : on;
-        } else {
+                q[k] = (t[k] & keep[k]) | (on & ~keep[k]);
+        }
+    } else {
+        std::memcpy(row, strip, static_cast<std::size_t>(whole) * 8 * pitch * 4);
+        for (int i = 0; i < whole; ++i) {
+            if (bits[i] == 0xFF)
+                continue;
+            const auto& keep = kUnlitMasks[bits[i]];
+            std::uint32_t* q = row + static_cast<std::ptrdiff_t>(8 * i) * pitch;
             for (int k = 0; k < 8; ++k)
-                q[k * pitch] = (b & (0x80u >> k)) ? q[k * pitch] : on;
+                q[k * pitch] = (q[k * pitch] & keep[k]) | (on & ~keep[k]);
         }
     }
+    const int done = 8 * whole * pitch;
+    std::memcpy(row + done, strip + done, static_cast<std::size_t>(columns * pitch - done) * 4);
     for (int c = 8 * whole; c < columns; ++c)
         if (!(bits[c >> 3] & (0x80u >> (c & 7))))
             row[static_cast<std::ptrdiff_t>(c) * pitch] = on;
@@ -151,6 +173,12 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
     const std::uint32_t onePx = lit.Row32(0)[0];
     // Columns whose cell starts inside the window, for the one-pixel rows.
     const int shown = std::min(g.Columns, x1 <= 0 ? 0 : (x1 - 1) / p + 1);
+    // Columns whose whole cell lies inside the window need no clipping.
+    const int fullFrom = (x0 + p - 1) / p;
+    const int fullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
+    const unsigned lastByteMask = (0xFFu << (8 - (g.Columns - 8 * (bytes - 1)))) & 0xFFu;
+    const std::ptrdiff_t stride = PixelStride(win);
+    const int cellStride = lit.Pitch() / 4;
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
@@ -158,31 +186,42 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
         const int j0 = std::max(top, win.Y0), j1 = std::min(top + ph, win.Y1);
         if (j0 >= j1)
             continue;
+        const std::uint8_t* bits = dotState.ScanLine(r);
+        if (onePixel) {
+            // Whole pitches first, then the strip's tail and a last dot that starts in it.
+            std::uint32_t* row = win.Row(j0) + win.OX;
+            const std::uint32_t* stripRow = strip.Row32(0);
+            const int n = std::min(shown, x1 / p);
+            OnePixelRow(row, stripRow, bits, n, p, onePx);
+            std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(x1 - n * p) * 4);
+            for (int c = n; c < shown; ++c)
+                if (!(bits[c >> 3] & (0x80u >> (c & 7))))
+                    row[c * p] = onePx;
+            continue;
+        }
         for (int j = j0; j < j1; ++j)
             if (x1 > x0)
                 std::memcpy(win.Row(j) + x0 + win.OX, strip.Row32(j - top) + x0, static_cast<std::size_t>(x1 - x0) * 4);
 
-        const std::uint8_t* bits = dotState.ScanLine(r);
-        if (onePixel) {
-            LightOnePixelRow(win.Row(j0) + win.OX, bits, shown, p, onePx);
-            continue;
-        }
+        std::uint32_t* const first = win.Row(j0) + win.OX;
+        const std::uint32_t* const cell = lit.Row32(j0 - top);
+        const int rowsDrawn = j1 - j0;
         for (int i = 0; i < bytes; ++i) {
-            const unsigned b = bits[i];
-            if (b == 0xFF)
-                continue;
-            // From column 8i + 7 down to 8i, so that later cells cover earlier ones as the
-            // walk goes.
-            for (int bit = 0; bit < 8; ++bit) {
-                const int c = 8 * i + 7 - bit;
-                if ((b >> bit) & 1 || c >= g.Columns)
-                    continue;
+            // Lit dots are the 0 bits. From the least significant bit up, that is from column
+            // 8i + 7 down to 8i, so that later cells cover earlier ones as the walk goes.
+            unsigned lits = ~static_cast<unsigned>(bits[i]) & (i == bytes - 1 ? lastByteMask : 0xFFu);
+            while (lits) {
+                const int c = 8 * i + 7 - std::countr_zero(lits);
+                lits &= lits - 1;
                 const int x = c * p;
-                const int a = std::max(x, x0), e = std::min(x + pw, win.X1);
-                if (a >= e)
+                if (c >= fullFrom && c < fullTo) {
+                    for (int j = 0; j < rowsDrawn; ++j)
+                        CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + x, cell + j * cellStride, pw);
                     continue;
-                for (int j = j0; j < j1; ++j)
-                    CopyPixels(win.Row(j) + a + win.OX, lit.Row32(j - top) + (a - x), e - a);
+                }
+                const int a = std::max(x, x0), e = std::min(x + pw, win.X1);
+                for (int j = 0; a < e && j < rowsDrawn; ++j)
+                    CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a, cell + j * cellStride + (a - x), e - a);
             }
         }
     }
@@ -263,9 +302,13 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     FillBackground(frame, win, g, FColor);
     DrawBevel(frame, FBorderStyle);
     if (bs <= 0 && !win.Empty()) {
-        // The area covers the border lines.
-        frame.Canvas().Brush().Color = FColor;
-        frame.Canvas().FillRect({win.X0 + bs, win.Y0 + bs, win.X1 + bs, win.Y1 + bs});
+        // The area covers the border lines: give back its background where the bevel went.
+        const TRect area{win.X0 + bs, win.Y0 + bs, win.X1 + bs, win.Y1 + bs};
+        const int w = frame.Width(), h = frame.Height();
+        TCanvas& fc = frame.Canvas();
+        fc.Brush().Color = FColor;
+        for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
+            fc.FillRect(line.Intersected(area));
     }
     RenderWindow(win, dotState, g, areaWidth, FColor, FPixelShape, FDotOnColor, FDotOffColor, FPaintImages);
 }

@@ -9,9 +9,13 @@ namespace dotlume {
 
 namespace {
 
-// An empty line is as high as the font height; absurd heights are held to a size whose sum over
-// all lines still fits an int.
+// What does not fit is left out, as with lines past the 256th: an empty band is at most this
+// high, a line image at most kMaxLinePixels large, and lines that would make the text image
+// larger than a bitmap may be are not added.
 constexpr long long kMaxEmptyBand = 1 << 20;
+constexpr long long kMaxLinePixels = 1 << 22;
+
+bool Fits(long long width, long long height, long long limit) { return width * height <= limit; }
 
 bool Shows(std::uint8_t attr, TCellAttribute a, TSpecialEffects effects, TSpecialEffect e)
 {
@@ -46,8 +50,8 @@ void StyleCell(TCanvas& c, std::uint8_t attr, TSpecialEffects effects, bool blin
 
 void TDotlume::BuildTextImage()
 {
-    // Built aside and swapped in, so that an image too large to allocate leaves the old one.
-    auto image = std::make_unique<TBitmap>(0, 0, pf1bit);
+    FTextImage->SetHeight(0);
+    FTextImage->SetWidth(0);
     TBitmap line;
     line.SetWidth(0);
     TCanvas& lc = line.Canvas();
@@ -64,19 +68,24 @@ void TDotlume::BuildTextImage()
             const char text[1] = {static_cast<char>(cell.Ch)};
             const std::string_view ch(text, 1);
             const int x = line.Width();
-            line.SetWidth(x + lc.TextWidth(ch));
-            line.SetHeight(std::max(line.Height(), lc.TextHeight(ch)));
+            const int width = x + lc.TextWidth(ch), height = std::max(line.Height(), lc.TextHeight(ch));
+            if (!Fits(width, height, kMaxLinePixels))
+                break;
+            line.SetWidth(width);
+            line.SetHeight(height);
             lc.TextOut(x, 0, ch);
         }
         if (line.Height() == 0)
             line.SetHeight(static_cast<int>(std::min(std::llabs(FFont->Height()), kMaxEmptyBand)));
 
-        image->SetHeight(image->Height() + line.Height());
-        image->SetWidth(std::max(image->Width(), line.Width()));
-        image->Canvas().CopyRect({0, y, line.Width(), y + line.Height()}, lc, lc.ClipRect());
+        const int width = std::max(FTextImage->Width(), line.Width());
+        if (!Fits(width, static_cast<long long>(y) + line.Height(), TBitmap::kMaxPixels))
+            break;
+        FTextImage->SetHeight(y + line.Height());
+        FTextImage->SetWidth(width);
+        FTextImage->Canvas().CopyRect({0, y, line.Width(), y + line.Height()}, lc, lc.ClipRect());
         y += line.Height();
     }
-    FTextImage = std::move(image);
 }
 
 } // namespace dotlume

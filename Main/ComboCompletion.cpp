@@ -7,7 +7,7 @@
 namespace dotlume {
 
 TComboCompletion::TComboCompletion(QComboBox& box, std::function<void()> onChange)
-    : QObject(&box), box_(box), onChange_(std::move(onChange)), selected_(box.currentIndex())
+    : QObject(&box), box_(box), onChange_(std::move(onChange)), selected_(box.currentIndex()), shown_(box.currentText())
 {
     box.setCompleter(nullptr);
     box.setInsertPolicy(QComboBox::NoInsert);
@@ -17,10 +17,16 @@ TComboCompletion::TComboCompletion(QComboBox& box, std::function<void()> onChang
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
         selected_ = box_.findText(text, Qt::MatchFixedString);
+        shown_ = text;
         onChange_();
     });
+    // Also comes when the box, losing the focus, selects the item its text names: only a
+    // changed text is a change.
     connect(&box, &QComboBox::activated, this, [this](int index) {
         selected_ = index;
+        if (box_.currentText() == shown_)
+            return;
+        shown_ = box_.currentText();
         onChange_();
     });
 }
@@ -65,6 +71,7 @@ bool TComboCompletion::Complete(const QString& typed)
         box_.setCurrentIndex(found);
     }
     edit->setText(item);
+    shown_ = item;
     edit->setSelection(static_cast<int>(prefix.size()), static_cast<int>(item.size() - prefix.size()));
     if (changed)
         onChange_();

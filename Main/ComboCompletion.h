@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QObject>
+#include <QString>
 
 class QComboBox;
 
@@ -30,6 +31,7 @@ private:
     QComboBox& box_;
     std::function<void()> onChange_;
     int selected_;
+    QString shown_;
 };
 
 } // namespace dotlume

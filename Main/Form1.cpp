@@ -25,7 +25,7 @@ namespace dotlume {
 namespace {
 
 // Stand-ins for the faces the window was drawn with.
-constexpr const char* kWindowFace = "DejaVu Sans";   // "Script"
+constexpr const char* kWindowFace = "Liberation Sans Narrow"; // "Script"
 constexpr const char* kGroupFace = "Liberation Sans"; // "MS Sans Serif"
 constexpr const char* kArialFace = "Liberation Sans";
 constexpr const char* kSymbolFace = "DejaVu Sans";  // "Wingdings 3", "System"
@@ -67,7 +67,14 @@ constexpr std::array<TColorRow, 6> kColorSchemes{{
     {clOlive, clYellow, clBlack},   // Yellow
 }};
 
-const QString kOffsetGap = QString(27, QLatin1Char(' '));
+// A label sizes itself to its caption, so that a longer number stays in view.
+void FitLabel(QLabel& label) { label.resize(label.sizeHint().width(), label.height()); }
+
+void SetOffsetCaption(QLabel& label, const char* name, int value)
+{
+    label.setText(QLatin1String(name) + QString(27, QLatin1Char(' ')) + QString::number(value));
+    FitLabel(label);
+}
 
 template <std::size_t N, typename T>
 bool Lookup(const std::array<T, N>& table, int index, T& value)
@@ -131,10 +138,27 @@ void TForm1::SetUpLook()
     ui_->Label1->setPalette(lp);
     ui_->Label2->setFont(PixelFont(kGroupFace, 11, true));
 
+    // The run of blanks must carry the number past the slider's right end; the stand-in face
+    // has narrower blanks than the one the window was drawn with.
+    QFont offsetFont = font();
+    offsetFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    for (QLabel* l : {ui_->Label11, ui_->Label10, ui_->Label13, ui_->Label15}) {
+        l->setFont(offsetFont);
+        FitLabel(*l);
+    }
+
     // The name box shows "Arial" without selecting the item of that name.
     ui_->FontNameCB->setCurrentIndex(-1);
     ui_->FontNameCB->setEditText(QStringLiteral("Arial"));
     ui_->FontSizeCB->setCurrentIndex(0);
+
+    // The two radio buttons are one stop of the Tab key: the checked one.
+    const auto radioStop = [this] {
+        for (QRadioButton* r : {ui_->NTrspRB, ui_->TrspRB})
+            r->setFocusPolicy(r->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    radioStop();
+    connect(ui_->TrspRB, &QRadioButton::toggled, this, radioStop);
 
     ui_->Animation->setFocus(Qt::OtherFocusReason);
 }
@@ -333,14 +357,14 @@ void TForm1::LinesModeCBChange(QObject*)
 void TForm1::LinesXTBChange(QObject*)
 {
     const int v = ui_->LinesXTB->value();
-    ui_->Label11->setText(QStringLiteral("LinesXOffset:") + kOffsetGap + QString::number(v));
+    SetOffsetCaption(*ui_->Label11, "LinesXOffset:", v);
     Dotlume1().SetLinesXOffset(static_cast<std::int8_t>(v));
 }
 
 void TForm1::LinesYTBChange(QObject*)
 {
     const int v = ui_->LinesYTB->value();
-    ui_->Label10->setText(QStringLiteral("LinesYOffset:") + kOffsetGap + QString::number(v));
+    SetOffsetCaption(*ui_->Label10, "LinesYOffset:", v);
     Dotlume1().SetLinesYOffset(static_cast<std::int8_t>(v));
 }
 
@@ -356,14 +380,14 @@ void TForm1::BitmapModeCBChange(QObject*)
 void TForm1::BitmapXTBChange(QObject*)
 {
     const int v = ui_->BitmapXTB->value();
-    ui_->Label13->setText(QStringLiteral("BitmapXOffset:") + kOffsetGap + QString::number(v));
+    SetOffsetCaption(*ui_->Label13, "BitmapXOffset:", v);
     Dotlume1().SetBitmapXOffset(static_cast<std::int8_t>(v));
 }
 
 void TForm1::BitmapYTBChange(QObject*)
 {
     const int v = ui_->BitmapYTB->value();
-    ui_->Label15->setText(QStringLiteral("BitmapYOffset:") + kOffsetGap + QString::number(v));
+    SetOffsetCaption(*ui_->Label15, "BitmapYOffset:", v);
     Dotlume1().SetBitmapYOffset(static_cast<std::int8_t>(v));
 }
 

@@ -72,8 +72,12 @@ void TBitmap::SetSize(int width, int height)
             std::fill(r32 + keep, r32 + width, px);
         } else {
             std::memset(row, white ? 0xFF : 0x00, static_cast<std::size_t>(newPitch));
-            const std::uint8_t* old = keep > 0 ? ScanLine(y) : nullptr;
-            for (int x = 0; x < keep; ++x)
+            if (keep == 0)
+                continue;
+            const std::uint8_t* old = ScanLine(y);
+            const int whole = keep / 8;
+            std::memcpy(row, old, static_cast<std::size_t>(whole));
+            for (int x = whole * 8; x < keep; ++x)
                 SetBit(row, x, GetBit(old, x));
         }
     }

@@ -15,7 +15,10 @@ void FillSpan(TBitmap& bmp, int y, int x0, int x1, std::uint32_t px)
 {
     if (bmp.PixelFormat() == pf32bit) {
         std::uint32_t* row = bmp.Row32(y);
-        std::fill(row + x0, row + x1, px);
+        if (px == (px & 0xFFu) * 0x01010101u) // black, white, any grey of equal bytes
+            std::memset(row + x0, static_cast<int>(px & 0xFFu), static_cast<std::size_t>(x1 - x0) * 4);
+        else
+            std::fill(row + x0, row + x1, px);
         return;
     }
     std::uint8_t* row = bmp.ScanLine(y);
@@ -50,14 +53,14 @@ void PutBit(std::uint8_t* row, int x, bool white)
         row[x >> 3] &= static_cast<std::uint8_t>(~mask);
 }
 
-// One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d,
-// a destination byte at a time (SRCAND keeps a bit white only where both are white).
+// One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d
+// (SRCAND keeps a bit white only where both are white). The end bytes are merged under a mask;
+// the bytes between them are whole, and read their source without bounds tests.
 void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, int srcBytes, bool and_)
 {
     const auto byteAt = [&](int i) -> unsigned { return i >= 0 && i < srcBytes ? s[i] : 0xFFu; };
-    const int first = dx >> 3, last = (dx + w - 1) >> 3;
     const int shift = sx - dx; // source bit = destination bit + shift
-    for (int k = first; k <= last; ++k) {
+    const auto merge = [&](int k) {
         const int lo = std::max(dx, 8 * k), hi = std::min(dx + w, 8 * k + 8);
         const unsigned mask = (0xFFu >> (lo - 8 * k)) & (0xFFu << (8 * k + 8 - hi)) & 0xFFu;
         const int bit = 8 * k + shift; // source bit under the byte's first bit
@@ -67,7 +70,30 @@ void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, i
             d[k] = static_cast<std::uint8_t>(d[k] & (v | ~mask));
         else
             d[k] = static_cast<std::uint8_t>((d[k] & ~mask) | (v & mask));
+    };
+    const int first = dx >> 3, last = (dx + w - 1) >> 3;
+    merge(first);
+    if (last == first)
+        return;
+    const int k0 = first + 1, k1 = last; // whole bytes
+    if (k1 > k0) {
+        const int q0 = (8 * k0 + shift) >> 3, r = (8 * k0 + shift) & 7;
+        std::uint8_t* out = d + k0;
+        const std::uint8_t* in = s + q0;
+        const int n = k1 - k0;
+        if (r == 0 && !and_) {
+            std::memcpy(out, in, static_cast<std::size_t>(n));
+        } else if (r == 0) {
+            for (int i = 0; i < n; ++i)
+                out[i] &= in[i];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const auto v = static_cast<std::uint8_t>(((unsigned{in[i]} << 8) | in[i + 1]) >> (8 - r));
+                out[i] = and_ ? static_cast<std::uint8_t>(out[i] & v) : v;
+            }
+        }
     }
+    merge(last);
 }
 
 // Copies w by h pixels from (sx, sy) of src to (dx, dy) of dst; all of it lies inside both.
@@ -76,6 +102,12 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
     const bool dst1 = dst.PixelFormat() == pf1bit;
     const bool src1 = src.PixelFormat() == pf1bit;
     const bool and_ = mode == SRCAND;
+    if (!dst1 && !src1 && !and_ && &dst != &src && dx == 0 && sx == 0 && w == dst.Width() && w == src.Width() &&
+        dst.Pitch() == src.Pitch()) {
+        // Whole rows of equal images: one run of memory, as a frame reaching the surface is.
+        std::memcpy(dst.ScanLine(dy), src.ScanLine(sy), static_cast<std::size_t>(h) * dst.Pitch());
+        return;
+    }
     // Rows may belong to the same image; walk them in the direction that never reads a row
     // already overwritten.
     const bool down = &dst != &src || dy <= sy;
@@ -240,22 +272,32 @@ int TCanvas::TextHeight(std::string_view text) { return FontEngine().TextHeight(
 
 void TCanvas::TextOut(int x, int y, std::string_view text)
 {
-    const TTextMask mask = FontEngine().Render(TFontSpec::Of(font_), text);
-    FillClipped(*target_, {x, y, x + mask.Width, y + mask.Height}, brush_.Color);
+    IFontEngine& engine = FontEngine();
+    const TFontSpec spec = TFontSpec::Of(font_);
+    const TTextMask mask = engine.Render(spec, text);
+    FillClipped(*target_, {x, y, x + engine.TextWidth(spec, text), y + mask.Height}, brush_.Color);
+    // Glyphs that overhang the cell draw beyond it, as far as the image reaches.
+    const int ox = x + mask.Left;
+    const int i0 = std::max(0, -ox), i1 = std::min(mask.Width, target_->Width() - ox);
+    const int j0 = std::max(0, -y), j1 = std::min(mask.Height, target_->Height() - y);
     const TColor ink = ColorToRGB(font_.Color());
-    const TColor back = ColorToRGB(brush_.Color);
-    const int x0 = std::max(0, -x), x1 = std::min(mask.Width, target_->Width() - x);
-    const int y0 = std::max(0, -y), y1 = std::min(mask.Height, target_->Height() - y);
-    for (int j = y0; j < y1; ++j) {
+    const bool colour = target_->PixelFormat() == pf32bit;
+    for (int j = j0; j < j1; ++j) {
         const std::uint8_t* cov = mask.Coverage.data() + static_cast<std::size_t>(j) * mask.Width;
-        for (int i = x0; i < x1; ++i) {
+        for (int i = i0; i < i1; ++i) {
             const unsigned a = cov[i];
             if (a == 0)
                 continue;
+            // Partial coverage blends over what lies beneath, as a smoothed glyph edge does.
+            const TColor back = target_->Pixel(ox + i, y + j);
             const auto mix = [a](unsigned f, unsigned b) { return static_cast<std::uint8_t>((f * a + b * (255 - a) + 127) / 255); };
-            const TColor c = RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)),
-                                 mix(GetBValue(ink), GetBValue(back)));
-            target_->SetPixel(x + i, y + j, c);
+            const TColor c = a == 255 ? ink
+                                      : RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)),
+                                            mix(GetBValue(ink), GetBValue(back)));
+            if (colour)
+                target_->Row32(y + j)[ox + i] = ToPixel(c);
+            else
+                target_->SetPixel(ox + i, y + j, c);
         }
     }
 }

@@ -25,10 +25,13 @@ struct TFontSpec {
 };
 
 // Coverage of a run of text: Width by Height bytes, 0 background to 255 full ink, row-major.
+// Column 0 lies Left pixels right of the text's origin: negative when a glyph overhangs to the
+// left, and the mask may reach past the advance on the right as well.
 struct TTextMask {
     int Width = 0;
     int Height = 0;
     std::vector<std::uint8_t> Coverage;
+    int Left = 0;
 };
 
 class IFontEngine {
@@ -39,7 +42,7 @@ public:
     // Ascent plus descent of the face in this height and style; the same for every text.
     virtual int TextHeight(const TFontSpec& font, std::string_view text) = 0;
     // The glyphs of text laid out from x = 0 with the baseline at the ascent, underline and
-    // strike-out included; Width = TextWidth, Height = TextHeight.
+    // strike-out across the advance; Height = TextHeight.
     virtual TTextMask Render(const TFontSpec& font, std::string_view text) = 0;
 };
 

@@ -1,8 +1,7 @@
-#include "Platform/FontEngine.h"
+#include "Platform/FreeTypeFontEngine.h"
 
 namespace dotlume {
 
-// Stand-in until the FreeType engine lands.
-std::shared_ptr<IFontEngine> MakeSystemFontEngine() { return std::make_shared<TFixedFontEngine>(6, 13); }
+std::shared_ptr<IFontEngine> MakeSystemFontEngine() { return std::make_shared<TFreeTypeFontEngine>(grMono); }
 
 } // namespace dotlume

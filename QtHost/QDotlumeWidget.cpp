@@ -66,6 +66,8 @@ void QDotlumeWidget::Attach(TComponent* owner)
     InstallQtPlatform();
     // The control paints every pixel of its rectangle.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The display decides its size (a whole number of dots); layouts give it just that.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     display_ = new TDotlume(owner);
     watch_ = std::make_unique<Watch>(*this, *display_);
     display_->SetHost(this);
@@ -88,8 +90,22 @@ QSize QDotlumeWidget::sizeHint() const
 
 void QDotlumeWidget::BoundsChanged(TGraphicControl& control)
 {
+    const QSize before = size();
     setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
-    updateGeometry();
+    if (size() != before)
+        updateGeometry();
+}
+
+void QDotlumeWidget::moveEvent(QMoveEvent*)
+{
+    if (display_ && (x() != display_->Left() || y() != display_->Top()))
+        display_->SetBounds(x(), y(), display_->Width(), display_->Height());
+}
+
+void QDotlumeWidget::resizeEvent(QResizeEvent*)
+{
+    if (display_ && (width() != display_->Width() || height() != display_->Height()))
+        display_->SetBounds(x(), y(), width(), height());
 }
 
 void QDotlumeWidget::Invalidate(TGraphicControl& control)

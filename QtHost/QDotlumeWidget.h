@@ -31,6 +31,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A layout or the embedder may move or resize the widget: the control follows, and the
+    // next paint fits it to whole dots again.
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -1,5 +1,7 @@
 #include "QtHost/QtPlatform.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPalette>
@@ -73,6 +75,17 @@ TModalResult ShowDialog(const TMessageDlgCall& call)
 
 void ShowError(const std::exception&, const std::string& shownText)
 {
+    // Ticks go on inside the box's modal loop; a script that fails at every tick would stack
+    // one box on another without end. While a box is open, later errors go to standard error.
+    static bool showing = false;
+    if (showing) {
+        std::fprintf(stderr, "%s: %s\n", Application().Title().c_str(), shownText.c_str());
+        return;
+    }
+    showing = true;
+    struct Reset {
+        ~Reset() { showing = false; }
+    } reset;
     // Messages are UTF-8 (the conversion error's French text included).
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Application().Title()),
                     QString::fromUtf8(shownText.c_str()), QMessageBox::Ok, QApplication::activeWindow());
@@ -140,12 +153,13 @@ QColor ToQColor(TColor color)
 
 void InstallQtPlatform()
 {
+    // Until a program picks a timer service, timers run on the manual clock that nobody moves.
+    if (&TimerService() == &ManualTimerService())
+        SetTimerService(&QtTimers());
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    if (&TimerService() == &ManualTimerService())
-        SetTimerService(&QtTimers());
     SetColorScheme(ColorSchemeFromPalette(QApplication::palette()));
     Application().SetMessageDlgHandler(ShowDialog);
     Application().SetOnException(ShowError);

@@ -30,8 +30,9 @@ private:
 QtTimerService& QtTimers();
 
 // Installs the Qt timer service (unless the program chose another one), the colour scheme of
-// QApplication::palette(), MessageDlg and the application's error box. Needs a QApplication;
-// later calls do nothing. QDotlumeWidget calls it, so an embedder need not.
+// QApplication::palette(), MessageDlg and the application's error box. Needs a QApplication.
+// Later calls only put the Qt timer service back when no service is chosen. QDotlumeWidget
+// calls it, so an embedder need not.
 void InstallQtPlatform();
 
 // The system scheme that a palette stands for.

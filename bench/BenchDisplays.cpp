@@ -1,68 +1,29 @@
 #include "bench/BenchDisplays.h"
 
-#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "Dotlume/Description.h"
 
 namespace dotlume::bench {
 
-namespace {
-
-// A 60 by 63 line drawing: a ring, its two diagonals and a frame.
-TBitmap DemoPicture()
+TDemo MakeDemo(TPixelSize size, TPixelShape shape)
 {
-    TBitmap pic(60, 63, pf1bit);
-    pic.Canvas().Brush().Color = clWhite;
-    pic.Canvas().FillRect(pic.Canvas().ClipRect());
-    for (int y = 0; y < 63; ++y)
-        for (int x = 0; x < 60; ++x) {
-            const double r = std::hypot(x - 29.5, y - 31.0);
-            const bool ring = r > 22.0 && r < 24.5;
-            const bool diagonal = std::abs(x - y * 60 / 63) < 2 || std::abs(59 - x - y * 60 / 63) < 2;
-            const bool frame = x == 0 || y == 0 || x == 59 || y == 62;
-            if (ring || (diagonal && r < 23) || frame)
-                pic.SetPixel(x, y, clBlack);
-        }
-    return pic;
-}
-
-} // namespace
-
-const std::vector<std::string>& DemoLines()
-{
-    static const std::vector<std::string> lines = {
-        "",
-        std::string(24, ' ') + "<u><b>TDotlume</b> <i>Demo</i></u> <s>v3.0</s>",
-        "",
-        std::string(20, ' ') + "<bl>by</bl> <inv><u>dotlume@example.org</u></inv>",
-        "",
-        "",
-    };
-    return lines;
-}
-
-std::unique_ptr<TDotlume> MakeDemoDisplay(TPixelSize size, TPixelShape shape)
-{
-    auto d = std::make_unique<TDotlume>(nullptr);
-    d->SetBounds(4, 144, 755, 215);
-    d->SetAnimationDelay(51);
-    d->SetAnimationRepeating(true);
-    const TBitmap pic = DemoPicture();
-    d->SetBitmap(&pic);
-    d->SetBitmapCopyMode(cmTransparent);
-    d->SetBorderSpace(3);
-    d->SetColor(clBlack);
-    d->SetDisplayMode(dmBoth);
-    d->Font().SetName("Arial");
-    d->Font().SetHeight(-11);
-    d->Font().SetColor(clLime);
-    d->SetIntensity(127);
-    d->Lines().SetStrings(DemoLines());
-    d->SetLinesAnimMode(amStatic);
-    d->SetPixelOff(clGreen);
-    d->SetPixelSize(size);
-    d->SetPixelShape(shape);
-    d->SetPixelSpacing(1);
-    d->Paint();
-    return d;
+    std::ifstream in(DOTLUME_DEMO_DESCRIPTION, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " DOTLUME_DEMO_DESCRIPTION);
+    std::ostringstream text;
+    text << in.rdbuf();
+    TDemo demo{std::make_unique<TComponent>(nullptr), nullptr};
+    LoadDescription(text.str(), demo.Owner.get());
+    demo.Display = dynamic_cast<TDotlume*>(demo.Owner->FindComponent("Dotlume1"));
+    if (!demo.Display)
+        throw std::runtime_error("the demo description holds no Dotlume1");
+    demo.Display->SetPixelSize(size);
+    demo.Display->SetPixelShape(shape);
+    demo.Display->Paint();
+    return demo;
 }
 
 std::unique_ptr<TDotlume> MakeLargeDisplay()

@@ -25,7 +25,8 @@ void FrameMemcpy(benchmark::State& state, int w, int h)
 
 void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape)
 {
-    const auto d = MakeDemoDisplay(size, shape);
+    const TDemo demo = MakeDemo(size, shape);
+    TDotlume* d = demo.Display;
     for (auto _ : state) {
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
@@ -43,6 +44,47 @@ void PaintLarge(benchmark::State& state)
     state.counters["dots"] = d->DotColumns() * d->DotRows();
 }
 
+// One tick of the running demo with blinking on, through its own timer: the script line is
+// parsed and run, the blink phase flips, the text image is rebuilt and the display painted.
+void TickDemo(benchmark::State& state)
+{
+    const TDemo demo = MakeDemo();
+    TDotlume* d = demo.Display;
+    d->SetSpecialEffects(TSpecialEffects{spBlink});
+    d->SetAnimationEnabled(true);
+    const std::uint64_t presents = d->PresentCount();
+    for (auto _ : state)
+        ManualTimerService().Advance(d->AnimationDelay());
+    d->SetAnimationEnabled(false);
+    state.counters["paints_per_tick"] =
+        static_cast<double>(d->PresentCount() - presents) / static_cast<double>(state.iterations());
+}
+
+// A change of the demo's lines: parse, rebuild the text image, paint.
+void LinesChangedDemo(benchmark::State& state)
+{
+    const TDemo demo = MakeDemo();
+    TDotlume* d = demo.Display;
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> v;
+        for (int i = 0; i < d->Lines().Count(); ++i)
+            v.push_back(d->Lines()[i]);
+        return v;
+    }();
+    for (auto _ : state)
+        d->Lines().SetStrings(lines);
+}
+
+void ParseTwoCommands(benchmark::State& state)
+{
+    const std::string line = "[VertScroll(1); HorzScroll(2); ]";
+    TAnimCommand commands[2];
+    for (auto _ : state) {
+        ParseCodeLine(line, commands, 2);
+        benchmark::DoNotOptimize(commands);
+    }
+}
+
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("memcpy/755x215", FrameMemcpy, 755, 215)->UseRealTime();
     benchmark::RegisterBenchmark("memcpy/3840x2160", FrameMemcpy, 3840, 2160)->UseRealTime();
@@ -51,6 +93,9 @@ void PaintLarge(benchmark::State& state)
     benchmark::RegisterBenchmark("paint/demo/square7x7", PaintDemo, pix7x7, psSquare)->UseRealTime();
     benchmark::RegisterBenchmark("paint/demo/round7x7", PaintDemo, pix7x7, psRound)->UseRealTime();
     benchmark::RegisterBenchmark("paint/3840x2160/1x1", PaintLarge)->UseRealTime();
+    benchmark::RegisterBenchmark("tick/demo/blink", TickDemo)->UseRealTime();
+    benchmark::RegisterBenchmark("LinesChanged/demo", LinesChangedDemo)->UseRealTime();
+    benchmark::RegisterBenchmark("ParseCodeLine/two", ParseTwoCommands)->UseRealTime();
     return true;
 }();
 

@@ -23,7 +23,8 @@ enum class DotCall { FillRect, DrawEllipse };
 // The same grid, colours and lit dots as the display, painted by QPainter one dot at a time.
 void QPainterDots(benchmark::State& state, TPixelShape shape, DotCall call)
 {
-    const auto d = MakeDemoDisplay(pix2x2, shape);
+    const TDemo demo = MakeDemo(pix2x2, shape);
+    const TDotlume* d = demo.Display;
     const auto lit = LitDots(*d);
     const int pw = d->PixelWidth(), ph = d->PixelHeight(), ps = d->PixelSpacing(), bs = d->BorderSpace();
     const QColor background = ToQColor(d->Color()), on = ToQColor(d->DotOnColor()), off = ToQColor(d->DotOffColor());

@@ -23,6 +23,7 @@ public:
     static void Tick(TDotlume& d) { d.AnimationTick(nullptr); }
     static void SetScroll(TDotlume& d, std::int32_t x, std::int32_t y) { d.FScrollX = x; d.FScrollY = y; }
     static void SetBlinkPhase(TDotlume& d, bool phase) { d.FBlinkPhase = phase; }
+    static TBitmap& TextImageRef(TDotlume& d) { return *d.FTextImage; }
     static std::int32_t FitWidth(const TDotlume& d) { return d.FFitWidth; }
     static std::int32_t FitHeight(const TDotlume& d) { return d.FFitHeight; }
 };

@@ -97,6 +97,7 @@ TEST_F(Description, DemoLoadsTheStoredDisplayAndItsSixAnimators)
     EXPECT_TRUE(Application().RecordedErrors().empty());
 }
 
+// The demo's file is kept exactly as the saver writes it.
 TEST_F(Description, DemoSavesBackToItsOwnText)
 {
     const std::string demo = DemoDescription();
@@ -175,6 +176,212 @@ TEST_F(Description, LoadingPaintsAsTheSettersDoAndStartsNothing)
     TDotlume& e = LoadDisplay(R"("AnimationEnabled": true, "Color": "clRed", "Lines": ["a"])", "E");
     EXPECT_EQ(e.PresentCount(), 0u);
     EXPECT_TRUE(e.AnimationTimer().Enabled());
+}
+
+struct BadCase {
+    const char* What;
+    std::string Text;
+    std::vector<std::string> Message; // parts the message must hold
+};
+
+std::vector<BadCase> BadCases()
+{
+    const std::string valid = R"({"name": "A", "class": "TVEDIridozav", "properties": {"Code": ["[HorzScroll(1); ]"]}})";
+    return {
+        {"syntax", "{\"components\": [\n  {\"name\": \"D\", \"class\": \"TDotlume\", \"properties\": {\n    \"Color\": clRed}}]}",
+         {"D.Color: syntax error", "(at line 3, column 14)"}},
+        {"number beyond every type", Display(R"("Intensity": 9E999)"), {"D.Intensity: a number is too large", "(at /components/0/properties/Intensity)"}},
+        {"not an object", "[]", {"description: expected an object with \"components\", got an array (at the top level)"}},
+        {"no component list", R"({"parts": []})", {"unknown key \"parts\"", "(at /parts)"}},
+        {"component not an object", R"({"components": [5]})", {"component 0: expected an object", "(at /components/0)"}},
+        {"unknown class", One("B", "TButton", ""), {"B: unknown class \"TButton\"", "(at /components/0/class)"}},
+        {"unknown property", Display(R"("Colour": "clRed")"),
+         {"D.Colour: unknown property \"Colour\" of TDotlume", "(at /components/0/properties/Colour)"}},
+        {"About is never stored", Display(R"("About": "x")"), {"D.About: unknown property"}},
+        {"wrong type", Display(R"("Intensity": "high")"),
+         {"D.Intensity: expected an integer, got a string", "(at /components/0/properties/Intensity)"}},
+        {"fraction", Display(R"("AnimationDelay": 1.5)"), {"D.AnimationDelay: expected an integer, got a fractional number"}},
+        {"unknown enumeration name", Display(R"("PixelSize": "pix17x17")"),
+         {"D.PixelSize: unknown value \"pix17x17\"", "pix16x16", "(at /components/0/properties/PixelSize)"}},
+        {"unknown set member", Display(R"("SpecialEffects": ["spBold", "spShadow"])"),
+         {"D.SpecialEffects: unknown value \"spShadow\"", "(at /components/0/properties/SpecialEffects/1)"}},
+        {"8-bit range", Display(R"("BorderSpace": 128)"), {"D.BorderSpace: value 128 is out of range -128 to 127"}},
+        {"dot width of 0", Display(R"("PixelSize": "pixCustom", "PixelWidth": 0)"), {"D.PixelWidth: value 0 is out of range 1 to 127"}},
+        {"colour name", Display(R"("Color": "clMauve")"), {"D.Color: unknown colour \"clMauve\""}},
+        {"colour number", Display(R"("PixelOff": 16777216)"), {"D.PixelOff: bad colour 16777216"}},
+        {"negative colour", Display(R"("Font": {"Color": -1})"), {"D.Font: bad colour -1", "(at /components/0/properties/Font/Color)"}},
+        {"ragged rows", Display(R"("Bitmap": {"Rows": ["#.", "#"]})"),
+         {"D.Bitmap: row 1 is 1 pixels wide, row 0 is 2", "(at /components/0/properties/Bitmap/Rows/1)"}},
+        {"other characters", Display(R"("Bitmap": {"Rows": ["#.", "#x"]})"), {"D.Bitmap: row 1 holds another character", "column 1"}},
+        {"bitmap too wide", Display(R"("Bitmap": {"Rows": [")" + std::string(4097, '.') + "\"]}"), {"4097 pixels wide, more than 4096"}},
+        {"bitmap attribute", Display(R"("Bitmap": {"Rows": [], "Width": 3})"), {"unknown bitmap attribute \"Width\""}},
+        {"font attribute", Display(R"("Font": {"Weight": 700})"), {"D.Font: unknown font attribute \"Weight\"", "/Font/Weight"}},
+        {"font name too long", Display(R"("Font": {"Name": ")" + std::string(32, 'a') + "\"}"), {"a font name has 1 to 31 characters"}},
+        {"text beyond 8 bits", Display(R"("Lines": ["ok", "\u20ac 5"])"),
+         {"D.Lines: character U+20AC does not fit 8-bit text", "(at /components/0/properties/Lines/1)"}},
+        {"key twice", Display(R"("Color": "clRed", "Color": "clBlue")"), {"D.Color: the key \"Color\" stands twice"}},
+        {"name twice", R"({"components": [)" + valid + "," + valid + "]}", {"A: the name \"A\" is given to two components", "(at /components/1/name)"}},
+        {"no name", R"({"components": [{"class": "TDotlume"}]})", {"component 0: the component has no \"name\""}},
+        {"dangling reference", R"({"components": [)" + valid + R"(, {"name": "D", "class": "TDotlume", "properties": {"VEDIridozav": "Nobody"}}]})",
+         {"D.VEDIridozav: no component is named \"Nobody\"", "(at /components/1/properties/VEDIridozav)"}},
+        {"reference to a display", Display(R"("VEDIridozav": "D")"), {"D.VEDIridozav: \"D\" is a TDotlume, not a TVEDIridozav"}},
+        {"too large", std::string(kMaxDescriptionSize + 1, ' '), {"more than the 16777216 allowed"}},
+    };
+}
+
+TEST_F(Description, BadInputNamesComponentPropertyAndPlaceAndLeavesNothingBehind)
+{
+    for (const BadCase& c : BadCases()) {
+        SCOPED_TRACE(c.What);
+        try {
+            LoadDescription(c.Text, &owner);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDescriptionError& e) {
+            for (const auto& part : c.Message)
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what() << "\n  lacks: " << part;
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0);
+    }
+}
+
+TEST_F(Description, FailedLoadChangesNoExistingComponent)
+{
+    auto* d = new TDotlume(&owner);
+    d->SetName("D");
+    auto* a = new TVEDIridozav(&owner);
+    a->SetName("A");
+    a->Code().SetStrings({"[HorzScroll(1); ]"});
+    const std::string before = SaveDescription({d, a});
+    const auto paints = d->PresentCount();
+    const std::string text = R"({"components": [
+        {"name": "D", "class": "TDotlume", "properties": {"Color": "clRed", "Lines": ["x"], "VEDIridozav": "A"}},
+        {"name": "A", "class": "TVEDIridozav", "properties": {"Code": [], "CurrentLine": 40000}}]})";
+    EXPECT_THROW(LoadDescription(text, &owner, {{"D", d}, {"A", a}}), EDescriptionError);
+    EXPECT_EQ(SaveDescription({d, a}), before);
+    EXPECT_EQ(d->PresentCount(), paints);
+    EXPECT_EQ(owner.ComponentCount(), 2);
+
+    // Existing components are reused, not created again; a class mismatch is refused.
+    const auto loaded = LoadDescription(One("D", "TDotlume", R"("Color": "clRed")"), &owner, {{"D", d}});
+    EXPECT_EQ(loaded.at(0), d);
+    EXPECT_EQ(d->Color(), clRed);
+    EXPECT_EQ(owner.ComponentCount(), 2);
+    EXPECT_THROW(LoadDescription(One("A", "TDotlume", ""), &owner, {{"A", a}}), EDescriptionError);
+    // A name already taken in the owner is no new component.
+    EXPECT_THROW(LoadDescription(One("A", "TVEDIridozav", ""), &owner), EDescriptionError);
+}
+
+// A timer service that runs nothing but the 250 ms every display is built with.
+class NoTimers : public ITimerService {
+public:
+    void Arm(TTimer&, std::uint32_t ms) override
+    {
+        if (ms != 250)
+            throw EOutOfResources("no timer left");
+    }
+    void Disarm(TTimer&) override {}
+};
+
+TEST_F(Description, SetterFailureIsCaughtBeforeTheRealComponentsChange)
+{
+    NoTimers noTimers;
+    SetTimerService(&noTimers);
+    auto* d = new TDotlume(&owner);
+    d->SetName("D");
+    try {
+        LoadDescription(One("D", "TDotlume", R"("Color": "clRed", "AnimationDelay": 100, "AnimationEnabled": true)"), &owner, {{"D", d}});
+        ADD_FAILURE() << "loaded";
+    } catch (const EDescriptionError& e) {
+        EXPECT_STREQ(e.what(), "D.AnimationEnabled: no timer left (at /components/0/properties/AnimationEnabled)");
+    }
+    SetTimerService(nullptr);
+    EXPECT_EQ(d->Color(), clInactiveBorder);
+    EXPECT_EQ(d->PresentCount(), 0u);
+}
+
+TEST_F(Description, ValuesKeepTheirMeaningThroughSaveAndLoad)
+{
+    // 8-bit text as UTF-8, colours by name or number, pictures as rows.
+    TDotlume& d = LoadDisplay(R"("Lines": ["\u00a9 2026"], "Hint": "caf\u00e9", "PixelOff": 11184810, "Color": 2147483663,
+                                  "SpecialEffects": ["spStrike", "spBlink"], "Font": {"Charset": 2, "Pitch": "fpFixed"},
+                                  "Bitmap": {"Rows": ["##..#", ".#..#"]}, "Tag": -7, "Visible": false)");
+    EXPECT_EQ(d.Lines()[0], "\xA9 2026");
+    EXPECT_EQ(d.Hint(), "caf\xE9");
+    EXPECT_EQ(d.PixelOff(), 0xAAAAAAu);
+    EXPECT_EQ(d.Color(), clBtnFace);
+    EXPECT_EQ(d.SpecialEffects(), (TSpecialEffects{spBlink, spStrike}));
+    EXPECT_EQ(d.Font().Charset(), 2);
+    EXPECT_EQ(d.Font().Pitch(), fpFixed);
+    EXPECT_EQ(Picture(d.Bitmap()), (std::vector<std::string>{"##..#", ".#..#"}));
+    EXPECT_EQ(d.Tag(), -7);
+    EXPECT_FALSE(d.Visible());
+
+    const std::string saved = SaveDescription({&d});
+    EXPECT_NE(saved.find("\"\xC2\xA9 2026\""), std::string::npos);
+    EXPECT_NE(saved.find("\"PixelOff\": 11184810"), std::string::npos);
+    EXPECT_NE(saved.find("\"Color\": \"clBtnFace\""), std::string::npos);
+    EXPECT_NE(saved.find("\"SpecialEffects\": [\n          \"spBlink\",\n          \"spStrike\"\n        ]"), std::string::npos);
+    EXPECT_NE(saved.find("\"VEDIridozav\": null"), std::string::npos);
+    TComponent other(nullptr);
+    EXPECT_EQ(SaveDescription({LoadDescription(saved, &other).at(0)}), saved);
+
+    // An animator without lines saves no Code.
+    TVEDIridozav empty(nullptr);
+    empty.SetName("E");
+    EXPECT_EQ(SaveDescription({&empty}).find("\"Code\""), std::string::npos);
+}
+
+TEST_F(Description, SavingRefusesWhatCouldNotBeLoaded)
+{
+    TDotlume unnamed(nullptr);
+    EXPECT_THROW(SaveDescription({&unnamed}), EDescriptionError);
+    TDotlume a(nullptr), b(nullptr);
+    a.SetName("X");
+    b.SetName("X");
+    EXPECT_THROW(SaveDescription({&a, &b}), EDescriptionError);
+    TComponent plain(nullptr);
+    plain.SetName("P");
+    EXPECT_THROW(SaveDescription({&plain}), EDescriptionError);
+}
+
+TEST_F(Description, SetDescribedPropertyChangesOnePropertyOrNothing)
+{
+    auto* d = new TDotlume(&owner);
+    d->SetName("D");
+    auto* a = new TVEDIridozav(&owner);
+    a->SetName("Wave");
+
+    SetDescribedProperty(*d, "PixelSize", R"("pix4x4")");
+    SetDescribedProperty(*d, "Font", R"({"Color": "clRed", "Style": ["fsBold"]})");
+    SetDescribedProperty(*d, "VEDIridozav", R"("Wave")");
+    SetDescribedProperty(*a, "Code", R"(["[VertScroll(1); ]"])");
+    EXPECT_EQ(d->PixelSize(), pix4x4);
+    EXPECT_EQ(d->Font().Color(), clRed);
+    EXPECT_EQ(d->Font().Name(), "Arial"); // attributes not given stay
+    EXPECT_EQ(d->VEDIridozav(), a);
+    EXPECT_EQ(a->Code().Count(), 1);
+
+    const std::string before = SaveDescription({d, a});
+    const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> bad = {
+        {{"Colour", R"("clRed")"}, "D.Colour: unknown property"},
+        {{"Font", "{\"Color\":\n \"clRed\",}"}, "D.Font: syntax error"},
+        {{"Font", R"({"Color": "clRed", "Height": 5000})"}, "D.Font: value 5000 is out of range -400 to 400 (at /Font/Height)"},
+        {{"VEDIridozav", R"("Nobody")"}, "D.VEDIridozav: no component is named \"Nobody\""},
+        {{"VEDIridozav", R"("D")"}, "D.VEDIridozav: \"D\" is not a TVEDIridozav"},
+    };
+    for (const auto& [set, message] : bad) {
+        SCOPED_TRACE(set.first + "=" + set.second);
+        try {
+            SetDescribedProperty(*d, set.first, set.second);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDescriptionError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(SaveDescription({d, a}), before);
+
+    SetDescribedProperty(*d, "VEDIridozav", "null");
+    EXPECT_EQ(d->VEDIridozav(), nullptr);
 }
 
 } // namespace

@@ -191,6 +191,7 @@ TEST_F(RenderReference, DotsMatchThePlainWalk)
         {"demo 2x2", pix2x2, 0, 0, 0, psSquare, 3, 3 + 23 * 3 - 1 + 3, 3 + 5 * 3 - 1 + 3, 0},
         {"round 2x2", pix2x2, 0, 0, 0, psRound, 3, 3 + 23 * 3 - 1 + 3, 3 + 5 * 3 - 1 + 3, 0},
         {"one pixel, no gaps", pix1x1, 0, 0, 0, psRound, 0, 37, 9, 0},
+        {"one pixel, wide gaps", pix1x1, 0, 0, 2, psSquare, 1, 62, 14, 0},
         {"round 5x5 overlapping", pixCustom, 5, 5, -1, psRound, 2, 60, 30, 0},
         {"round 4x3 overlapping by 2", pixCustom, 4, 3, -2, psRound, 0, 41, 12, 0},
         {"square 3x4 wide gaps", pixCustom, 3, 4, 2, psSquare, 1, 70, 27, 0},
@@ -272,6 +273,8 @@ TEST_F(RenderReference, PaintMatchesThePlainFrame)
         {"no dot area", [](TDotlume& d) { d.SetBorderSpace(30); d.SetBounds(0, 0, 50, 40); }},
         {"no border", [&](TDotlume& d) { d.SetBorderStyle(bsNone); d.SetBounds(0, 0, 61, 22); picture(d); }},
         {"disabled", [](TDotlume& d) { d.SetEnabled(false); d.SetBounds(0, 0, 40, 20); }},
+        {"one pixel", [](TDotlume& d) { d.SetBorderSpace(0); d.SetPixelSize(pix1x1); d.SetPixelSpacing(0); d.SetBounds(0, 0, 1, 1); }},
+        {"a thin line", [](TDotlume& d) { d.SetBorderSpace(0); d.SetBounds(0, 0, 7, 2); }},
     };
     for (const PaintCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -165,7 +165,7 @@ TEST_F(TextImage, TheDisplayFontsStyleAndColourNeverReachTheImage)
     EXPECT_EQ(d->Font().Style(), (TFontStyles{fsBold, fsItalic, fsUnderline, fsStrikeOut}));
 }
 
-TEST_F(TextImage, RebuildsOnEffectsAndFontButKeepsTheOldImageWhenTooLarge)
+TEST_F(TextImage, RebuildsOnEffectsAndFontAndLeavesOutWhatDoesNotFit)
 {
     UseStyleEngine();
     Show({"<b>a"});
@@ -173,13 +173,20 @@ TEST_F(TextImage, RebuildsOnEffectsAndFontButKeepsTheOldImageWhenTooLarge)
     d->SetSpecialEffects({spBold});
     EXPECT_EQ(d->TextImage().Width(), 4);
 
-    // Empty bands of an absurd font height: an error that leaves the last image in place.
+    // Empty bands of an absurd font height: the lines that would overflow an image are left out.
     std::vector<std::string> lines(256, "");
     lines[0] = std::string(255, 'w');
+    lines[1] = std::string(255, 'v');
     d->Lines().SetStrings(lines);
-    const Rows before = Picture(d->TextImage());
-    EXPECT_THROW(d->Font().SetHeight(-2000000000), EOutOfResources);
-    EXPECT_EQ(Picture(d->TextImage()), before);
+    d->Font().SetHeight(-2000000000);
+    const TBitmap& t = d->TextImage();
+    EXPECT_EQ(t.Width(), 255 * 3);
+    EXPECT_LE(static_cast<long long>(t.Width()) * t.Height(), TBitmap::kMaxPixels);
+    ASSERT_EQ(t.Height(), 10); // both lines of text, no empty band
+    std::string bars;
+    for (int k = 0; k < 255; ++k)
+        bars += "##.";
+    EXPECT_EQ(Picture(t)[6], bars);
 }
 
 } // namespace

@@ -1,0 +1,200 @@
+#include "Tools/GifWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include <gif_lib.h>
+
+namespace dotlume::render {
+
+namespace {
+
+// 6 levels of red, 7 of green, 6 of blue: 252 colours.
+constexpr int kCubeR = 6, kCubeG = 7, kCubeB = 6;
+
+int CubeLevel(std::uint8_t v, int levels) { return (v * (levels - 1) + 127) / 255; }
+std::uint32_t CubeValue(int level, int levels) { return static_cast<std::uint32_t>(level * 255 / (levels - 1)); }
+
+int MapSize(std::size_t colours)
+{
+    int size = 2;
+    while (static_cast<std::size_t>(size) < colours)
+        size *= 2;
+    return size;
+}
+
+// A colour map of the palette padded with black to a power of two; the caller frees it.
+ColorMapObject* MakeMap(const std::vector<std::uint32_t>& palette)
+{
+    std::vector<GifColorType> colours(static_cast<std::size_t>(MapSize(palette.size())), GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colours[i] = {static_cast<GifByteType>(palette[i] >> 16), static_cast<GifByteType>(palette[i] >> 8),
+                      static_cast<GifByteType>(palette[i])};
+    return GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+}
+
+} // namespace
+
+IndexedImage Index(const RgbImage& image)
+{
+    IndexedImage out;
+    const std::size_t n = static_cast<std::size_t>(image.Width) * image.Height;
+    out.Indices.resize(n);
+    std::unordered_map<std::uint32_t, std::uint8_t> seen;
+    const auto colourAt = [&](std::size_t i) {
+        const std::uint8_t* p = image.Pixels.data() + i * 3;
+        return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    };
+    bool overflow = false;
+    for (std::size_t i = 0; i < n && !overflow; ++i) {
+        const std::uint32_t c = colourAt(i);
+        auto it = seen.find(c);
+        if (it == seen.end()) {
+            overflow = out.Palette.size() == 256;
+            if (overflow)
+                break;
+            it = seen.emplace(c, static_cast<std::uint8_t>(out.Palette.size())).first;
+            out.Palette.push_back(c);
+        }
+        out.Indices[i] = it->second;
+    }
+    if (!overflow)
+        return out;
+    // More than 256 colours: the colour cube, nearest level per channel.
+    out.Palette.clear();
+    for (int r = 0; r < kCubeR; ++r)
+        for (int g = 0; g < kCubeG; ++g)
+            for (int b = 0; b < kCubeB; ++b)
+                out.Palette.push_back((CubeValue(r, kCubeR) << 16) | (CubeValue(g, kCubeG) << 8) | CubeValue(b, kCubeB));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t c = colourAt(i);
+        out.Indices[i] = static_cast<std::uint8_t>(
+            (CubeLevel(static_cast<std::uint8_t>(c >> 16), kCubeR) * kCubeG + CubeLevel(static_cast<std::uint8_t>(c >> 8), kCubeG)) * kCubeB +
+            CubeLevel(static_cast<std::uint8_t>(c), kCubeB));
+    }
+    return out;
+}
+
+GifWriter::GifWriter(std::string path) : path_(std::move(path)) {}
+
+GifWriter::~GifWriter()
+{
+    if (!gif_)
+        return;
+    int code = 0;
+    EGifCloseFile(gif_, &code);
+    std::remove(path_.c_str());
+}
+
+std::uint16_t GifWriter::Centiseconds(std::uint32_t delayMs)
+{
+    const std::uint64_t cs = (std::uint64_t{delayMs} + 5) / 10;
+    return static_cast<std::uint16_t>(std::clamp<std::uint64_t>(cs, 2, 65535));
+}
+
+void GifWriter::Fail(const std::string& what, int code)
+{
+    throw ToolError(path_ + ": cannot write the GIF: " + what + ": " +
+                    (GifErrorString(code) ? GifErrorString(code) : "unknown error"));
+}
+
+void GifWriter::Open(int width, int height, const std::vector<std::uint32_t>& palette)
+{
+    // Opened here rather than by giflib, which would make the file readable by its owner only.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        throw ToolError(path_ + ": cannot write the GIF: " + std::strerror(errno));
+    int code = 0;
+    gif_ = EGifOpenFileHandle(fd, &code);
+    if (!gif_) {
+        ::close(fd);
+        Fail("cannot open the file", code);
+    }
+    EGifSetGifVersion(gif_, true);
+    width_ = width;
+    height_ = height;
+    global_ = palette;
+    ColorMapObject* map = MakeMap(palette);
+    const int screen = EGifPutScreenDesc(gif_, width, height, 8, 0, map);
+    GifFreeMapObject(map);
+    if (screen == GIF_ERROR)
+        Fail("screen", gif_->Error);
+    // Loop for ever.
+    static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType loop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof app, app) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+        Fail("loop extension", gif_->Error);
+}
+
+void GifWriter::AddFrame(const RgbImage& frame, std::uint32_t delayMs)
+{
+    RgbImage fitted = frame;
+    if (gif_ && (frame.Width != width_ || frame.Height != height_)) {
+        fitted.Width = width_;
+        fitted.Height = height_;
+        fitted.Pixels.assign(static_cast<std::size_t>(width_) * height_ * 3, 0);
+        for (int y = 0; y < std::min(height_, frame.Height); ++y)
+            std::copy_n(frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Width * 3,
+                        static_cast<std::size_t>(std::min(width_, frame.Width)) * 3,
+                        fitted.Pixels.data() + static_cast<std::size_t>(y) * width_ * 3);
+    }
+    if (fitted.Width <= 0 || fitted.Height <= 0 || fitted.Width > 65535 || fitted.Height > 65535)
+        throw ToolError(path_ + ": a frame of " + std::to_string(fitted.Width) + "x" + std::to_string(fitted.Height) +
+                        " cannot be a GIF frame");
+    IndexedImage indexed = Index(fitted);
+    if (!gif_)
+        Open(fitted.Width, fitted.Height, indexed.Palette);
+
+    // The global colours when they cover the frame, remapped to their order; otherwise a local map.
+    ColorMapObject* local = nullptr;
+    std::vector<std::uint8_t> toGlobal(indexed.Palette.size());
+    for (std::size_t i = 0; i < indexed.Palette.size(); ++i) {
+        const auto at = std::find(global_.begin(), global_.end(), indexed.Palette[i]);
+        if (at == global_.end()) {
+            local = MakeMap(indexed.Palette);
+            break;
+        }
+        toGlobal[i] = static_cast<std::uint8_t>(at - global_.begin());
+    }
+    if (!local)
+        for (std::uint8_t& index : indexed.Indices)
+            index = toGlobal[index];
+
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.DelayTime = Centiseconds(delayMs);
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    const size_t extLen = EGifGCBToExtension(&gcb, ext);
+    const bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) != GIF_ERROR &&
+                    EGifPutImageDesc(gif_, 0, 0, width_, height_, false, local) != GIF_ERROR;
+    if (local)
+        GifFreeMapObject(local);
+    if (!ok)
+        Fail("frame " + std::to_string(frames_), gif_->Error);
+    for (int y = 0; y < height_; ++y)
+        if (EGifPutLine(gif_, indexed.Indices.data() + static_cast<std::size_t>(y) * width_, width_) == GIF_ERROR)
+            Fail("frame " + std::to_string(frames_), gif_->Error);
+    ++frames_;
+}
+
+void GifWriter::Close()
+{
+    if (!gif_)
+        throw ToolError(path_ + ": no frame to write");
+    int code = 0;
+    GifFileType* gif = gif_;
+    gif_ = nullptr;
+    if (EGifCloseFile(gif, &code) == GIF_ERROR)
+        throw ToolError(path_ + ": cannot write the GIF: " + (GifErrorString(code) ? GifErrorString(code) : "unknown error"));
+}
+
+} // namespace dotlume::render

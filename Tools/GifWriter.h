@@ -1,0 +1,53 @@
+#pragma once
+// An animated GIF that loops, written frame by frame.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Tools/Image.h"
+
+struct GifFileType;
+
+namespace dotlume::render {
+
+// Up to 256 colours and the index of every pixel of one frame. Frames of more colours are
+// mapped onto a fixed colour cube.
+struct IndexedImage {
+    std::vector<std::uint32_t> Palette; // 0x00RRGGBB
+    std::vector<std::uint8_t> Indices;
+};
+IndexedImage Index(const RgbImage& image);
+
+class GifWriter {
+public:
+    // Every frame is shown at the size of the first; a later frame of another size is cut or
+    // padded with black at its right and bottom.
+    explicit GifWriter(std::string path);
+    ~GifWriter();
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    // delayMs: how long the frame shows; GIF counts in hundredths of a second.
+    void AddFrame(const RgbImage& frame, std::uint32_t delayMs);
+    // Finishes the file; without it the file is removed.
+    void Close();
+    int FrameCount() const { return frames_; }
+
+    // The delay as GIF stores it: rounded to centiseconds, at least 2 (viewers slow shorter
+    // delays down to 10) and at most 65535.
+    static std::uint16_t Centiseconds(std::uint32_t delayMs);
+
+private:
+    void Open(int width, int height, const std::vector<std::uint32_t>& palette);
+    [[noreturn]] void Fail(const std::string& what, int code);
+
+    std::string path_;
+    GifFileType* gif_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> global_;
+    int frames_ = 0;
+};
+
+} // namespace dotlume::render

@@ -1,0 +1,38 @@
+#pragma once
+// The command line of dotlume-render.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dotlume::render {
+
+// A command line that cannot be run: exit code 2 with the usage text.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr std::uint32_t kMaxTicks = 100000;
+
+struct Options {
+    bool Help = false;
+    std::string Description; // a path, or "-" for standard input
+    std::string Display;     // empty: the first display of the description
+    std::vector<std::pair<std::string, std::string>> Sets; // property, value text
+    std::uint32_t Ticks = 0;
+    std::string Png;
+    std::string FramesDir;
+    std::string Gif;
+    std::string Check;
+};
+
+// args without the program name. Options take their value as the next argument or after "=".
+Options ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+} // namespace dotlume::render

@@ -1,0 +1,52 @@
+#pragma once
+// Loads a description, runs its display's animation on a manual clock and hands out frames.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Dotlume/Dotlume.h"
+#include "Tools/Image.h"
+#include "Tools/Options.h"
+
+namespace dotlume::render {
+
+// One painted frame and the AnimationDelay in force when it was painted.
+struct Frame {
+    RgbImage Image;
+    std::uint32_t DelayMs = 0;
+};
+
+class Renderer {
+public:
+    // source names the description in messages.
+    Renderer(std::string source, std::string text);
+    ~Renderer();
+
+    // Loads the description and picks the display; ToolError on failure.
+    void Load(const std::string& displayName);
+    // Sets one property from its value text (JSON, or a bare word taken as a string).
+    void Set(const std::string& property, const std::string& value);
+    // The start frame, then one frame per tick until ticks have run or the animation stops.
+    void Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
+
+    TDotlume& Display() { return *display_; }
+
+private:
+    Frame PaintFitted();
+
+    std::string source_;
+    std::string text_;
+    TManualTimerService clock_;
+    std::unique_ptr<TComponent> root_;
+    TDotlume* display_ = nullptr;
+};
+
+// Reads a description file, or standard input for "-"; refuses what exceeds the loader's limit.
+std::string ReadDescription(const std::string& path);
+
+// The whole program: returns the exit code.
+int RunTool(const std::vector<std::string>& args);
+
+} // namespace dotlume::render

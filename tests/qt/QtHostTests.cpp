@@ -1,0 +1,215 @@
+// The Qt host: the display widget, the QTimer service, the palette scheme and the boxes.
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "QtHost/QDotlumeWidget.h"
+#include "QtTestSupport.h"
+
+using namespace dotlume;
+
+class QtHostTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Application().SetTitle("Host Test"); }
+
+    void widgetFollowsTheFittedBounds()
+    {
+        QtTestPlatform platform;
+        QWidget parent;
+        auto* w = new QDotlumeWidget(&parent);
+        TDotlume& d = w->display();
+        d.SetBounds(10, 20, 100, 50);
+        QCOMPARE(w->geometry(), QRect(10, 20, 100, 50));
+        // A paint fits the control to whole dots: 31 columns, 15 rows of 2x2 dots 1 apart.
+        w->grab();
+        QCOMPARE(QSize(d.Width(), d.Height()), QSize(98, 50));
+        QCOMPARE(w->geometry(), QRect(10, 20, 98, 50));
+        QCOMPARE(w->sizeHint(), QSize(98, 50));
+    }
+
+    void widgetInALayoutKeepsItsFittedSize()
+    {
+        QtTestPlatform platform;
+        QWidget parent;
+        auto* layout = new QVBoxLayout(&parent);
+        layout->setContentsMargins(7, 9, 7, 9);
+        auto* w = new QDotlumeWidget;
+        layout->addWidget(w);
+        TDotlume& d = w->display();
+        d.SetBounds(0, 0, 100, 50);
+        parent.resize(400, 300);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        w->grab();
+        QTRY_COMPARE(w->size(), QSize(98, 50));
+        QCOMPARE(QSize(d.Width(), d.Height()), QSize(98, 50));
+        // The control stands where the layout put the widget.
+        QCOMPARE(QPoint(d.Left(), d.Top()), w->pos());
+        QVERIFY(w->pos() != QPoint(0, 0));
+        // Resized from outside, it fits itself to whole dots at the next paint.
+        w->resize(130, 80);
+        QCOMPARE(d.Width(), 130);
+        w->grab();
+        QCOMPARE(QSize(d.Width(), d.Height()), QSize(128, 80));
+        QCOMPARE(w->size(), QSize(128, 80));
+    }
+
+    void paintRequestRunsPaintAndShowsTheSurface()
+    {
+        QtTestPlatform platform;
+        QDotlumeWidget w;
+        TDotlume& d = w.display();
+        d.SetBorderStyle(bsNone);
+        d.SetColor(clRed);
+        const auto presents = d.PresentCount();
+        d.Invalidate();
+        const QImage shown = w.grab().toImage();
+        QCOMPARE(d.PresentCount(), presents + 1);
+        QCOMPARE(shown.size(), QSize(d.Width(), d.Height()));
+        QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::red));
+        // Every pixel shown is the surface's pixel.
+        const TBitmap& s = d.Surface();
+        for (int y = 0; y < s.Height(); y += 7)
+            for (int x = 0; x < s.Width(); x += 5)
+                QCOMPARE(shown.pixel(x, y) & 0xFFFFFFu, s.Row32(y)[x] & 0xFFFFFFu);
+    }
+
+    void frameTheDisplayPaintedItselfIsShownWithoutPaintingAgain()
+    {
+        QtTestPlatform platform;
+        QDotlumeWidget w;
+        TDotlume& d = w.display();
+        w.grab();
+        d.SetBorderStyle(bsNone);
+        d.SetColor(clBlue); // paints at once while the animation is stopped
+        const auto presents = d.PresentCount();
+        const QImage shown = w.grab().toImage();
+        QCOMPARE(d.PresentCount(), presents);
+        QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::blue));
+    }
+
+    void outsideOwnerMayDestroyTheDisplayFirst()
+    {
+        QtTestPlatform platform;
+        auto owner = std::make_unique<TComponent>(nullptr);
+        QDotlumeWidget w(owner.get(), nullptr);
+        QVERIFY(w.hasDisplay());
+        QCOMPARE(w.display().Owner(), owner.get());
+        owner.reset();
+        QVERIFY(!w.hasDisplay());
+        w.grab(); // paints nothing, touches nothing
+        QCOMPARE(w.sizeHint(), QSize(0, 0));
+    }
+
+    void widgetAloneAnimatesOnQtTimers()
+    {
+        // Nothing installed by hand: the widget puts the Qt services in place itself.
+        SetTimerService(nullptr);
+        QDotlumeWidget w;
+        QCOMPARE(&w.display().AnimationTimer().Service(), static_cast<ITimerService*>(&QtTimers()));
+    }
+
+    void qtTimerTicksOnTheEventLoopAndRestartsWhenArmed()
+    {
+        SetTimerService(&QtTimers());
+        TTimer timer(nullptr);
+        int ticks = 0;
+        timer.SetInterval(5);
+        timer.SetOnTimer([&](TObject*) { ++ticks; });
+        QCOMPARE(ticks, 0); // never from inside Arm
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 5000);
+        timer.SetEnabled(false);
+        const int stopped = ticks;
+        QTest::qWait(30);
+        QCOMPARE(ticks, stopped);
+        // A tick that disables its own timer, then throws: the error reaches the handler, the
+        // loop goes on.
+        QtTestPlatform platform;
+        SetTimerService(&QtTimers());
+        TTimer failing(nullptr);
+        failing.SetInterval(1);
+        failing.SetOnTimer([&](TObject*) {
+            failing.SetEnabled(false);
+            throw EConvertError("'x' n'est pas une valeur entière correcte");
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(platform.boxes.size(), std::size_t(1), 5000);
+        QCOMPARE(platform.boxes[0].Text, QString::fromUtf8("'x' n'est pas une valeur entière correcte."));
+    }
+
+    void errorBoxIsCriticalWithOkTitledWithTheApplication()
+    {
+        QtTestPlatform platform;
+        Application().Guard([] { throw EConvertError("'1a' n'est pas une valeur entière correcte"); });
+        Application().Guard([] { throw Exception("Ends in a stop."); });
+        QCOMPARE(platform.boxes.size(), std::size_t(2));
+        const ShownBox& b = platform.boxes[0];
+        QCOMPARE(b.Title, QStringLiteral("Host Test"));
+        QCOMPARE(b.Text, QString::fromUtf8("'1a' n'est pas une valeur entière correcte."));
+        QCOMPARE(b.Icon, QMessageBox::Critical);
+        QCOMPARE(b.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(platform.boxes[1].Text, QStringLiteral("Ends in a stop."));
+    }
+
+    void errorsWhileAnErrorBoxIsOpenDoNotStackBoxes()
+    {
+        QtTestPlatform platform;
+        int nested = 0;
+        SetMessageBoxRunner([&](QMessageBox& box) {
+            platform.boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
+            // A tick inside the box's modal loop fails again.
+            if (nested++ == 0)
+                Application().Guard([] { throw Exception("again"); });
+            return int(QMessageBox::Ok);
+        });
+        Application().Guard([] { throw Exception("first"); });
+        QCOMPARE(platform.boxes.size(), std::size_t(1));
+        QCOMPARE(platform.boxes[0].Text, QStringLiteral("first."));
+        Application().Guard([] { throw Exception("later"); });
+        QCOMPARE(platform.boxes.size(), std::size_t(2));
+    }
+
+    void messageDlgShowsItsButtonsAndAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("result");
+        QTest::newRow("ignore") << int(QMessageBox::Ignore) << int(mrIgnore);
+        QTest::newRow("abort") << int(QMessageBox::Abort) << int(mrAbort);
+        QTest::newRow("closed") << int(QMessageBox::Escape) << int(mrCancel);
+    }
+    void messageDlgShowsItsButtonsAndAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, result);
+        QtTestPlatform platform;
+        platform.answer = static_cast<QMessageBox::StandardButton>(answer);
+        const TModalResult r = MessageDlg("Continue anyway?", mtWarning, {mbAbort, mbIgnore});
+        QCOMPARE(int(r), result);
+        QCOMPARE(platform.boxes.size(), std::size_t(1));
+        QCOMPARE(platform.boxes[0].Icon, QMessageBox::Warning);
+        QCOMPARE(platform.boxes[0].Buttons, QMessageBox::Abort | QMessageBox::Ignore);
+    }
+
+    void schemeComesFromThePalette()
+    {
+        QPalette p;
+        p.setColor(QPalette::Button, QColor(1, 2, 3));
+        p.setColor(QPalette::Dark, QColor(4, 5, 6));
+        p.setColor(QPalette::Light, QColor(7, 8, 9));
+        p.setColor(QPalette::WindowText, QColor(10, 11, 12));
+        p.setColor(QPalette::Inactive, QPalette::Window, QColor(13, 14, 15));
+        const TColorScheme s = ColorSchemeFromPalette(p);
+        QCOMPARE(s[int(TSysColor::BtnFace)], RGB(1, 2, 3));
+        QCOMPARE(s[int(TSysColor::BtnShadow)], RGB(4, 5, 6));
+        QCOMPARE(s[int(TSysColor::BtnHighlight)], RGB(7, 8, 9));
+        QCOMPARE(s[int(TSysColor::WindowText)], RGB(10, 11, 12));
+        QCOMPARE(s[int(TSysColor::InactiveBorder)], RGB(13, 14, 15));
+    }
+};
+
+QTEST_MAIN(QtHostTests)
+#include "QtHostTests.moc"

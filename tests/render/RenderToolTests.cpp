@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Tools/Image.h"
+
+namespace dotlume::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 9 by 7 display of 4 by 3 one-pixel dots, one pixel apart, inside a one-pixel margin:
+// border shadow S and highlight H, background k, unlit dots o, lit dots #.
+const std::string kSmall = R"({"components": [
+  {"name": "Board", "class": "TDotlume", "properties": {
+    "Width": 9, "Height": 7, "BorderSpace": 1, "BorderStyle": "bsLowered", "Color": "clBlack",
+    "PixelSize": "pix1x1", "PixelSpacing": 1, "PixelOff": "clRed", "Intensity": 127,
+    "Font": {"Color": "clLime"}, "DisplayMode": "dmBitmap", "AnimationDelay": 120 }},
+  {"name": "Second", "class": "TDotlume", "properties": { "Width": 20, "Height": 20 }}]})";
+
+const std::vector<std::string> kSmallPicture = {
+    "SSSSSSSSS",
+    "SokokokoH",
+    "SkkkkkkkH",
+    "SokokokoH",
+    "SkkkkkkkH",
+    "SokokokoH",
+    "HHHHHHHHH",
+};
+
+struct Result {
+    int Code = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class RenderTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / (std::string("dotlume-render-") + info->name() + "-" +
+                                           std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            fs::remove_all(dir);
+    }
+
+    fs::path Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return dir / name;
+    }
+
+    // Runs the renderer with args; stdinFile, when given, becomes its standard input.
+    Result Run(const std::vector<std::string>& args, const fs::path& stdinFile = {})
+    {
+        std::string cmd = Quote(DOTLUME_RENDER);
+        for (const std::string& a : args)
+            cmd += " " + Quote(a);
+        if (!stdinFile.empty())
+            cmd += " < " + Quote(stdinFile.string());
+        cmd += " > " + Quote((dir / "stdout").string()) + " 2> " + Quote((dir / "stderr").string());
+        const int status = std::system(cmd.c_str());
+        Result r;
+        r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.Out = Slurp(dir / "stdout");
+        r.Err = Slurp(dir / "stderr");
+        return r;
+    }
+
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+// The picture with one letter per known colour, '?' for any other.
+std::vector<std::string> Letters(const RgbImage& image, const std::map<std::uint32_t, char>& legend)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < image.Height; ++y) {
+        std::string row;
+        for (int x = 0; x < image.Width; ++x) {
+            const auto it = legend.find(image.At(x, y));
+            row += it == legend.end() ? '?' : it->second;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The lit colour of red unlit dots under a lime font at intensity 127.
+constexpr std::uint32_t kLit = 0x808000;
+
+const std::map<std::uint32_t, char> kLegend = {
+    {0x000000, 'k'}, {0xFF0000, 'o'}, {0xFFFFFF, 'H'}, {0x808080, 'S'}, {0x0000FF, 'b'}};
+
+struct Gif {
+    int Frames = 0;
+    int Width = 0;
+    int Height = 0;
+    std::vector<int> Delays;
+    bool Loops = false;
+};
+
+Gif ReadGif(const std::string& path)
+{
+    Gif g;
+    int error = 0;
+    GifFileType* f = DGifOpenFileName(path.c_str(), &error);
+    if (!f || DGifSlurp(f) == GIF_ERROR) {
+        ADD_FAILURE() << "cannot read " << path;
+        if (f)
+            DGifCloseFile(f, &error);
+        return g;
+    }
+    g.Frames = f->ImageCount;
+    g.Width = f->SWidth;
+    g.Height = f->SHeight;
+    for (int i = 0; i < f->ImageCount; ++i) {
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(f, i, &gcb);
+        g.Delays.push_back(gcb.DelayTime);
+        const SavedImage& s = f->SavedImages[i];
+        for (int e = 0; e < s.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& b = s.ExtensionBlocks[e];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                std::string(reinterpret_cast<const char*>(b.Bytes), 11) == "NETSCAPE2.0")
+                g.Loops = true;
+        }
+    }
+    DGifCloseFile(f, &error);
+    return g;
+}
+
+TEST_F(RenderTool, PngShowsBorderBackgroundAndDotsAtTheFittedSize)
+{
+    const auto desc = Write("small.json", kSmall);
+    const Result r = Run({"--png", P("out.png"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Letters(ReadPng(P("out.png")), kLegend), kSmallPicture);
+
+    // Standard input gives the same frame; a size that does not fit whole dots is fitted.
+    const Result fromStdin = Run({"--set", "Width=10", "--png", P("stdin.png"), "-"}, desc);
+    ASSERT_EQ(fromStdin.Code, 0) << fromStdin.Err;
+    EXPECT_EQ(Letters(ReadPng(P("stdin.png")), kLegend), kSmallPicture);
+}
+
+TEST_F(RenderTool, SetOverridesTheDescriptionInOrder)
+{
+    const auto desc = Write("small.json", kSmall);
+    // A bare word is a string; later settings win; a size change refits the frame.
+    const Result r = Run({"--set", "Color=clWhite", "--set", "Color=\"clBlue\"", "--set", "BorderStyle=bsNone",
+                          "--set", "PixelSpacing=0", "--set", "Height=5", "--png", P("out.png"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Letters(ReadPng(P("out.png")), kLegend), (std::vector<std::string>{
+                                                           "bbbbbbbbb",
+                                                           "booooooob",
+                                                           "booooooob",
+                                                           "booooooob",
+                                                           "bbbbbbbbb",
+                                                       }));
+
+    const Result other = Run({"--display", "Second", "--png", P("second.png"), desc.string()});
+    ASSERT_EQ(other.Code, 0) << other.Err;
+    const RgbImage second = ReadPng(P("second.png"));
+    EXPECT_NE(second.Width, 9);
+}
+
+TEST_F(RenderTool, CheckPassesOnItsOwnFrameAndMarksEveryDifferingPixel)
+{
+    const auto desc = Write("small.json", kSmall);
+    ASSERT_EQ(Run({"--png", P("ref.png"), desc.string()}).Code, 0);
+
+    const Result same = Run({"--check", P("ref.png"), desc.string()});
+    EXPECT_EQ(same.Code, 0) << same.Err;
+    EXPECT_FALSE(fs::exists(dir / "ref.png.diff.png"));
+
+    // A white background changes exactly the 23 background pixels between the dots.
+    const Result changed = Run({"--set", "Color=clWhite", "--check", P("ref.png"), desc.string()});
+    EXPECT_EQ(changed.Code, 1);
+    EXPECT_NE(changed.Err.find("23 of 63 pixels differ"), std::string::npos) << changed.Err;
+    EXPECT_NE(changed.Err.find(P("ref.png")), std::string::npos) << changed.Err;
+    const RgbImage diff = ReadPng(P("ref.png.diff.png"));
+    std::vector<std::string> marks;
+    for (int y = 0; y < diff.Height; ++y) {
+        std::string row;
+        for (int x = 0; x < diff.Width; ++x)
+            row += diff.At(x, y) == 0xFF0000 ? 'X' : '.';
+        marks.push_back(row);
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{
+                         ".........",
+                         "..X.X.X..",
+                         ".XXXXXXX.",
+                         "..X.X.X..",
+                         ".XXXXXXX.",
+                         "..X.X.X..",
+                         ".........",
+                     }));
+
+    // A frame of another size differs everywhere the sizes do not share.
+    const Result resized = Run({"--set", "Width=13", "--check", P("ref.png"), desc.string()});
+    EXPECT_EQ(resized.Code, 1);
+    EXPECT_NE(resized.Err.find("the reference 9x7"), std::string::npos) << resized.Err;
+}
+
+TEST_F(RenderTool, GifHoldsTheStartFrameAndOneFramePerTickAndLoops)
+{
+    const auto desc = Write("small.json", kSmall);
+    const Result r = Run({"--ticks", "3", "--gif", P("a.gif"), "--frames", P("frames"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const Gif g = ReadGif(P("a.gif"));
+    EXPECT_EQ(g.Frames, 4);
+    EXPECT_EQ(g.Width, 9);
+    EXPECT_EQ(g.Height, 7);
+    EXPECT_TRUE(g.Loops);
+    EXPECT_EQ(g.Delays, (std::vector<int>{12, 12, 12, 12}));
+    for (const char* name : {"frame-000000.png", "frame-000001.png", "frame-000002.png", "frame-000003.png"})
+        EXPECT_TRUE(fs::exists(dir / "frames" / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "frames" / "frame-000004.png"));
+}
+
+TEST_F(RenderTool, DemoDescriptionRendersAsItStands)
+{
+    const std::string demo = std::string(DOTLUME_SOURCE_DIR) + "/Main/Form1.json";
+    const Result r = Run({"--ticks", "12", "--gif", P("waving.gif"), "--png", P("last.png"), demo});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const Gif g = ReadGif(P("waving.gif"));
+    EXPECT_EQ(g.Frames, 13);
+    EXPECT_EQ(g.Width, 755);
+    EXPECT_EQ(g.Height, 215);
+    EXPECT_EQ(g.Delays.front(), 5); // AnimationDelay 51 ms
+}
+
+// The small display showing a bitmap with one lit pixel, scrolled by an animator.
+std::string Scrolled(const std::string& code, bool repeating)
+{
+    std::string d = kSmall;
+    const std::string props = R"("AnimationDelay": 120 )";
+    d.replace(d.find(props), props.size(),
+              R"("AnimationDelay": 120, "Bitmap": {"Rows": ["#"]}, "VEDIridozav": "Mover", "AnimationRepeating": )" +
+                  std::string(repeating ? "true" : "false"));
+    const std::string second = R"({"name": "Second")";
+    d.replace(d.find(second), second.size(),
+              R"({"name": "Mover", "class": "TVEDIridozav", "properties": {"Code": )" + code + "}},\n  " + second);
+    return d;
+}
+
+// Lit dots read from a frame of the small display: '#' lit, '.' unlit.
+std::vector<std::string> Dots(const RgbImage& frame)
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < 3; ++r) {
+        std::string row;
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t px = frame.At(1 + 2 * c, 1 + 2 * r);
+            row += px == 0xFF0000 ? '.' : px == kLit ? '#' : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(RenderTool, TicksMoveTheScrolledBitmapOneFramePerTick)
+{
+    const auto desc = Write("scroll.json", Scrolled(R"(["[HorzScroll(1); VertScroll(1); ]"])", true));
+    const Result r = Run({"--ticks", "2", "--frames", P("frames"), "--png", P("last.png"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const std::vector<std::vector<std::string>> expected = {
+        {"#...", "....", "...."},
+        {"....", ".#..", "...."},
+        {"....", "....", "..#."},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Dots(ReadPng(P("frames/frame-00000" + std::to_string(i) + ".png"))), expected[i]) << "frame " << i;
+    EXPECT_EQ(Dots(ReadPng(P("last.png"))), expected.back());
+    EXPECT_EQ(ReadPng(P("last.png")), ReadPng(P("frames/frame-000002.png")));
+}
+
+TEST_F(RenderTool, GifDelaysFollowTheScriptAndTheRunEndsWhenTheAnimationStops)
+{
+    // Not repeating: the tick that runs the last line stops the animation and still gives a frame.
+    const auto desc = Write("delays.json", Scrolled(R"(["[AnimationDelay(200); ]", "[AnimationDelay(30); ]"])", false));
+    const Result r = Run({"--ticks", "5", "--gif", P("a.gif"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const Gif g = ReadGif(P("a.gif"));
+    EXPECT_EQ(g.Frames, 3);
+    EXPECT_EQ(g.Delays, (std::vector<int>{12, 20, 3}));
+}
+
+TEST_F(RenderTool, AScriptErrorIsReportedAndItsTickGivesTheLastFrame)
+{
+    const auto desc = Write("error.json", Scrolled(R"(["[HorzScroll(1); ]", "[HorzScroll(x); ]"])", true));
+    const Result r = Run({"--ticks", "5", "--gif", P("a.gif"), "--png", P("last.png"), desc.string()});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Err.find("error.json: animation error: 'x' n'est pas une valeur enti"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadGif(P("a.gif")).Frames, 3);
+    EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{".#..", "....", "...."}));
+}
+
+struct ExitCase {
+    const char* Name;
+    std::vector<std::string> Args; // "DESC" stands for the small description, "BAD" for a broken one
+    int Code;
+    std::vector<std::string> ErrHas;
+};
+
+TEST_F(RenderTool, ExitCodesAndMessages)
+{
+    const std::string desc = Write("small.json", kSmall).string();
+    const std::string bad = Write("bad.json", R"({"components": [{"name": "Board", "class": "TDotlume",
+        "properties": {"PixelShape": "psOval"}}]})").string();
+    Write("notpng.png", "not a picture");
+    const std::vector<ExitCase> cases = {
+        {"no description", {}, 2, {"no description given", "usage: dotlume-render"}},
+        {"two descriptions", {"DESC", "DESC"}, 2, {"more than one description", "usage:"}},
+        {"unknown option", {"--frobnicate", "DESC"}, 2, {"unknown option '--frobnicate'", "usage:"}},
+        {"missing value", {"DESC", "--png"}, 2, {"--png needs a value"}},
+        {"negative ticks", {"--ticks", "-1", "DESC"}, 2, {"--ticks takes a whole number"}},
+        {"too many ticks", {"--ticks", "100001", "DESC"}, 2, {"--ticks takes a whole number"}},
+        {"set without =", {"--set", "Color", "DESC"}, 2, {"--set takes PROP=VALUE"}},
+        {"missing file", {P("none.json")}, 1, {P("none.json"), "cannot open"}},
+        {"bad description", {"BAD"}, 1, {"bad.json", "Board.PixelShape", "psOval"}},
+        {"unknown display", {"--display", "Nope", "DESC"}, 1, {"small.json", "no TDotlume named 'Nope'"}},
+        {"bad --set value", {"--set", "PixelSize=huge", "DESC"}, 1, {"small.json", "Board.PixelSize", "huge"}},
+        {"unknown property", {"--set", "Colour=clRed", "DESC"}, 1, {"Board.Colour"}},
+        {"reference missing", {"--check", P("none.png"), "DESC"}, 1, {P("none.png")}},
+        {"reference not a PNG", {"--check", P("notpng.png"), "DESC"}, 1, {P("notpng.png")}},
+        {"unwritable output", {"--png", P("no/such/dir/out.png"), "DESC"}, 1, {P("no/such/dir/out.png")}},
+        {"renders", {"DESC"}, 0, {}},
+    };
+    for (const ExitCase& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& a : c.Args)
+            args.push_back(a == "DESC" ? desc : a == "BAD" ? bad : a);
+        const Result r = Run(args);
+        EXPECT_EQ(r.Code, c.Code) << c.Name << ": " << r.Err;
+        for (const std::string& part : c.ErrHas)
+            EXPECT_NE(r.Err.find(part), std::string::npos) << c.Name << ": " << r.Err;
+        if (c.Code == 1) { // one clear line
+            EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << c.Name << ": " << r.Err;
+        }
+    }
+
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_EQ(help.Out.rfind("usage: dotlume-render", 0), 0u);
+    EXPECT_TRUE(help.Err.empty());
+}
+
+} // namespace
+} // namespace dotlume::render
