@@ -215,7 +215,7 @@ TSizedFace& TFreeTypeFontEngine::Impl::Size(const TResolvedFace& resolved, int h
     if (auto it = Sized.find(key); it != Sized.end())
         return *it->second;
     auto sized = std::make_unique<TSizedFace>();
-    const int cell = static_cast<int>(std::clamp<long long>(std::llabs(height), 1, kMaxPixelHeight));
+    const int cell = static_cast<int>(std::clamp<long long>(std::llabs(static_cast<long long>(height)), 1, kMaxPixelHeight));
     FT_Face face = nullptr;
     if (!resolved.File.empty() && FT_New_Face(Library, resolved.File.c_str(), resolved.Index, &face) == 0) {
         sized->Face = face;
