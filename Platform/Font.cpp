@@ -1,5 +1,9 @@
 #include "Platform/Font.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 namespace dotlume {
 
 TFont::TFont()
@@ -34,7 +38,13 @@ void TFont::SetHeight(int height)
 
 int TFont::Size() const { return -MulDiv(height_, 72, kScreenPixelsPerInch); }
 
-void TFont::SetSize(int points) { SetHeight(-MulDiv(points, kScreenPixelsPerInch, 72)); }
+void TFont::SetSize(int points)
+{
+    // MulDiv's rounding in 64 bits: sizes whose height an int cannot hold stop at its ends.
+    const long long wide = static_cast<long long>(points) * kScreenPixelsPerInch;
+    const long long pixels = (wide < 0 ? -1 : 1) * ((std::llabs(wide) + 36) / 72);
+    SetHeight(static_cast<int>(std::clamp<long long>(-pixels, INT_MIN, INT_MAX)));
+}
 
 void TFont::SetColor(TColor color)
 {
