@@ -297,7 +297,6 @@ TEST_F(Description, SetterFailureIsCaughtBeforeTheRealComponentsChange)
     SetTimerService(nullptr);
     EXPECT_EQ(d->Color(), clInactiveBorder);
     EXPECT_EQ(d->PresentCount(), 0u);
-    delete d; // its timer is bound to the service on this stack
 }
 
 TEST_F(Description, ValuesKeepTheirMeaningThroughSaveAndLoad)
