@@ -12,6 +12,13 @@ TEST(MulDivTest, RoundsHalfAwayFromZero)
     EXPECT_EQ(MulDiv(255, -127, 255), -127);
     EXPECT_EQ(MulDiv(-11, 72, 96), -8);     // -8.25
     EXPECT_EQ(MulDiv(8, 96, 72), 11);       // 10.67
+    EXPECT_EQ(MulDiv(2147483647, 96, 72), -1); // beyond an int, as the platform answers
+    EXPECT_EQ(MulDiv(1, 2, 0), -1);
+    TFont f;
+    f.SetSize(-2147483647 - 1); // no height can hold it: the platform's -1 negated
+    EXPECT_EQ(f.Height(), 1);
+    f.SetHeight(-2147483647 - 1);
+    EXPECT_EQ(f.Size(), 1610612736);
 }
 
 TEST_F(PlatformGraphics, SystemColoursResolveThroughTheReplaceableScheme)
