@@ -755,6 +755,11 @@ Json Parse(std::string_view text, const Place& base, bool componentList)
     } catch (const Json::out_of_range&) {
         // A number beyond what a double holds, such as 1e999.
         Fail(tracker.Here(), "a number is too large");
+    } catch (const Json::exception& e) {
+        std::string detail = e.what();
+        if (const auto end = detail.find("] "); end != std::string::npos)
+            detail.erase(0, end + 2);
+        Fail(tracker.Here(), detail);
     }
 }
 

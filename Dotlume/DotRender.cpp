@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace dotlume {
@@ -21,6 +22,8 @@ struct TDotWindow {
     // Index with x + OX.
     std::uint32_t* Row(int y) const { return Image->Row32(y + OY); }
 };
+
+std::ptrdiff_t PixelStride(const TDotWindow& win) { return win.Image->Pitch() / 4; }
 
 struct TDotGeometry {
     int PixelWidth, PixelHeight, Spacing;
@@ -170,6 +173,12 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
     const std::uint32_t onePx = lit.Row32(0)[0];
     // Columns whose cell starts inside the window, for the one-pixel rows.
     const int shown = std::min(g.Columns, x1 <= 0 ? 0 : (x1 - 1) / p + 1);
+    // Columns whose whole cell lies inside the window need no clipping.
+    const int fullFrom = (x0 + p - 1) / p;
+    const int fullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
+    const unsigned lastByteMask = (0xFFu << (8 - (g.Columns - 8 * (bytes - 1)))) & 0xFFu;
+    const std::ptrdiff_t stride = PixelStride(win);
+    const int cellStride = lit.Pitch() / 4;
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
@@ -194,22 +203,25 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
             if (x1 > x0)
                 std::memcpy(win.Row(j) + x0 + win.OX, strip.Row32(j - top) + x0, static_cast<std::size_t>(x1 - x0) * 4);
 
+        std::uint32_t* const first = win.Row(j0) + win.OX;
+        const std::uint32_t* const cell = lit.Row32(j0 - top);
+        const int rowsDrawn = j1 - j0;
         for (int i = 0; i < bytes; ++i) {
-            const unsigned b = bits[i];
-            if (b == 0xFF)
-                continue;
-            // From column 8i + 7 down to 8i, so that later cells cover earlier ones as the
-            // walk goes.
-            for (int bit = 0; bit < 8; ++bit) {
-                const int c = 8 * i + 7 - bit;
-                if ((b >> bit) & 1 || c >= g.Columns)
-                    continue;
+            // Lit dots are the 0 bits. From the least significant bit up, that is from column
+            // 8i + 7 down to 8i, so that later cells cover earlier ones as the walk goes.
+            unsigned lits = ~static_cast<unsigned>(bits[i]) & (i == bytes - 1 ? lastByteMask : 0xFFu);
+            while (lits) {
+                const int c = 8 * i + 7 - std::countr_zero(lits);
+                lits &= lits - 1;
                 const int x = c * p;
-                const int a = std::max(x, x0), e = std::min(x + pw, win.X1);
-                if (a >= e)
+                if (c >= fullFrom && c < fullTo) {
+                    for (int j = 0; j < rowsDrawn; ++j)
+                        CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + x, cell + j * cellStride, pw);
                     continue;
-                for (int j = j0; j < j1; ++j)
-                    CopyPixels(win.Row(j) + a + win.OX, lit.Row32(j - top) + (a - x), e - a);
+                }
+                const int a = std::max(x, x0), e = std::min(x + pw, win.X1);
+                for (int j = 0; a < e && j < rowsDrawn; ++j)
+                    CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a, cell + j * cellStride + (a - x), e - a);
             }
         }
     }

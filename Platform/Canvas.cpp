@@ -53,14 +53,14 @@ void PutBit(std::uint8_t* row, int x, bool white)
         row[x >> 3] &= static_cast<std::uint8_t>(~mask);
 }
 
-// One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d,
-// a destination byte at a time (SRCAND keeps a bit white only where both are white).
+// One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d
+// (SRCAND keeps a bit white only where both are white). The end bytes are merged under a mask;
+// the bytes between them are whole, and read their source without bounds tests.
 void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, int srcBytes, bool and_)
 {
     const auto byteAt = [&](int i) -> unsigned { return i >= 0 && i < srcBytes ? s[i] : 0xFFu; };
-    const int first = dx >> 3, last = (dx + w - 1) >> 3;
     const int shift = sx - dx; // source bit = destination bit + shift
-    for (int k = first; k <= last; ++k) {
+    const auto merge = [&](int k) {
         const int lo = std::max(dx, 8 * k), hi = std::min(dx + w, 8 * k + 8);
         const unsigned mask = (0xFFu >> (lo - 8 * k)) & (0xFFu << (8 * k + 8 - hi)) & 0xFFu;
         const int bit = 8 * k + shift; // source bit under the byte's first bit
@@ -70,7 +70,30 @@ void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, i
             d[k] = static_cast<std::uint8_t>(d[k] & (v | ~mask));
         else
             d[k] = static_cast<std::uint8_t>((d[k] & ~mask) | (v & mask));
+    };
+    const int first = dx >> 3, last = (dx + w - 1) >> 3;
+    merge(first);
+    if (last == first)
+        return;
+    const int k0 = first + 1, k1 = last; // whole bytes
+    if (k1 > k0) {
+        const int q0 = (8 * k0 + shift) >> 3, r = (8 * k0 + shift) & 7;
+        std::uint8_t* out = d + k0;
+        const std::uint8_t* in = s + q0;
+        const int n = k1 - k0;
+        if (r == 0 && !and_) {
+            std::memcpy(out, in, static_cast<std::size_t>(n));
+        } else if (r == 0) {
+            for (int i = 0; i < n; ++i)
+                out[i] &= in[i];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const auto v = static_cast<std::uint8_t>(((unsigned{in[i]} << 8) | in[i + 1]) >> (8 - r));
+                out[i] = and_ ? static_cast<std::uint8_t>(out[i] & v) : v;
+            }
+        }
     }
+    merge(last);
 }
 
 // Copies w by h pixels from (sx, sy) of src to (dx, dy) of dst; all of it lies inside both.
