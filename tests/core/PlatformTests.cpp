@@ -57,6 +57,29 @@ TEST_F(PlatformGraphics, GrowingKeepsPixelsAndFillsWithTheBrush)
     EXPECT_TRUE(b.Empty());
 }
 
+TEST_F(PlatformGraphics, ReservedRoomGrowsLikeAPlainImage)
+{
+    // The same steps on an image with room reserved and one without give the same pixels.
+    for (TPixelFormat format : {pf32bit, pf1bit}) {
+        TBitmap plain(0, 0, format), roomy(0, 0, format);
+        roomy.Reserve(40, 6);
+        struct Step { int w, h; TColor brush; };
+        const Step steps[] = {{3, 2, clBlack}, {11, 2, clWhite}, {11, 4, clBlack}, {5, 3, clWhite},
+                              {19, 5, clBlack}, {0, 0, clWhite}, {9, 3, clBlack}, {50, 7, clWhite}, {17, 8, clBlack}};
+        int k = 0;
+        for (const Step& st : steps) {
+            for (TBitmap* b : {&plain, &roomy}) {
+                b->Canvas().Brush().Color = st.brush;
+                b->SetSize(st.w, st.h);
+                b->SetPixel(k % std::max(1, st.w), k % std::max(1, st.h), st.brush == clBlack ? clWhite : clBlack);
+            }
+            ++k;
+            ASSERT_EQ(Picture(roomy), Picture(plain)) << int(format) << " step " << k;
+            EXPECT_GE(roomy.Pitch(), plain.Pitch());
+        }
+    }
+}
+
 TEST_F(PlatformGraphics, CopyToOneBitFollowsTheNearerColourRule)
 {
     struct Case { TColor colour; bool white; };
