@@ -46,23 +46,31 @@ bool InDotRow(int y, const TDotGeometry& g)
     return y - r * vp < g.PixelHeight;
 }
 
+void FillPixels(std::uint32_t* row, int n, std::uint32_t px)
+{
+    if (n <= 0)
+        return;
+    if (px == (px & 0xFFu) * 0x01010101u) // black, white, any grey of equal bytes
+        std::memset(row, static_cast<int>(px & 0xFFu), static_cast<std::size_t>(n) * 4);
+    else
+        std::fill(row, row + n, px);
+}
+
 // Fills the frame with the background colour, except the spans that strips of dots overwrite.
 void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g, TColor background)
 {
-    TCanvas& fc = frame.Canvas();
-    fc.Brush().Color = background;
-    if (!win.Image || !DrawsDots(win, g)) {
-        fc.FillRect(fc.ClipRect());
-        return;
-    }
+    const std::uint32_t px = ToPixel(ColorToRGB(background));
     const int w = frame.Width();
+    const bool dots = win.Image && DrawsDots(win, g);
+    const int left = dots ? win.X0 + win.OX : w, right = dots ? win.X1 + win.OX : w;
     for (int y = 0; y < frame.Height(); ++y) {
+        std::uint32_t* row = frame.Row32(y);
         const int wy = y - win.OY;
-        if (wy >= win.Y0 && wy < win.Y1 && InDotRow(wy, g)) {
-            fc.FillRect({0, y, win.X0 + win.OX, y + 1});
-            fc.FillRect({win.X1 + win.OX, y, w, y + 1});
+        if (dots && wy >= win.Y0 && wy < win.Y1 && InDotRow(wy, g)) {
+            FillPixels(row, left, px);
+            FillPixels(row + right, w - right, px);
         } else {
-            fc.FillRect({0, y, w, y + 1});
+            FillPixels(row, w, px);
         }
     }
 }
