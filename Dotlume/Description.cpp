@@ -752,6 +752,14 @@ Json Parse(std::string_view text, const Place& base, bool componentList)
         Place at = tracker.Here();
         at.Where = "line " + std::to_string(line) + ", column " + std::to_string(stop - lineStart + 1);
         Fail(at, detail.starts_with("syntax error") ? detail : "syntax error: " + detail);
+    } catch (const Json::out_of_range&) {
+        // A number beyond what a double holds, such as 1e999.
+        Fail(tracker.Here(), "a number is too large");
+    } catch (const Json::exception& e) {
+        std::string detail = e.what();
+        if (const auto end = detail.find("] "); end != std::string::npos)
+            detail.erase(0, end + 2);
+        Fail(tracker.Here(), detail);
     }
 }
 

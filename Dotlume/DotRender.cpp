@@ -298,9 +298,9 @@ void TDotlume::DrawMatrix(TBitmap& frame)
     };
     dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
                      visible(FDotRows, FPixelHeight + FPixelSpacing));
-    if (dotState.Pitch() > 0)
-        for (int y = 0; y < dotState.Height(); ++y)
-            std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
+    // A grid without columns holds no bytes (and no data pointer) however many rows it has.
+    for (int y = 0; dotState.Pitch() > 0 && y < dotState.Height(); ++y)
+        std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
     ComposeDotState(dotState);
 
     const TDotGeometry g{FPixelWidth, FPixelHeight, FPixelSpacing, std::min<int>(FDotColumns, dotState.Width()),

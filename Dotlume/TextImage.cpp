@@ -13,7 +13,7 @@ namespace {
 // high, a line image at most kMaxLinePixels large, and lines that would make the text image
 // larger than a bitmap may be are not added.
 constexpr long long kMaxEmptyBand = 1 << 20;
-constexpr long long kMaxLinePixels = 1 << 24;
+constexpr long long kMaxLinePixels = 1 << 22;
 
 bool Fits(long long width, long long height, long long limit) { return width * height <= limit; }
 

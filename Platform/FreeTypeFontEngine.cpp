@@ -28,8 +28,10 @@ char32_t Windows1252ToUnicode(std::uint8_t byte)
 namespace {
 
 constexpr const char* kFallbackFamily = "DejaVu Sans";
-// Past this many fonts in use the caches start again, so that trying many sizes stays bounded.
+// Past this many fonts in use, or this many bytes of glyphs, the caches start again, so that
+// trying many sizes stays bounded.
 constexpr std::size_t kMaxCachedFonts = 64;
+constexpr std::size_t kMaxCachedBytes = std::size_t{32} << 20;
 
 struct TGlyph {
     int Advance = 0;
@@ -111,6 +113,9 @@ struct TFreeTypeFontEngine::Impl {
     std::map<TResolveKey, TResolvedFace> Resolved;
     std::map<TSizeKey, std::unique_ptr<TSizedFace>> Sized;
     std::map<TStyleKey, std::unique_ptr<TStyledFont>> Styled;
+    TStyledFont* Last = nullptr;
+    std::size_t CachedBytes = 0;
+    TStyleKey LastKey;
 
     explicit Impl(TGlyphRendering r) : Rendering(r)
     {
@@ -210,7 +215,7 @@ TSizedFace& TFreeTypeFontEngine::Impl::Size(const TResolvedFace& resolved, int h
     if (auto it = Sized.find(key); it != Sized.end())
         return *it->second;
     auto sized = std::make_unique<TSizedFace>();
-    const int cell = std::max(1, std::min(std::abs(height), kMaxPixelHeight));
+    const int cell = static_cast<int>(std::clamp<long long>(std::llabs(static_cast<long long>(height)), 1, kMaxPixelHeight));
     FT_Face face = nullptr;
     if (!resolved.File.empty() && FT_New_Face(Library, resolved.File.c_str(), resolved.Index, &face) == 0) {
         sized->Face = face;
@@ -260,19 +265,29 @@ TSizedFace& TFreeTypeFontEngine::Impl::Size(const TResolvedFace& resolved, int h
 TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& spec)
 {
     const bool fixed = spec.Pitch == fpFixed;
-    const TStyleKey key{spec.Name, spec.Height, spec.Style.bits(), fixed};
-    if (auto it = Styled.find(key); it != Styled.end())
-        return *it->second;
-    if (Styled.size() >= kMaxCachedFonts) {
+    // A text is measured and drawn in the same font several times in a row.
+    if (Last && spec.Height == std::get<1>(LastKey) && spec.Style.bits() == std::get<2>(LastKey) &&
+        fixed == std::get<3>(LastKey) && spec.Name == std::get<0>(LastKey))
+        return *Last;
+    TStyleKey key{spec.Name, spec.Height, spec.Style.bits(), fixed};
+    if (auto it = Styled.find(key); it != Styled.end()) {
+        LastKey = std::move(key);
+        return *(Last = it->second.get());
+    }
+    if (Styled.size() >= kMaxCachedFonts || CachedBytes > kMaxCachedBytes) {
+        Last = nullptr;
         Styled.clear();
         Sized.clear();
+        CachedBytes = 0;
     }
     auto font = std::make_unique<TStyledFont>();
     font->Resolved = &Resolve(spec.Name, spec.Style.contains(fsBold), spec.Style.contains(fsItalic), fixed);
     font->Sized = &Size(*font->Resolved, spec.Height);
     font->Underline = spec.Style.contains(fsUnderline);
     font->StrikeOut = spec.Style.contains(fsStrikeOut);
-    return *Styled.emplace(key, std::move(font)).first->second;
+    Last = Styled.emplace(key, std::move(font)).first->second.get();
+    LastKey = std::move(key);
+    return *Last;
 }
 
 const TGlyph& TFreeTypeFontEngine::Impl::Glyph(TStyledFont& font, std::uint8_t ch)
@@ -309,6 +324,7 @@ const TGlyph& TFreeTypeFontEngine::Impl::Glyph(TStyledFont& font, std::uint8_t c
     g.Width = static_cast<int>(bm.width);
     g.Height = static_cast<int>(bm.rows);
     g.Coverage.assign(static_cast<std::size_t>(g.Width) * g.Height, 0);
+    CachedBytes += g.Coverage.size();
     const int pitch = std::abs(bm.pitch);
     for (int y = 0; y < g.Height; ++y) {
         // A negative pitch stores the bottom row first.
@@ -396,6 +412,7 @@ TTextMask TFreeTypeFontEngine::Render(const TFontSpec& font, std::string_view te
     if (!cell) {
         cell = std::make_unique<TTextMask>();
         impl_->Draw(*cell, f, text);
+        impl_->CachedBytes += cell->Coverage.size();
     }
     return *cell;
 }

@@ -13,15 +13,16 @@ int main(int argc, char** argv)
     const char* path = argc > 1 ? argv[1] : "frame.ppm";
 
     TDotlume display(nullptr);
-    display.SetBounds(0, 0, 300, 60);
+    display.SetBounds(0, 0, 300, 70);
     display.SetPixelSize(pix3x3);
     display.SetColor(clBlack);
-    display.SetPixelOff(0x002000); // dark green
+    display.SetPixelOff(0x003000); // dark green, 0x00BBGGRR
     display.Font().SetName("Liberation Sans");
     display.Font().SetHeight(-11);
     display.Font().SetColor(clLime);
     display.SetSpecialEffects({spBold, spUnderline});
-    display.Lines().SetStrings({"", " <b>Hello</b>, <u>dots</u>!"});
+    display.SetLinesYOffset(1);
+    display.Lines().SetStrings({" <b>Hello</b>, <u>dots</u>!"});
 
     // Every setter above painted already; this paint is the one we keep. The first paint fits
     // the size to whole dots, so the surface now has the fitted size.

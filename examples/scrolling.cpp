@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     display.SetPixelOff(0x000030);        // dark red, 0x00BBGGRR
     display.Font().SetColor(0x0000FF);    // red
     display.Font().SetHeight(-11);
+    display.SetSpecialEffects({dotlume::spBold});
     display.Lines().Add("   Dotlume says hello: <b>scrolling</b> text, one dot per tick.");
 
     // The animator belongs to the display's owner, so it lives exactly as long as the display.

@@ -97,6 +97,7 @@ TEST_F(Description, DemoLoadsTheStoredDisplayAndItsSixAnimators)
     EXPECT_TRUE(Application().RecordedErrors().empty());
 }
 
+// The demo's file is kept exactly as the saver writes it.
 TEST_F(Description, DemoSavesBackToItsOwnText)
 {
     const std::string demo = DemoDescription();
@@ -189,6 +190,7 @@ std::vector<BadCase> BadCases()
     return {
         {"syntax", "{\"components\": [\n  {\"name\": \"D\", \"class\": \"TDotlume\", \"properties\": {\n    \"Color\": clRed}}]}",
          {"D.Color: syntax error", "(at line 3, column 14)"}},
+        {"number beyond every type", Display(R"("Intensity": 9E999)"), {"D.Intensity: a number is too large", "(at /components/0/properties/Intensity)"}},
         {"not an object", "[]", {"description: expected an object with \"components\", got an array (at the top level)"}},
         {"no component list", R"({"parts": []})", {"unknown key \"parts\"", "(at /parts)"}},
         {"component not an object", R"({"components": [5]})", {"component 0: expected an object", "(at /components/0)"}},
@@ -295,6 +297,7 @@ TEST_F(Description, SetterFailureIsCaughtBeforeTheRealComponentsChange)
     SetTimerService(nullptr);
     EXPECT_EQ(d->Color(), clInactiveBorder);
     EXPECT_EQ(d->PresentCount(), 0u);
+    delete d; // its timer is bound to the service on this stack
 }
 
 TEST_F(Description, ValuesKeepTheirMeaningThroughSaveAndLoad)

@@ -47,6 +47,26 @@ std::vector<int> AddedFullRows(const TTextMask& a, const TTextMask& b, int width
     return rows;
 }
 
+TEST(FontTest, SizeIsInPointsAtNinetySixPixelsPerInchAndNamesAreCut)
+{
+    TFont f;
+    int notices = 0;
+    f.SetOnChange([&](TObject*) { ++notices; });
+    struct Case { int points, height; };
+    for (const Case c : {Case{8, -11}, Case{9, -12}, Case{10, -13}, Case{11, -15}, Case{12, -16}, Case{22, -29}}) {
+        f.SetSize(c.points);
+        EXPECT_EQ(f.Height(), c.height) << c.points;
+        EXPECT_EQ(f.Size(), c.points) << c.points;
+    }
+    notices = 0;
+    f.SetName("A family name far longer than thirty-one characters");
+    EXPECT_EQ(f.Name(), "A family name far longer than t");
+    f.SetName("");
+    f.SetName("A family name far longer than thirty-one, cut the same");
+    EXPECT_EQ(f.Name(), "A family name far longer than t");
+    EXPECT_EQ(notices, 1);
+}
+
 class RealFont : public PlatformTest {
 protected:
     TFreeTypeFontEngine mono{grMono};

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "Dotlume/Description.h"
 #include "TestSupport.h"
 
 namespace dotlume {
@@ -63,6 +64,24 @@ TEST_F(Robustness, HugeGridPaintsWithinTheSurface)
     EXPECT_EQ(d.Surface().Width(), TGraphicControl::kMaxSurfaceSide);
     EXPECT_EQ(d.Surface().Height(), TGraphicControl::kMaxSurfaceSide);
     EXPECT_EQ(d.Surface().Pixel(100, 100), ColorToRGB(d.DotOffColor()));
+}
+
+// A number beyond what a double holds is a description error like any other, naming where it
+// stands, and nothing is created.
+TEST_F(Robustness, DescriptionNumbersTooLargeAreDescriptionErrors)
+{
+    for (const char* number : {"1e999", "-16e384", "4055.5000016E118836"}) {
+        const std::string text = std::string(R"({"components": [{"name": "D", "class": "TDotlume", )") +
+                                 R"("properties": {"Width": )" + number + "}}]}";
+        TComponent owner(nullptr);
+        try {
+            LoadDescription(text, &owner);
+            ADD_FAILURE() << number << " loaded";
+        } catch (const EDescriptionError& e) {
+            EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0);
+    }
 }
 
 } // namespace

@@ -100,7 +100,8 @@ private slots:
     {
         QCOMPARE(form_->windowTitle(), QStringLiteral("Dotlume v3.0 Demo"));
         QVERIFY(form_->width() >= 760 && form_->height() >= 359);
-        QVERIFY(!form_->windowIcon().isNull());
+        const QList<QSize> iconSizes = form_->windowIcon().availableSizes();
+        QVERIFY(iconSizes.contains(QSize(32, 32)) && iconSizes.contains(QSize(16, 16)));
         QVERIFY(platform_->boxes.empty());
         QCOMPARE(form_->HandlerRuns(), 0u);
         QVERIFY(Ctl<QLabel>("Label1").isHidden());
@@ -382,6 +383,9 @@ private slots:
         TypeInto("FontNameCB", "a", false);
         QCOMPARE(box.currentText(), QStringLiteral("Arial"));
         QCOMPARE(D().Font().Name(), std::string("Arial"));
+        // An item picked from the list.
+        Choose("FontNameCB", 4);
+        QCOMPARE(D().Font().Name(), std::string("Georgia"));
     }
 
     void effectBoxes_data()

@@ -120,6 +120,9 @@ std::vector<std::string> Letters(const RgbImage& image, const std::map<std::uint
     return rows;
 }
 
+// The lit colour of red unlit dots under a lime font at intensity 127.
+constexpr std::uint32_t kLit = 0x808000;
+
 const std::map<std::uint32_t, char> kLegend = {
     {0x000000, 'k'}, {0xFF0000, 'o'}, {0xFFFFFF, 'H'}, {0x808080, 'S'}, {0x0000FF, 'b'}};
 
@@ -259,6 +262,72 @@ TEST_F(RenderTool, DemoDescriptionRendersAsItStands)
     EXPECT_EQ(g.Width, 755);
     EXPECT_EQ(g.Height, 215);
     EXPECT_EQ(g.Delays.front(), 5); // AnimationDelay 51 ms
+}
+
+// The small display showing a bitmap with one lit pixel, scrolled by an animator.
+std::string Scrolled(const std::string& code, bool repeating)
+{
+    std::string d = kSmall;
+    const std::string props = R"("AnimationDelay": 120 )";
+    d.replace(d.find(props), props.size(),
+              R"("AnimationDelay": 120, "Bitmap": {"Rows": ["#"]}, "VEDIridozav": "Mover", "AnimationRepeating": )" +
+                  std::string(repeating ? "true" : "false"));
+    const std::string second = R"({"name": "Second")";
+    d.replace(d.find(second), second.size(),
+              R"({"name": "Mover", "class": "TVEDIridozav", "properties": {"Code": )" + code + "}},\n  " + second);
+    return d;
+}
+
+// Lit dots read from a frame of the small display: '#' lit, '.' unlit.
+std::vector<std::string> Dots(const RgbImage& frame)
+{
+    std::vector<std::string> rows;
+    for (int r = 0; r < 3; ++r) {
+        std::string row;
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t px = frame.At(1 + 2 * c, 1 + 2 * r);
+            row += px == 0xFF0000 ? '.' : px == kLit ? '#' : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(RenderTool, TicksMoveTheScrolledBitmapOneFramePerTick)
+{
+    const auto desc = Write("scroll.json", Scrolled(R"(["[HorzScroll(1); VertScroll(1); ]"])", true));
+    const Result r = Run({"--ticks", "2", "--frames", P("frames"), "--png", P("last.png"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const std::vector<std::vector<std::string>> expected = {
+        {"#...", "....", "...."},
+        {"....", ".#..", "...."},
+        {"....", "....", "..#."},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(Dots(ReadPng(P("frames/frame-00000" + std::to_string(i) + ".png"))), expected[i]) << "frame " << i;
+    EXPECT_EQ(Dots(ReadPng(P("last.png"))), expected.back());
+    EXPECT_EQ(ReadPng(P("last.png")), ReadPng(P("frames/frame-000002.png")));
+}
+
+TEST_F(RenderTool, GifDelaysFollowTheScriptAndTheRunEndsWhenTheAnimationStops)
+{
+    // Not repeating: the tick that runs the last line stops the animation and still gives a frame.
+    const auto desc = Write("delays.json", Scrolled(R"(["[AnimationDelay(200); ]", "[AnimationDelay(30); ]"])", false));
+    const Result r = Run({"--ticks", "5", "--gif", P("a.gif"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const Gif g = ReadGif(P("a.gif"));
+    EXPECT_EQ(g.Frames, 3);
+    EXPECT_EQ(g.Delays, (std::vector<int>{12, 20, 3}));
+}
+
+TEST_F(RenderTool, AScriptErrorIsReportedAndItsTickGivesTheLastFrame)
+{
+    const auto desc = Write("error.json", Scrolled(R"(["[HorzScroll(1); ]", "[HorzScroll(x); ]"])", true));
+    const Result r = Run({"--ticks", "5", "--gif", P("a.gif"), "--png", P("last.png"), desc.string()});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Err.find("error.json: animation error: 'x' n'est pas une valeur enti"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadGif(P("a.gif")).Frames, 3);
+    EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{".#..", "....", "...."}));
 }
 
 struct ExitCase {
