@@ -214,13 +214,21 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
         std::uint32_t* const first = win.Row(j0) + win.OX;
         const std::uint32_t* const cell = lit.Row32(j0 - top);
         const int rowsDrawn = j1 - j0;
-        for (int i = 0; i < bytes; ++i) {
-            // Lit dots are the 0 bits. From the least significant bit up, that is from column
-            // 8i + 7 down to 8i, so that later cells cover earlier ones as the walk goes.
-            unsigned lits = ~static_cast<unsigned>(bits[i]) & (i == bytes - 1 ? lastByteMask : 0xFFu);
+        // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
+        // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
+        // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
+        // as the walk goes; a byte of eight unlit dots holds no bit to visit.
+        for (int w0 = 0; w0 < bytes; w0 += 8) {
+            const int n = std::min(8, bytes - w0);
+            std::uint64_t lits = 0;
+            for (int k = 0; k < n; ++k)
+                lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
+            if (w0 + n == bytes)
+                lits &= std::uint64_t{lastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
             while (lits) {
-                const int c = 8 * i + 7 - std::countr_zero(lits);
+                const int t = std::countr_zero(lits);
                 lits &= lits - 1;
+                const int c = 8 * (w0 + (t >> 3)) + 7 - (t & 7);
                 const int x = c * p;
                 if (c >= fullFrom && c < fullTo) {
                     for (int j = 0; j < rowsDrawn; ++j)
