@@ -80,7 +80,8 @@ void TBitmap::SetSize(int width, int height)
     const std::uint32_t px = ToPixel(fill);
     const bool white = IsWhitePixel(px);
 
-    for (int y = 0; y < height; ++y) {
+    // Rows of width 0 hold no bytes: an image of no columns but millions of rows costs nothing.
+    for (int y = 0; newPitch > 0 && y < height; ++y) {
         std::uint8_t* row = data.data() + static_cast<std::size_t>(y) * newPitch;
         const int keep = y < height_ ? std::min(width, width_) : 0;
         if (format_ == pf32bit) {
@@ -89,9 +90,6 @@ void TBitmap::SetSize(int width, int height)
                 std::memcpy(r32, ScanLine(y), static_cast<std::size_t>(keep) * 4);
             std::fill(r32 + keep, r32 + width, px);
         } else {
-            // A row of width 0 has no bytes, and an image of no bytes has no data pointer.
-            if (newPitch == 0)
-                continue;
             std::memset(row, white ? 0xFF : 0x00, static_cast<std::size_t>(newPitch));
             if (keep == 0)
                 continue;
