@@ -46,23 +46,31 @@ bool InDotRow(int y, const TDotGeometry& g)
     return y - r * vp < g.PixelHeight;
 }
 
+void FillPixels(std::uint32_t* row, int n, std::uint32_t px)
+{
+    if (n <= 0)
+        return;
+    if (px == (px & 0xFFu) * 0x01010101u) // black, white, any grey of equal bytes
+        std::memset(row, static_cast<int>(px & 0xFFu), static_cast<std::size_t>(n) * 4);
+    else
+        std::fill(row, row + n, px);
+}
+
 // Fills the frame with the background colour, except the spans that strips of dots overwrite.
 void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g, TColor background)
 {
-    TCanvas& fc = frame.Canvas();
-    fc.Brush().Color = background;
-    if (!win.Image || !DrawsDots(win, g)) {
-        fc.FillRect(fc.ClipRect());
-        return;
-    }
+    const std::uint32_t px = ToPixel(ColorToRGB(background));
     const int w = frame.Width();
+    const bool dots = win.Image && DrawsDots(win, g);
+    const int left = dots ? win.X0 + win.OX : w, right = dots ? win.X1 + win.OX : w;
     for (int y = 0; y < frame.Height(); ++y) {
+        std::uint32_t* row = frame.Row32(y);
         const int wy = y - win.OY;
-        if (wy >= win.Y0 && wy < win.Y1 && InDotRow(wy, g)) {
-            fc.FillRect({0, y, win.X0 + win.OX, y + 1});
-            fc.FillRect({win.X1 + win.OX, y, w, y + 1});
+        if (dots && wy >= win.Y0 && wy < win.Y1 && InDotRow(wy, g)) {
+            FillPixels(row, left, px);
+            FillPixels(row + right, w - right, px);
         } else {
-            fc.FillRect({0, y, w, y + 1});
+            FillPixels(row, w, px);
         }
     }
 }
@@ -206,13 +214,21 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
         std::uint32_t* const first = win.Row(j0) + win.OX;
         const std::uint32_t* const cell = lit.Row32(j0 - top);
         const int rowsDrawn = j1 - j0;
-        for (int i = 0; i < bytes; ++i) {
-            // Lit dots are the 0 bits. From the least significant bit up, that is from column
-            // 8i + 7 down to 8i, so that later cells cover earlier ones as the walk goes.
-            unsigned lits = ~static_cast<unsigned>(bits[i]) & (i == bytes - 1 ? lastByteMask : 0xFFu);
+        // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
+        // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
+        // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
+        // as the walk goes; a byte of eight unlit dots holds no bit to visit.
+        for (int w0 = 0; w0 < bytes; w0 += 8) {
+            const int n = std::min(8, bytes - w0);
+            std::uint64_t lits = 0;
+            for (int k = 0; k < n; ++k)
+                lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
+            if (w0 + n == bytes)
+                lits &= std::uint64_t{lastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
             while (lits) {
-                const int c = 8 * i + 7 - std::countr_zero(lits);
+                const int t = std::countr_zero(lits);
                 lits &= lits - 1;
+                const int c = 8 * (w0 + (t >> 3)) + 7 - (t & 7);
                 const int x = c * p;
                 if (c >= fullFrom && c < fullTo) {
                     for (int j = 0; j < rowsDrawn; ++j)

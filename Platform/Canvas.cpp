@@ -235,8 +235,12 @@ void TCanvas::Polyline(std::span<const TPoint> points)
         if (x == x1 && y != y1) {
             if (x >= 0 && x < w) {
                 const int a = std::max(0, y < y1 ? y : y1 + 1), b = std::min(h, y < y1 ? y1 : y + 1);
-                for (int j = a; j < b; ++j)
-                    FillSpan(*target_, j, x, x + 1, px);
+                if (target_->PixelFormat() == pf32bit)
+                    for (int j = a; j < b; ++j)
+                        target_->Row32(j)[x] = px;
+                else
+                    for (int j = a; j < b; ++j)
+                        FillSpan(*target_, j, x, x + 1, px);
             }
             continue;
         }

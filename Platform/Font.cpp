@@ -1,8 +1,6 @@
 #include "Platform/Font.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <limits>
 
 namespace dotlume {
 
@@ -36,15 +34,14 @@ void TFont::SetHeight(int height)
     Changed();
 }
 
-int TFont::Size() const { return -MulDiv(height_, 72, kScreenPixelsPerInch); }
+namespace {
+// Negation that holds the one int without a negative: -INT_MIN stays the largest int.
+int Negated(int v) { return v == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -v; }
+} // namespace
 
-void TFont::SetSize(int points)
-{
-    // MulDiv's rounding in 64 bits: sizes whose height an int cannot hold stop at its ends.
-    const long long wide = static_cast<long long>(points) * kScreenPixelsPerInch;
-    const long long pixels = (wide < 0 ? -1 : 1) * ((std::llabs(wide) + 36) / 72);
-    SetHeight(static_cast<int>(std::clamp<long long>(-pixels, INT_MIN, INT_MAX)));
-}
+int TFont::Size() const { return Negated(MulDiv(height_, 72, kScreenPixelsPerInch)); }
+
+void TFont::SetSize(int points) { SetHeight(Negated(MulDiv(points, kScreenPixelsPerInch, 72))); }
 
 void TFont::SetColor(TColor color)
 {

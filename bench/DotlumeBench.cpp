@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,15 @@ void FrameMemcpy(benchmark::State& state, int w, int h)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+void ReportDots(benchmark::State& state, const TDotlume& d)
+{
+    double lit = 0;
+    for (const auto& row : LitDots(d))
+        lit += static_cast<double>(std::count(row.begin(), row.end(), true));
+    state.counters["dots"] = d.DotColumns() * d.DotRows();
+    state.counters["lit"] = lit;
+}
+
 void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape)
 {
     const TDemo demo = MakeDemo(size, shape);
@@ -31,7 +41,7 @@ void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape)
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
-    state.counters["dots"] = d->DotColumns() * d->DotRows();
+    ReportDots(state, *d);
 }
 
 void PaintLarge(benchmark::State& state)
@@ -41,7 +51,7 @@ void PaintLarge(benchmark::State& state)
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
-    state.counters["dots"] = d->DotColumns() * d->DotRows();
+    ReportDots(state, *d);
 }
 
 // One tick of the running demo with blinking on, through its own timer: the script line is

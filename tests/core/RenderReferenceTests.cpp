@@ -197,6 +197,8 @@ TEST_F(RenderReference, DotsMatchThePlainWalk)
         {"square 3x4 wide gaps", pixCustom, 3, 4, 2, psSquare, 1, 70, 27, 0},
         {"round 7x7", pix7x7, 0, 0, 0, psRound, 3, 3 + 10 * 8 - 1 + 3, 3 + 3 * 8 - 1 + 3, 0},
         {"state larger than the grid", pix2x2, 0, 0, 0, psSquare, 0, 41, 11, 9},
+        {"more than 64 columns", pix2x2, 0, 0, 0, psSquare, 3, 3 + 150 * 3 - 1 + 3, 3 + 3 * 3 - 1 + 3, 0},
+        {"more than 64 overlapping columns", pixCustom, 3, 2, -1, psRound, 1, 205, 9, 5},
     };
     for (const DotCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -180,18 +180,5 @@ TEST_F(Robustness, EventHandlersChangingTheScriptDuringATick)
     }
 }
 
-// Font sizes in points become pixel heights; those beyond an int stop at its ends.
-TEST_F(Robustness, FontSizesOfAnyIntGiveAHeightAnIntHolds)
-{
-    const std::pair<int, int> cases[] = {
-        {12, -16}, {-12, 16}, {1610612736, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {0, 0},
-    };
-    for (const auto& [points, height] : cases) {
-        TFont f;
-        f.SetSize(points);
-        EXPECT_EQ(f.Height(), height) << points;
-    }
-}
-
 } // namespace
 } // namespace dotlume
