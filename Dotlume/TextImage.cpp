@@ -72,8 +72,11 @@ TLineSize MeasureLine(TCanvas& c, const std::array<TCharCell, kCellsPerLine>& ce
 // Room for width by height, as far as limit pixels reach.
 void ReserveUpTo(TBitmap& image, long long width, long long height, long long limit)
 {
-    if (width > 0 && height > 0)
-        image.Reserve(static_cast<int>(std::min(width, limit / height)), static_cast<int>(std::min(height, limit / width)));
+    // The width is what the widest line needs; what the limit cannot hold is cut from the height.
+    if (width > 0 && height > 0) {
+        const long long w = std::min(width, limit);
+        image.Reserve(static_cast<int>(w), static_cast<int>(std::min(height, limit / w)));
+    }
 }
 
 } // namespace

@@ -112,7 +112,9 @@ void TBitmap::ResizeInPlace(int width, int height)
     const bool white = IsWhitePixel(px);
     const int keptRows = std::min(height, height_), keptColumns = std::min(width, width_);
     data_.resize(static_cast<std::size_t>(pitch_) * height);
-    for (int y = 0; width > 0 && y < height; ++y) {
+    // Kept rows need filling only when the image grows wider; growing taller touches new rows.
+    const int firstRow = width > keptColumns ? 0 : keptRows;
+    for (int y = firstRow; width > 0 && y < height; ++y) {
         const int from = y < keptRows ? keptColumns : 0;
         if (format_ == pf32bit) {
             std::fill(Row32(y) + from, Row32(y) + width, px);

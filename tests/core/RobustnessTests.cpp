@@ -97,6 +97,13 @@ TEST_F(Robustness, EmptyLinesInAnAbsurdFontHeight)
     EXPECT_GT(d.TextImage().Height(), 1 << 24);
     d.Paint();
     EXPECT_EQ(DotPicture(d), (std::vector<std::string>(20, std::string(46, '.'))));
+
+    // With one character the image has a column: the bands that would take it past the largest
+    // bitmap are left out, and growing it taller touches only the rows it gains.
+    empty.Put(0, "x");
+    d.SetLines(empty);
+    EXPECT_EQ(d.TextImage().Width(), 6);
+    EXPECT_EQ(d.TextImage().Height(), 10 + 21 * (1 << 20));
 }
 
 // A display that is never painted (here: disabled) never wraps its scroll offsets; the script
