@@ -70,7 +70,9 @@ void TBitmap::SetSize(int width, int height)
                               " pixels is too large");
 
     const int newPitch = PitchFor(width, format_);
-    if (reserved_ && newPitch <= pitch_) {
+    // In place only within the reserved bytes: the reserved pitch times a height far beyond the
+    // reserve (an empty band in a huge font after a wide line) would be gigabytes.
+    if (reserved_ && newPitch <= pitch_ && static_cast<std::size_t>(pitch_) * height <= data_.capacity()) {
         ResizeInPlace(width, height);
         return;
     }

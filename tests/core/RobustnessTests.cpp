@@ -187,5 +187,20 @@ TEST_F(Robustness, EventHandlersChangingTheScriptDuringATick)
     }
 }
 
+// A reserve made for a wide image must not be stretched to a tall one: 0 columns but a million
+// rows after a wide line would otherwise take the wide pitch for every row.
+TEST_F(Robustness, ReservedImagesGrowTallerWithoutTheWidePitch)
+{
+    TBitmap b(0, 0, pf1bit);
+    b.Reserve(100000, 10);
+    b.SetSize(100000, 10);
+    b.SetSize(0, 0);
+    EXPECT_NO_THROW(b.SetSize(0, 1 << 20));
+    EXPECT_EQ(b.Height(), 1 << 20);
+    b.Canvas().Brush().Color = clBlack;
+    b.SetSize(3, 4);
+    EXPECT_EQ(Picture(b), (std::vector<std::string>(4, "###")));
+}
+
 } // namespace
 } // namespace dotlume
