@@ -801,8 +801,9 @@ void PlanProperties(ComponentPlan& plan, const Json& props, const Place& propsAt
 {
     if (!props.is_object())
         WrongType(propsAt, "an object of properties", props);
-    const bool sizeLater = props.contains(plan.Kind == Class::Display ? "PixelSize" : "Code");
-    bool sizeDone = false;
+    // The property that others wait for: PixelSize for a display, Code for an animator.
+    const bool leaderLater = props.contains(plan.Kind == Class::Display ? "PixelSize" : "Code");
+    bool leaderDone = false;
     std::vector<PlannedStep> held, bounds;
     for (const auto& [key, value] : props.items()) {
         Place at = At(propsAt, key);
@@ -824,7 +825,7 @@ void PlanProperties(ComponentPlan& plan, const Json& props, const Place& propsAt
         switch (p->Kind) {
         case Role::DotDimension:
         case Role::ScriptLine:
-            if (sizeLater && !sizeDone) {
+            if (leaderLater && !leaderDone) {
                 held.push_back(std::move(step));
                 continue;
             }
@@ -832,7 +833,7 @@ void PlanProperties(ComponentPlan& plan, const Json& props, const Place& propsAt
         case Role::DotSize:
         case Role::Script:
             plan.Steps.push_back(std::move(step));
-            sizeDone = true;
+            leaderDone = true;
             for (auto& h : held)
                 plan.Steps.push_back(std::move(h));
             held.clear();

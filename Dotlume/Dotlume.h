@@ -226,7 +226,6 @@ private:
     void RepaintUnlessAnimating();
     void BindTick();
 
-    std::vector<TAnimCommand> FCommands;
     TCellBuffer FCells{};
     std::int32_t FScrollX = 0;
     std::int32_t FScrollY = 0;

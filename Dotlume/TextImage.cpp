@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace dotlume {
 
@@ -46,6 +47,35 @@ void StyleCell(TCanvas& c, std::uint8_t attr, TSpecialEffects effects, bool blin
     c.Font().SetStyle(style);
 }
 
+struct TLineSize {
+    long long Width = 0;
+    long long Height = 0;
+};
+
+// A line's size as the build grows it, measured beforehand so the images have room to grow.
+TLineSize MeasureLine(TCanvas& c, const std::array<TCharCell, kCellsPerLine>& cells, TSpecialEffects effects,
+                      bool blinkPhase, long long emptyHeight)
+{
+    TLineSize size;
+    for (int i = 1; i < kCellsPerLine && cells[static_cast<std::size_t>(i)].Ch != 0; ++i) {
+        const TCharCell cell = cells[static_cast<std::size_t>(i)];
+        StyleCell(c, cell.Attr, effects, blinkPhase);
+        const char text[1] = {static_cast<char>(cell.Ch)};
+        size.Width += c.TextWidth({text, 1});
+        size.Height = std::max<long long>(size.Height, c.TextHeight({text, 1}));
+    }
+    if (size.Height == 0)
+        size.Height = emptyHeight;
+    return size;
+}
+
+// Room for width by height, as far as limit pixels reach.
+void ReserveUpTo(TBitmap& image, long long width, long long height, long long limit)
+{
+    if (width > 0 && height > 0)
+        image.Reserve(static_cast<int>(std::min(width, limit / height)), static_cast<int>(std::min(height, limit / width)));
+}
+
 } // namespace
 
 void TDotlume::BuildTextImage()
@@ -57,11 +87,22 @@ void TDotlume::BuildTextImage()
     TCanvas& lc = line.Canvas();
     lc.Font().Assign(*FFont);
 
-    int y = 0;
     const int count = std::min(FLines->Count(), kMaxLines);
+    const long long emptyHeight = std::min(std::llabs(FFont->Height()), kMaxEmptyBand);
+    std::vector<TLineSize> sizes;
+    TLineSize all;
+    for (int L = 0; L < count; ++L) {
+        sizes.push_back(MeasureLine(lc, FCells[static_cast<std::size_t>(L)], FSpecialEffects, FBlinkPhase, emptyHeight));
+        all.Width = std::max(all.Width, sizes.back().Width);
+        all.Height += sizes.back().Height;
+    }
+    ReserveUpTo(*FTextImage, all.Width, all.Height, TBitmap::kMaxPixels);
+
+    int y = 0;
     for (int L = 0; L < count; ++L) {
         const auto& cells = FCells[static_cast<std::size_t>(L)];
         line.SetSize(0, 0);
+        ReserveUpTo(line, sizes[static_cast<std::size_t>(L)].Width, sizes[static_cast<std::size_t>(L)].Height, kMaxLinePixels);
         for (int i = 1; i < kCellsPerLine && cells[static_cast<std::size_t>(i)].Ch != 0; ++i) {
             const TCharCell cell = cells[static_cast<std::size_t>(i)];
             StyleCell(lc, cell.Attr, FSpecialEffects, FBlinkPhase);
@@ -76,7 +117,7 @@ void TDotlume::BuildTextImage()
             lc.TextOut(x, 0, ch);
         }
         if (line.Height() == 0)
-            line.SetHeight(static_cast<int>(std::min(std::llabs(FFont->Height()), kMaxEmptyBand)));
+            line.SetHeight(static_cast<int>(emptyHeight));
 
         const int width = std::max(FTextImage->Width(), line.Width());
         if (!Fits(width, static_cast<long long>(y) + line.Height(), TBitmap::kMaxPixels))

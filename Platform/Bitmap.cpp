@@ -19,6 +19,20 @@ void SetBit(std::uint8_t* row, int x, bool white)
 
 bool GetBit(const std::uint8_t* row, int x) { return (row[x >> 3] & (0x80u >> (x & 7))) != 0; }
 
+// Sets bits from (inclusive) to to (exclusive) of a row, whole bytes at once between the ends.
+void FillBits(std::uint8_t* row, int from, int to, bool white)
+{
+    while (from < to && (from & 7) != 0)
+        SetBit(row, from++, white);
+    const int whole = (to - from) / 8;
+    if (whole > 0) {
+        std::memset(row + (from >> 3), white ? 0xFF : 0x00, static_cast<std::size_t>(whole));
+        from += whole * 8;
+    }
+    while (from < to)
+        SetBit(row, from++, white);
+}
+
 } // namespace
 
 TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(*this)) {}
@@ -56,12 +70,18 @@ void TBitmap::SetSize(int width, int height)
                               " pixels is too large");
 
     const int newPitch = PitchFor(width, format_);
+    if (reserved_ && newPitch <= pitch_) {
+        ResizeInPlace(width, height);
+        return;
+    }
+    reserved_ = false;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(newPitch) * height);
     const TColor fill = ColorToRGB(canvas_->Brush().Color);
     const std::uint32_t px = ToPixel(fill);
     const bool white = IsWhitePixel(px);
 
-    for (int y = 0; y < height; ++y) {
+    // Rows of width 0 hold no bytes: an image of no columns but millions of rows costs nothing.
+    for (int y = 0; newPitch > 0 && y < height; ++y) {
         std::uint8_t* row = data.data() + static_cast<std::size_t>(y) * newPitch;
         const int keep = y < height_ ? std::min(width, width_) : 0;
         if (format_ == pf32bit) {
@@ -70,9 +90,6 @@ void TBitmap::SetSize(int width, int height)
                 std::memcpy(r32, ScanLine(y), static_cast<std::size_t>(keep) * 4);
             std::fill(r32 + keep, r32 + width, px);
         } else {
-            // A row of width 0 has no bytes, and an image of no bytes has no data pointer.
-            if (newPitch == 0)
-                continue;
             std::memset(row, white ? 0xFF : 0x00, static_cast<std::size_t>(newPitch));
             if (keep == 0)
                 continue;
@@ -89,6 +106,42 @@ void TBitmap::SetSize(int width, int height)
     pitch_ = newPitch;
 }
 
+void TBitmap::ResizeInPlace(int width, int height)
+{
+    const std::uint32_t px = ToPixel(ColorToRGB(canvas_->Brush().Color));
+    const bool white = IsWhitePixel(px);
+    const int keptRows = std::min(height, height_), keptColumns = std::min(width, width_);
+    data_.resize(static_cast<std::size_t>(pitch_) * height);
+    for (int y = 0; width > 0 && y < height; ++y) {
+        const int from = y < keptRows ? keptColumns : 0;
+        if (format_ == pf32bit) {
+            std::fill(Row32(y) + from, Row32(y) + width, px);
+        } else {
+            FillBits(ScanLine(y), from, width, white);
+        }
+    }
+    width_ = width;
+    height_ = height;
+}
+
+void TBitmap::Reserve(int width, int height)
+{
+    width = std::max(width, width_);
+    height = std::max(height, height_);
+    if (static_cast<long long>(width) * height > kMaxPixels)
+        return;
+    const int pitch = std::max(pitch_, PitchFor(width, format_));
+    if (pitch != pitch_) {
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(pitch) * height_);
+        for (int y = 0; pitch_ > 0 && y < height_; ++y)
+            std::memcpy(data.data() + static_cast<std::size_t>(y) * pitch, ScanLine(y), static_cast<std::size_t>(pitch_));
+        data_ = std::move(data);
+        pitch_ = pitch;
+    }
+    data_.reserve(static_cast<std::size_t>(pitch) * height);
+    reserved_ = true;
+}
+
 void TBitmap::SetPixelFormat(TPixelFormat format)
 {
     if (format == format_)
@@ -103,6 +156,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     data_ = std::move(converted.data_);
     pitch_ = converted.pitch_;
     format_ = format;
+    reserved_ = false;
 }
 
 void TBitmap::Assign(const TBitmap* other)
@@ -117,6 +171,7 @@ void TBitmap::Assign(const TBitmap* other)
     height_ = other->height_;
     pitch_ = other->pitch_;
     format_ = other->format_;
+    reserved_ = false;
     data_ = other->data_;
 }
 
@@ -131,6 +186,7 @@ void TBitmap::ReduceToMonochrome()
     data_ = std::move(mono.data_);
     pitch_ = mono.pitch_;
     format_ = pf1bit;
+    reserved_ = false;
 }
 
 TColor TBitmap::Pixel(int x, int y) const

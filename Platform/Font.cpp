@@ -1,5 +1,7 @@
 #include "Platform/Font.h"
 
+#include <limits>
+
 namespace dotlume {
 
 TFont::TFont()
@@ -32,9 +34,14 @@ void TFont::SetHeight(int height)
     Changed();
 }
 
-int TFont::Size() const { return -MulDiv(height_, 72, kScreenPixelsPerInch); }
+namespace {
+// Negation that holds the one int without a negative: -INT_MIN stays the largest int.
+int Negated(int v) { return v == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -v; }
+} // namespace
 
-void TFont::SetSize(int points) { SetHeight(-MulDiv(points, kScreenPixelsPerInch, 72)); }
+int TFont::Size() const { return Negated(MulDiv(height_, 72, kScreenPixelsPerInch)); }
+
+void TFont::SetSize(int points) { SetHeight(Negated(MulDiv(points, kScreenPixelsPerInch, 72))); }
 
 void TFont::SetColor(TColor color)
 {

@@ -88,7 +88,8 @@ using TStyleKey = std::tuple<std::string, int, std::uint8_t, bool>; // name, hei
 
 int RoundPx(double v) { return static_cast<int>(std::lround(v)); }
 
-// Sum of a cell's metrics at one em size; from OS/2's cell when present, else from hhea.
+// Ascent and descent of the text cell in font units: the Windows cell of OS/2 when the face has
+// one, else hhea's.
 void VerticalMetrics(FT_Face face, double& ascent, double& descent)
 {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -131,6 +132,20 @@ struct TFreeTypeFontEngine::Impl {
             FT_Done_FreeType(Library);
     }
 
+    void Clear()
+    {
+        Last = nullptr;
+        Styled.clear();
+        Sized.clear();
+        Resolved.clear();
+        CachedBytes = 0;
+    }
+    // Called where no glyph or font is held: starts the caches again once they grew too large.
+    void Trim()
+    {
+        if (CachedBytes > kMaxCachedBytes)
+            Clear();
+    }
     TStyledFont& Font(const TFontSpec& spec);
     const TResolvedFace& Resolve(const std::string& name, bool bold, bool italic, bool fixed);
     TSizedFace& Size(const TResolvedFace& face, int height);
@@ -215,7 +230,7 @@ TSizedFace& TFreeTypeFontEngine::Impl::Size(const TResolvedFace& resolved, int h
     if (auto it = Sized.find(key); it != Sized.end())
         return *it->second;
     auto sized = std::make_unique<TSizedFace>();
-    const int cell = static_cast<int>(std::clamp<long long>(std::llabs(static_cast<long long>(height)), 1, kMaxPixelHeight));
+    const int cell = static_cast<int>(std::clamp<long long>(std::llabs(height), 1, kMaxPixelHeight));
     FT_Face face = nullptr;
     if (!resolved.File.empty() && FT_New_Face(Library, resolved.File.c_str(), resolved.Index, &face) == 0) {
         sized->Face = face;
@@ -274,12 +289,8 @@ TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& spec)
         LastKey = std::move(key);
         return *(Last = it->second.get());
     }
-    if (Styled.size() >= kMaxCachedFonts || CachedBytes > kMaxCachedBytes) {
-        Last = nullptr;
-        Styled.clear();
-        Sized.clear();
-        CachedBytes = 0;
-    }
+    if (Styled.size() >= kMaxCachedFonts)
+        Clear();
     auto font = std::make_unique<TStyledFont>();
     font->Resolved = &Resolve(spec.Name, spec.Style.contains(fsBold), spec.Style.contains(fsItalic), fixed);
     font->Sized = &Size(*font->Resolved, spec.Height);
@@ -388,6 +399,7 @@ TFreeTypeFontEngine::~TFreeTypeFontEngine() = default;
 
 int TFreeTypeFontEngine::TextWidth(const TFontSpec& font, std::string_view text)
 {
+    impl_->Trim();
     TStyledFont& f = impl_->Font(font);
     int w = 0;
     for (char c : text)
@@ -397,11 +409,13 @@ int TFreeTypeFontEngine::TextWidth(const TFontSpec& font, std::string_view text)
 
 int TFreeTypeFontEngine::TextHeight(const TFontSpec& font, std::string_view)
 {
+    impl_->Trim();
     return impl_->Font(font).Sized->CellHeight();
 }
 
 TTextMask TFreeTypeFontEngine::Render(const TFontSpec& font, std::string_view text)
 {
+    impl_->Trim();
     TStyledFont& f = impl_->Font(font);
     if (text.size() != 1) {
         TTextMask mask;
@@ -419,6 +433,7 @@ TTextMask TFreeTypeFontEngine::Render(const TFontSpec& font, std::string_view te
 
 TFaceInfo TFreeTypeFontEngine::Describe(const TFontSpec& font)
 {
+    impl_->Trim();
     const TStyledFont& f = impl_->Font(font);
     const TSizedFace& s = *f.Sized;
     return {f.Resolved->File, f.Resolved->Family, f.Resolved->Embolden, f.Resolved->Oblique,

@@ -99,6 +99,10 @@ public:
     void SetWidth(int width) { SetSize(width, height_); }
     void SetHeight(int height) { SetSize(width_, height); }
     void SetSize(int width, int height);
+    // Room to grow up to width by height without moving the pixels, for an image grown a little
+    // at a time. Changes neither the size nor a pixel, though Pitch may grow; a request beyond
+    // kMaxPixels is ignored.
+    void Reserve(int width, int height);
 
     TPixelFormat PixelFormat() const { return format_; }
     // Converts the pixels: to one bit by the r + g + b >= 383 rule, to colour as black and white.
@@ -126,6 +130,8 @@ public:
 
 private:
     static int PitchFor(int width, TPixelFormat format);
+    // SetSize within the reserved room: fills what is added, moves nothing.
+    void ResizeInPlace(int width, int height);
 
     int width_ = 0;
     int height_ = 0;
@@ -133,6 +139,7 @@ private:
     TPixelFormat format_ = pf32bit;
     std::vector<std::uint8_t> data_;
     std::unique_ptr<TCanvas> canvas_;
+    bool reserved_ = false;
 };
 
 // Plain block copy of w by h pixels from src at (sx, sy) to dst at (x, y), clipped to both.

@@ -83,16 +83,20 @@ private:
     std::uint8_t bits_ = 0;
 };
 
-// The platform's MulDiv: a * b / c rounded half away from zero, in 64-bit intermediate.
+// The platform's MulDiv: a * b / c rounded half away from zero, in 64-bit intermediate; -1 when
+// c is 0 or the result does not fit an int.
 constexpr int MulDiv(int a, int b, int c)
 {
     if (c == 0)
         return -1;
     const long long p = static_cast<long long>(a) * b;
-    const long long q = c < 0 ? -c : c;
+    const long long q = c < 0 ? -static_cast<long long>(c) : c;
     const long long s = (p < 0) != (c < 0) ? -1 : 1;
     const long long m = p < 0 ? -p : p;
-    return static_cast<int>(s * ((m + q / 2) / q));
+    const long long r = s * ((m + q / 2) / q);
+    if (r < -2147483647LL - 1 || r > 2147483647LL)
+        return -1;
+    return static_cast<int>(r);
 }
 
 } // namespace dotlume

@@ -2,6 +2,7 @@
 # Remakes the README pictures from a build: docs/demo.png, the demo window under Xvfb, and
 # docs/waving.gif, the demo's waving animation through dotlume-render.
 #   docs/make-pictures.sh [BUILD_DIR]     (default: build)
+# Needs xvfb, imagemagick, xdotool and x11-utils (apt-get install them; the build does not).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"

@@ -284,10 +284,10 @@ public:
 
 TEST_F(Description, SetterFailureIsCaughtBeforeTheRealComponentsChange)
 {
+    auto* d = new TDotlume(&owner); // its timer keeps the ordinary service
+    d->SetName("D");
     NoTimers noTimers;
     SetTimerService(&noTimers);
-    auto* d = new TDotlume(&owner);
-    d->SetName("D");
     try {
         LoadDescription(One("D", "TDotlume", R"("Color": "clRed", "AnimationDelay": 100, "AnimationEnabled": true)"), &owner, {{"D", d}});
         ADD_FAILURE() << "loaded";
@@ -297,7 +297,6 @@ TEST_F(Description, SetterFailureIsCaughtBeforeTheRealComponentsChange)
     SetTimerService(nullptr);
     EXPECT_EQ(d->Color(), clInactiveBorder);
     EXPECT_EQ(d->PresentCount(), 0u);
-    delete d; // its timer is bound to the service on this stack
 }
 
 TEST_F(Description, ValuesKeepTheirMeaningThroughSaveAndLoad)

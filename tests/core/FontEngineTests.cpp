@@ -119,6 +119,17 @@ TEST_F(RealFont, NegativeHeightIsTheEmAndPositiveTheCell)
     }
 }
 
+TEST_F(RealFont, TryingManyFontsLeavesEarlierResultsUnchanged)
+{
+    const TTextMask first = mono.Render(Spec("Arial"), "Ab");
+    for (int h = -150; h <= 150; h += 3)
+        for (const char* name : {"Arial", "Times New Roman", "x,y"})
+            mono.Render(Spec(name, h, {fsBold}), "Ab\xE9");
+    const TTextMask again = mono.Render(Spec("Arial"), "Ab");
+    EXPECT_EQ(again.Coverage, first.Coverage);
+    EXPECT_EQ(again.Width, first.Width);
+}
+
 TEST_F(RealFont, BoldAndItalicUseTheFamilysFacesOrAreSynthesised)
 {
     struct Case { std::string family; bool realStyles; };

@@ -12,6 +12,13 @@ TEST(MulDivTest, RoundsHalfAwayFromZero)
     EXPECT_EQ(MulDiv(255, -127, 255), -127);
     EXPECT_EQ(MulDiv(-11, 72, 96), -8);     // -8.25
     EXPECT_EQ(MulDiv(8, 96, 72), 11);       // 10.67
+    EXPECT_EQ(MulDiv(2147483647, 96, 72), -1); // beyond an int, as the platform answers
+    EXPECT_EQ(MulDiv(1, 2, 0), -1);
+    TFont f;
+    f.SetSize(-2147483647 - 1); // no height can hold it: the platform's -1 negated
+    EXPECT_EQ(f.Height(), 1);
+    f.SetHeight(-2147483647 - 1);
+    EXPECT_EQ(f.Size(), 1610612736);
 }
 
 TEST_F(PlatformGraphics, SystemColoursResolveThroughTheReplaceableScheme)
@@ -48,6 +55,29 @@ TEST_F(PlatformGraphics, GrowingKeepsPixelsAndFillsWithTheBrush)
     EXPECT_EQ(b.Pixel(0, 1), clBlue);
     b.SetHeight(0);
     EXPECT_TRUE(b.Empty());
+}
+
+TEST_F(PlatformGraphics, ReservedRoomGrowsLikeAPlainImage)
+{
+    // The same steps on an image with room reserved and one without give the same pixels.
+    for (TPixelFormat format : {pf32bit, pf1bit}) {
+        TBitmap plain(0, 0, format), roomy(0, 0, format);
+        roomy.Reserve(40, 6);
+        struct Step { int w, h; TColor brush; };
+        const Step steps[] = {{3, 2, clBlack}, {11, 2, clWhite}, {11, 4, clBlack}, {5, 3, clWhite},
+                              {19, 5, clBlack}, {0, 0, clWhite}, {9, 3, clBlack}, {50, 7, clWhite}, {17, 8, clBlack}};
+        int k = 0;
+        for (const Step& st : steps) {
+            for (TBitmap* b : {&plain, &roomy}) {
+                b->Canvas().Brush().Color = st.brush;
+                b->SetSize(st.w, st.h);
+                b->SetPixel(k % std::max(1, st.w), k % std::max(1, st.h), st.brush == clBlack ? clWhite : clBlack);
+            }
+            ++k;
+            ASSERT_EQ(Picture(roomy), Picture(plain)) << int(format) << " step " << k;
+            EXPECT_GE(roomy.Pitch(), plain.Pitch());
+        }
+    }
 }
 
 TEST_F(PlatformGraphics, CopyToOneBitFollowsTheNearerColourRule)

@@ -84,5 +84,101 @@ TEST_F(Robustness, DescriptionNumbersTooLargeAreDescriptionErrors)
     }
 }
 
+// Empty lines are as high as the font: with an absurd height, 256 of them make a text image of
+// no columns and hundreds of millions of rows, which must cost nothing to build or paint.
+TEST_F(Robustness, EmptyLinesInAnAbsurdFontHeight)
+{
+    TDotlume d(nullptr);
+    d.Font().SetHeight(-1000000000);
+    TStringList empty;
+    empty.SetStrings(std::vector<std::string>(kMaxLines, ""));
+    d.SetLines(empty);
+    EXPECT_EQ(d.TextImage().Width(), 0);
+    EXPECT_GT(d.TextImage().Height(), 1 << 24);
+    d.Paint();
+    EXPECT_EQ(DotPicture(d), (std::vector<std::string>(20, std::string(46, '.'))));
+}
+
+// A display that is never painted (here: disabled) never wraps its scroll offsets; the script
+// keeps adding to them. They stop at the ends of their range, and once painted come back into
+// their cycle whatever the display mode.
+TEST_F(Robustness, ScrollOffsetsOfAnUnpaintedDisplayStopAtTheirLimits)
+{
+    for (std::uint8_t mode = 0; mode < 4; ++mode) {
+        TComponent owner(nullptr);
+        auto* d = new TDotlume(&owner);
+        auto* a = new TVEDIridozav(&owner);
+        a->Code().Add("[HorzScroll(127); VertScroll(-128); HorzScroll(127); VertScroll(-128); ]");
+        d->SetLines(TStringList{"<b>abc</b>", "de"});
+        d->SetDisplayMode(static_cast<TDisplayMode>(mode));
+        d->SetEnabled(false);
+        d->SetVEDIridozav(a);
+        TDotlumeProbe::SetScroll(*d, INT32_MAX - 200, INT32_MIN + 200);
+        for (int i = 0; i < 3; ++i)
+            TDotlumeProbe::Tick(*d);
+        EXPECT_EQ(d->ScrollX(), INT32_MAX) << int{mode};
+        EXPECT_EQ(d->ScrollY(), INT32_MIN) << int{mode};
+        d->SetEnabled(true);
+        for (int i = 0; i < 3; ++i)
+            d->Paint();
+        EXPECT_LT(d->ScrollX(), INT32_MAX) << int{mode};
+        EXPECT_GT(d->ScrollY(), INT32_MIN) << int{mode};
+    }
+}
+
+// Positions outside the script, however they came about, never read outside it.
+TEST_F(Robustness, CurrentLineAtOrBeyondTheEndsOfTheScript)
+{
+    struct Case {
+        std::int16_t start;
+        int lines;
+    };
+    for (const Case c : {Case{-32768, 3}, Case{-1, 3}, Case{2, 3}, Case{32767, 3}, Case{5, 0}, Case{-7, 0}}) {
+        TComponent owner(nullptr);
+        auto* d = new TDotlume(&owner);
+        auto* a = new TVEDIridozav(&owner);
+        for (int i = 0; i < c.lines; ++i)
+            a->Code().Add("[HorzScroll(1); ]");
+        a->SetCurrentLine(c.start);
+        d->SetVEDIridozav(a);
+        d->SetAnimationRepeating(true);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NO_THROW(TDotlumeProbe::Tick(*d)) << c.start << " of " << c.lines;
+        EXPECT_GE(a->CurrentLine(), 0);
+        EXPECT_LE(a->CurrentLine(), std::max(0, c.lines - 1));
+    }
+}
+
+// Handlers that change the script or the link while a tick runs.
+TEST_F(Robustness, EventHandlersChangingTheScriptDuringATick)
+{
+    enum Change { Clear, Shorten, Unlink, Destroy };
+    for (Change change : {Clear, Shorten, Unlink, Destroy}) {
+        TComponent owner(nullptr);
+        auto* d = new TDotlume(&owner);
+        auto* a = new TVEDIridozav(&owner);
+        a->Code().SetStrings({"[HorzScroll(1); ]", "[GotoLine(5); ]", "[VertScroll(1); ]"});
+        a->SetCurrentLine(1);
+        a->SetOnLineExecuted([&, change](TVEDIridozav* sender, std::uint16_t) {
+            switch (change) {
+            case Clear: sender->Code().Clear(); break;
+            case Shorten:
+                while (sender->Code().Count() > 1)
+                    sender->Code().Delete(sender->Code().Count() - 1);
+                break;
+            case Unlink: d->SetVEDIridozav(nullptr); break;
+            case Destroy: delete sender; break;
+            }
+        });
+        d->SetVEDIridozav(a);
+        d->SetAnimationRepeating(true);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NO_THROW(TDotlumeProbe::Tick(*d)) << int{change};
+        if (change >= Unlink) {
+            EXPECT_EQ(d->VEDIridozav(), nullptr);
+        }
+    }
+}
+
 } // namespace
 } // namespace dotlume

@@ -25,8 +25,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     Application().SetTitle("TDotlume Demo v3.0");
     InstallQtPlatform();
-    // The ticks come from the manual clock, so the run takes as long as the painting does.
-    SetTimerService(&ManualTimerService());
+    // The ticks come from a manual clock of our own (the host leaves a program's choice alone),
+    // so the run takes as long as the painting does.
+    static TManualTimerService clock;
+    SetTimerService(&clock);
     long errors = 0;
     Application().SetOnException([&errors](const std::exception& e, const std::string&) {
         if (++errors <= 3)
@@ -34,6 +36,7 @@ int main(int argc, char* argv[])
     });
 
     long fired = 0;
+    unsigned long long paints = 0;
     {
         TForm1 form;
         form.show();
@@ -49,14 +52,15 @@ int main(int argc, char* argv[])
                 if (!form.Dotlume1().AnimationEnabled())
                     form.GoSpBClick(nullptr);
             }
-            if (!ManualTimerService().AdvanceToNextTick() || !form.Dotlume1().AnimationEnabled())
+            if (!clock.AdvanceToNextTick() || !form.Dotlume1().AnimationEnabled())
                 form.GoSpBClick(nullptr);
             if (fired % 50 == 0)
                 QApplication::processEvents();
         }
+        paints = form.Dotlume1().PresentCount();
         form.close();
         QApplication::processEvents();
     }
-    std::printf("ticks %ld, errors %ld; the window is closed\n", fired, errors);
+    std::printf("ticks %ld, paints %llu, errors %ld; the window is closed\n", fired, paints, errors);
     return 0;
 }
