@@ -211,7 +211,9 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
             if (x1 > x0)
                 std::memcpy(win.Row(j) + x0 + win.OX, strip.Row32(j - top) + x0, static_cast<std::size_t>(x1 - x0) * 4);
 
-        std::uint32_t* const first = win.Row(j0) + win.OX;
+        // Window column x of row j0 + j is first[j * stride + x + OX].
+        std::uint32_t* const first = win.Row(j0);
+        const int ox = win.OX;
         const std::uint32_t* const cell = lit.Row32(j0 - top);
         const int rowsDrawn = j1 - j0;
         // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
@@ -232,12 +234,12 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
                 const int x = c * p;
                 if (c >= fullFrom && c < fullTo) {
                     for (int j = 0; j < rowsDrawn; ++j)
-                        CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + x, cell + j * cellStride, pw);
+                        CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + x + ox, cell + j * cellStride, pw);
                     continue;
                 }
                 const int a = std::max(x, x0), e = std::min(x + pw, win.X1);
                 for (int j = 0; a < e && j < rowsDrawn; ++j)
-                    CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a, cell + j * cellStride + (a - x), e - a);
+                    CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a + ox, cell + j * cellStride + (a - x), e - a);
             }
         }
     }
