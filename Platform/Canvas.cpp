@@ -277,9 +277,9 @@ int TCanvas::TextHeight(std::string_view text) { return FontEngine().TextHeight(
 void TCanvas::TextOut(int x, int y, std::string_view text)
 {
     IFontEngine& engine = FontEngine();
-    const TFontSpec spec = TFontSpec::Of(font_);
-    const TTextMask mask = engine.Render(spec, text);
-    FillClipped(*target_, {x, y, x + engine.TextWidth(spec, text), y + mask.Height}, brush_.Color);
+    const TFontSpec wanted = TFontSpec::Of(font_);
+    const TTextMask mask = engine.Render(wanted, text);
+    FillClipped(*target_, {x, y, x + engine.TextWidth(wanted, text), y + mask.Height}, brush_.Color);
     // Glyphs that overhang the cell draw beyond it, as far as the image reaches.
     const int ox = x + mask.Left;
     const int i0 = std::max(0, -ox), i1 = std::min(mask.Width, target_->Width() - ox);

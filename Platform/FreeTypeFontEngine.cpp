@@ -146,7 +146,7 @@ struct TFreeTypeFontEngine::Impl {
         if (CachedBytes > kMaxCachedBytes)
             Clear();
     }
-    TStyledFont& Font(const TFontSpec& spec);
+    TStyledFont& Font(const TFontSpec& wanted);
     const TResolvedFace& Resolve(const std::string& name, bool bold, bool italic, bool fixed);
     TSizedFace& Size(const TResolvedFace& face, int height);
     const TGlyph& Glyph(TStyledFont& font, std::uint8_t ch);
@@ -277,14 +277,14 @@ TSizedFace& TFreeTypeFontEngine::Impl::Size(const TResolvedFace& resolved, int h
     return *Sized.emplace(key, std::move(sized)).first->second;
 }
 
-TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& spec)
+TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& wanted)
 {
-    const bool fixed = spec.Pitch == fpFixed;
+    const bool fixed = wanted.Pitch == fpFixed;
     // A text is measured and drawn in the same font several times in a row.
-    if (Last && spec.Height == std::get<1>(LastKey) && spec.Style.bits() == std::get<2>(LastKey) &&
-        fixed == std::get<3>(LastKey) && spec.Name == std::get<0>(LastKey))
+    if (Last && wanted.Height == std::get<1>(LastKey) && wanted.Style.bits() == std::get<2>(LastKey) &&
+        fixed == std::get<3>(LastKey) && wanted.Name == std::get<0>(LastKey))
         return *Last;
-    TStyleKey key{spec.Name, spec.Height, spec.Style.bits(), fixed};
+    TStyleKey key{wanted.Name, wanted.Height, wanted.Style.bits(), fixed};
     if (auto it = Styled.find(key); it != Styled.end()) {
         LastKey = std::move(key);
         return *(Last = it->second.get());
@@ -292,10 +292,10 @@ TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& spec)
     if (Styled.size() >= kMaxCachedFonts)
         Clear();
     auto font = std::make_unique<TStyledFont>();
-    font->Resolved = &Resolve(spec.Name, spec.Style.contains(fsBold), spec.Style.contains(fsItalic), fixed);
-    font->Sized = &Size(*font->Resolved, spec.Height);
-    font->Underline = spec.Style.contains(fsUnderline);
-    font->StrikeOut = spec.Style.contains(fsStrikeOut);
+    font->Resolved = &Resolve(wanted.Name, wanted.Style.contains(fsBold), wanted.Style.contains(fsItalic), fixed);
+    font->Sized = &Size(*font->Resolved, wanted.Height);
+    font->Underline = wanted.Style.contains(fsUnderline);
+    font->StrikeOut = wanted.Style.contains(fsStrikeOut);
     Last = Styled.emplace(key, std::move(font)).first->second.get();
     LastKey = std::move(key);
     return *Last;
