@@ -7,7 +7,7 @@
 namespace dotlume {
 namespace {
 
-TFontSpec Spec(const std::string& name, int height = -11, TFontStyles style = {})
+TFontSpec FontOf(const std::string& name, int height = -11, TFontStyles style = {})
 {
     return {name, height, style, ANSI_CHARSET, fpDefault};
 }
@@ -76,7 +76,7 @@ TEST_F(RealFont, TextHasInkAndItsWidthIsTheSumOfItsAdvances)
 {
     TFreeTypeFontEngine smooth(grSmooth);
     for (IFontEngine* e : {static_cast<IFontEngine*>(&mono), static_cast<IFontEngine*>(&smooth)}) {
-        const TFontSpec s = Spec("Arial");
+        const TFontSpec s = FontOf("Arial");
         const std::string text = "Hello, gjpqy W\xE9!";
         int sum = 0;
         for (char c : text)
@@ -95,23 +95,23 @@ TEST_F(RealFont, TextHasInkAndItsWidthIsTheSumOfItsAdvances)
     const auto partial = [](const TTextMask& m) {
         return std::count_if(m.Coverage.begin(), m.Coverage.end(), [](std::uint8_t a) { return a > 0 && a < 255; });
     };
-    EXPECT_EQ(partial(mono.Render(Spec("Arial"), "Demo")), 0);
-    EXPECT_GT(partial(smooth.Render(Spec("Arial"), "Demo")), 0);
+    EXPECT_EQ(partial(mono.Render(FontOf("Arial"), "Demo")), 0);
+    EXPECT_GT(partial(smooth.Render(FontOf("Arial"), "Demo")), 0);
 }
 
 TEST_F(RealFont, NegativeHeightIsTheEmAndPositiveTheCell)
 {
-    const TFaceInfo em = mono.Describe(Spec("Arial", -11));
-    EXPECT_EQ(mono.TextHeight(Spec("Arial", -11), "x"), em.Ascent + em.Descent);
+    const TFaceInfo em = mono.Describe(FontOf("Arial", -11));
+    EXPECT_EQ(mono.TextHeight(FontOf("Arial", -11), "x"), em.Ascent + em.Descent);
     EXPECT_GT(em.Ascent + em.Descent, 11); // plus the internal leading
     for (int cell : {9, 13, 20, 40})
-        EXPECT_EQ(mono.TextHeight(Spec("Arial", cell), "x"), cell) << cell;
+        EXPECT_EQ(mono.TextHeight(FontOf("Arial", cell), "x"), cell) << cell;
     // The capital of an 11 pixel em is about 8 pixels high.
-    EXPECT_NEAR(static_cast<double>(InkRows(mono.Render(Spec("Arial", -11), "H")).size()), 8, 1);
+    EXPECT_NEAR(static_cast<double>(InkRows(mono.Render(FontOf("Arial", -11), "H")).size()), 8, 1);
 
     // Extreme heights are drawn at a bounded size.
     for (int h : {0, 1, -1, INT_MIN, INT_MAX, -100000}) {
-        const TFontSpec s = Spec("Arial", h);
+        const TFontSpec s = FontOf("Arial", h);
         EXPECT_GE(mono.TextHeight(s, "x"), 1) << h;
         EXPECT_LE(mono.TextHeight(s, "x"), 2 * TFreeTypeFontEngine::kMaxPixelHeight) << h;
         const TTextMask m = mono.Render(s, "W");
@@ -121,11 +121,11 @@ TEST_F(RealFont, NegativeHeightIsTheEmAndPositiveTheCell)
 
 TEST_F(RealFont, TryingManyFontsLeavesEarlierResultsUnchanged)
 {
-    const TTextMask first = mono.Render(Spec("Arial"), "Ab");
+    const TTextMask first = mono.Render(FontOf("Arial"), "Ab");
     for (int h = -150; h <= 150; h += 3)
         for (const char* name : {"Arial", "Times New Roman", "x,y"})
-            mono.Render(Spec(name, h, {fsBold}), "Ab\xE9");
-    const TTextMask again = mono.Render(Spec("Arial"), "Ab");
+            mono.Render(FontOf(name, h, {fsBold}), "Ab\xE9");
+    const TTextMask again = mono.Render(FontOf("Arial"), "Ab");
     EXPECT_EQ(again.Coverage, first.Coverage);
     EXPECT_EQ(again.Width, first.Width);
 }
@@ -134,7 +134,7 @@ TEST_F(RealFont, BoldAndItalicUseTheFamilysFacesOrAreSynthesised)
 {
     struct Case { std::string family; bool realStyles; };
     for (const Case& c : {Case{"Arial", true}, Case{"Times New Roman", true}, Case{"DejaVu Math TeX Gyre", false}}) {
-        const TFontSpec plain = Spec(c.family), bold = Spec(c.family, -11, {fsBold}), italic = Spec(c.family, -11, {fsItalic});
+        const TFontSpec plain = FontOf(c.family), bold = FontOf(c.family, -11, {fsBold}), italic = FontOf(c.family, -11, {fsItalic});
         const TFaceInfo p = mono.Describe(plain), b = mono.Describe(bold), i = mono.Describe(italic);
         EXPECT_EQ(b.File != p.File, c.realStyles) << c.family;
         EXPECT_EQ(i.File != p.File, c.realStyles) << c.family;
@@ -148,20 +148,20 @@ TEST_F(RealFont, BoldAndItalicUseTheFamilysFacesOrAreSynthesised)
         EXPECT_GE(mono.TextWidth(bold, text), mono.TextWidth(plain, text)) << c.family;
         EXPECT_NE(mi.Coverage, mp.Coverage) << c.family;
     }
-    EXPECT_NE(mono.Describe(Spec("Arial")).File.find("LiberationSans-Regular"), std::string::npos);
-    EXPECT_NE(mono.Describe(Spec("Arial", -11, {fsBold, fsItalic})).File.find("LiberationSans-BoldItalic"), std::string::npos);
+    EXPECT_NE(mono.Describe(FontOf("Arial")).File.find("LiberationSans-Regular"), std::string::npos);
+    EXPECT_NE(mono.Describe(FontOf("Arial", -11, {fsBold, fsItalic})).File.find("LiberationSans-BoldItalic"), std::string::npos);
 }
 
 TEST_F(RealFont, UnderlineLiesBelowTheBaselineAndStrikeOutAboveIt)
 {
     for (const std::string family : {"Arial", "Times New Roman", "DejaVu Sans"}) {
         for (int h : {-11, -16, 30}) {
-            const TFontSpec plain = Spec(family, h);
+            const TFontSpec plain = FontOf(family, h);
             const TFaceInfo f = mono.Describe(plain);
             const int w = mono.TextWidth(plain, "xg");
             const TTextMask m = mono.Render(plain, "xg");
-            const TTextMask u = mono.Render(Spec(family, h, {fsUnderline}), "xg");
-            const TTextMask s = mono.Render(Spec(family, h, {fsStrikeOut}), "xg");
+            const TTextMask u = mono.Render(FontOf(family, h, {fsUnderline}), "xg");
+            const TTextMask s = mono.Render(FontOf(family, h, {fsStrikeOut}), "xg");
             const std::vector<int> under = AddedFullRows(m, u, w), strike = AddedFullRows(m, s, w);
 
             ASSERT_FALSE(under.empty()) << family << " " << h;
@@ -171,21 +171,21 @@ TEST_F(RealFont, UnderlineLiesBelowTheBaselineAndStrikeOutAboveIt)
             ASSERT_FALSE(strike.empty()) << family << " " << h;
             EXPECT_LT(strike.back(), f.Ascent) << family << " " << h;
             EXPECT_GT(strike.front(), f.Ascent / 4);
-            EXPECT_EQ(mono.TextWidth(Spec(family, h, {fsUnderline, fsStrikeOut}), "xg"), w);
+            EXPECT_EQ(mono.TextWidth(FontOf(family, h, {fsUnderline, fsStrikeOut}), "xg"), w);
         }
     }
 }
 
 TEST_F(RealFont, MissingFamiliesAndPatternSyntaxAreLookedUpAsPlainNames)
 {
-    const TFaceInfo missing = mono.Describe(Spec("No Such Family Anywhere"));
+    const TFaceInfo missing = mono.Describe(FontOf("No Such Family Anywhere"));
     ASSERT_FALSE(missing.File.empty());
-    const std::string serif = mono.Describe(Spec("Liberation Serif")).File;
+    const std::string serif = mono.Describe(FontOf("Liberation Serif")).File;
     EXPECT_NE(serif, missing.File);
     for (const std::string name : {"Liberation Serif:weight=200", "Liberation Serif,Liberation Mono", "x,y",
                                    "Liberation Serif-12", "Liberation Serif:style=Bold"}) {
-        EXPECT_EQ(mono.Describe(Spec(name)).File, missing.File) << name;
-        EXPECT_GT(Ink(mono.Render(Spec(name), "Text")), 0) << name;
+        EXPECT_EQ(mono.Describe(FontOf(name)).File, missing.File) << name;
+        EXPECT_GT(Ink(mono.Render(FontOf(name), "Text")), 0) << name;
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(RealFont, HighBytesAreWindows1252Characters)
         EXPECT_EQ(Windows1252ToUnicode(c.byte), c.code) << int(c.byte);
 
     // Quotation marks sit high and an ellipsis on the baseline, unlike a missing glyph's box.
-    const TFontSpec s = Spec("Arial", -16);
+    const TFontSpec s = FontOf("Arial", -16);
     const TFaceInfo f = mono.Describe(s);
     const std::vector<int> quote = InkRows(mono.Render(s, "\x93")), dots = InkRows(mono.Render(s, "\x85"));
     ASSERT_FALSE(quote.empty());
