@@ -1,6 +1,7 @@
 // TDotlume: running the linked animator's script, one line per tick.
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/DotlumeImpl.h"
+#include "Dotlume/Script.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,9 +27,10 @@ int LastLine(const TVEDIridozav& a) { return std::min(a.Code().Count(), kAddress
 
 } // namespace
 
-void TDotlume::AnimationTick(TObject*)
+void RunAnimationTick(TDotlume& d)
 {
-    TVEDIridozav* const animator = FVEDIridozav;
+    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    TVEDIridozav* const animator = s.VEDIridozav;
     if (!animator)
         return;
 
@@ -45,7 +47,7 @@ void TDotlume::AnimationTick(TObject*)
         ParseCodeLine(line, commands.data(), static_cast<std::uint8_t>(commands.size()));
     } catch (const EConvertError&) {
         // The line stays where it is; running on would report the same error at every tick.
-        SetAnimationEnabled(false);
+        d.SetAnimationEnabled(false);
         throw;
     }
     if (index != animator->CurrentLine())
@@ -53,19 +55,19 @@ void TDotlume::AnimationTick(TObject*)
 
     for (const TAnimCommand& c : commands) {
         if (c.Name == "horzscroll") {
-            HorzScroll(LowByte(c.Arg));
+            s.Scroll.X = SaturatedAdd(s.Scroll.X, LowByte(c.Arg));
         } else if (c.Name == "vertscroll") {
-            VertScroll(LowByte(c.Arg));
+            s.Scroll.Y = SaturatedAdd(s.Scroll.Y, LowByte(c.Arg));
         } else if (c.Name == "setintensity") {
-            SetIntensity(LowByte(c.Arg));
+            d.SetIntensity(LowByte(c.Arg));
         } else if (c.Name == "animationdelay") {
-            SetAnimationDelay(static_cast<std::uint32_t>(c.Arg));
+            d.SetAnimationDelay(static_cast<std::uint32_t>(c.Arg));
         } else if (c.Name == "gotoline") {
             const std::int64_t target = std::min<std::int64_t>(c.Arg, animator->Code().Count());
             animator->SetCurrentLine(static_cast<std::int16_t>(std::clamp<std::int64_t>(
                 target, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max())));
         } else if (c.Name == "resetdisplay") {
-            Reset(rmDisplay);
+            d.Reset(rmDisplay);
         }
     }
 
@@ -75,11 +77,11 @@ void TDotlume::AnimationTick(TObject*)
 
     // A handler that unlinked, replaced or destroyed the animator ends its part of the tick;
     // the next tick starts with whatever is linked then.
-    if (FVEDIridozav == animator) {
+    if (s.VEDIridozav == animator) {
         if (animator->Code().Count() > 0 && animator->CurrentLine() == LastLine(*animator)) {
             animator->SetCurrentLine(0);
-            if (!FAnimationRepeating)
-                SetAnimationEnabled(false);
+            if (!s.AnimationRepeating)
+                d.SetAnimationEnabled(false);
             if (const TEndCodeEvent onEnd = animator->OnEndCode())
                 onEnd(animator);
         } else {
@@ -87,25 +89,21 @@ void TDotlume::AnimationTick(TObject*)
         }
     }
 
-    FBlinkPhase = !FBlinkPhase;
-    if (FSpecialEffects.contains(spBlink) && FDisplayMode != dmBitmap)
-        BuildTextImage();
-    Paint();
+    s.BlinkPhase = !s.BlinkPhase;
+    if (s.SpecialEffects.contains(spBlink) && s.DisplayMode != dmBitmap)
+        RebuildTextImage(s);
+    WrapScroll(d);
+    d.Paint();
 }
-
-void TDotlume::HorzScroll(std::int8_t amount) { FScrollX = SaturatedAdd(FScrollX, amount); }
-
-void TDotlume::VertScroll(std::int8_t amount) { FScrollY = SaturatedAdd(FScrollY, amount); }
 
 void TDotlume::Reset(TResetMode mode)
 {
     if (mode == rmDisplay || mode == rmDisplayAndCode) {
-        FScrollY = 0;
-        FScrollX = 0;
-        LinesChanged(this);
+        d_->Scroll = {};
+        LinesChanged(*this);
     }
-    if ((mode == rmCode || mode == rmDisplayAndCode) && FVEDIridozav)
-        FVEDIridozav->SetCurrentLine(0);
+    if ((mode == rmCode || mode == rmDisplayAndCode) && d_->VEDIridozav)
+        d_->VEDIridozav->SetCurrentLine(0);
 }
 
 } // namespace dotlume

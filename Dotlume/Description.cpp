@@ -516,7 +516,7 @@ const std::vector<Property>& DisplayProperties()
              // The stored picture is black and white already: straight into the display's own
              // object, without the setter's conversion and paint.
              auto picture = std::make_shared<const TBitmap>(ReadBitmap(v, at));
-             return [picture](TComponent& c) { AsDisplay(c).Bitmap() = *picture; };
+             return [picture](TComponent& c) { AsDisplay(c).SetBitmap(picture.get()); };
          }},
         DisplayEnum<TBitmapCopyMode, &TDotlume::BitmapCopyMode, &TDotlume::SetBitmapCopyMode, kCopyModeNames>("BitmapCopyMode"),
         DisplayEnum<TAnimMode, &TDotlume::BitmapAnimMode, &TDotlume::SetBitmapAnimMode, kAnimModeNames>("BitmapAnimMode"),
@@ -969,7 +969,7 @@ void CopyState(const TComponent& from, TComponent& to)
         d.SetSpecialEffects(s->SpecialEffects());
         d.SetFont(s->Font());
         d.SetLines(s->Lines());
-        d.Bitmap() = s->Bitmap();
+        d.SetBitmap(&s->Bitmap());
         d.SetAnimationDelay(s->AnimationDelay());
         d.SetAnimationRepeating(s->AnimationRepeating());
         d.SetEnabled(s->Enabled());

@@ -1,6 +1,6 @@
-// TDotlume: the dot grid that fits the control, and the lit and unlit dot colours.
+// The grid fit stage: the dots that fit a size, and the lit and unlit dot colours.
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/Stages.h"
 
 #include <cstdlib>
 
@@ -28,26 +28,22 @@ std::int32_t FitSize(std::uint16_t count, int dotSize, int spacing, int border)
 
 } // namespace
 
-void TDotlume::CalcGrid()
+TDotGrid FitGrid(int width, int height, int pixelWidth, int pixelHeight, int spacing, int borderSpace)
 {
-    if (FPixelSize != pixCustom) {
-        FPixelWidth = static_cast<std::int8_t>(FPixelSize);
-        FPixelHeight = static_cast<std::int8_t>(FPixelSize);
-    }
+    TDotGrid g{pixelWidth, pixelHeight, spacing, borderSpace};
     // In 64 bits: a control may be as wide as an int holds, in either direction.
-    FDotColumns = DotCount(static_cast<long long>(Width()) - 2 * FBorderSpace, FPixelWidth, FPixelSpacing);
-    FDotRows = DotCount(static_cast<long long>(Height()) - 2 * FBorderSpace, FPixelHeight, FPixelSpacing);
-    FFitWidth = FitSize(FDotColumns, FPixelWidth, FPixelSpacing, FBorderSpace);
-    FFitHeight = FitSize(FDotRows, FPixelHeight, FPixelSpacing, FBorderSpace);
-    SetWidth(FFitWidth);
-    SetHeight(FFitHeight);
+    g.Columns = DotCount(static_cast<long long>(width) - 2 * borderSpace, pixelWidth, spacing);
+    g.Rows = DotCount(static_cast<long long>(height) - 2 * borderSpace, pixelHeight, spacing);
+    g.FitWidth = FitSize(g.Columns, pixelWidth, spacing, borderSpace);
+    g.FitHeight = FitSize(g.Rows, pixelHeight, spacing, borderSpace);
+    return g;
 }
 
-void TDotlume::CalcDotColors()
+TDotColors BlendDotColors(TColor pixelOff, TColor fontColor, std::int8_t intensity)
 {
-    const TColor off = ColorToRGB(FPixelOff);
-    const TColor font = ColorToRGB(FFont->Color());
-    const int k = 255 - std::abs(static_cast<int>(FIntensity));
+    const TColor off = ColorToRGB(pixelOff);
+    const TColor font = ColorToRGB(fontColor);
+    const int k = 255 - std::abs(static_cast<int>(intensity));
     const auto channel = [k](int o, int f) -> TColor {
         const int v = MulDiv(k, o - f, 255);
         return static_cast<TColor>(v) & 0xFF;
@@ -55,13 +51,9 @@ void TDotlume::CalcDotColors()
     const TColor blend = channel(GetRValue(off), GetRValue(font)) |
                          (channel(GetGValue(off), GetGValue(font)) << 8) |
                          (channel(GetBValue(off), GetBValue(font)) << 16);
-    if (FIntensity >= 0) {
-        FDotOnColor = blend;
-        FDotOffColor = FPixelOff;
-    } else {
-        FDotOnColor = FPixelOff;
-        FDotOffColor = blend;
-    }
+    if (intensity >= 0)
+        return {blend, pixelOff};
+    return {pixelOff, blend};
 }
 
 } // namespace dotlume

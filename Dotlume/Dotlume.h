@@ -1,7 +1,6 @@
 #pragma once
 // The dot-matrix display TDotlume and its animator TVEDIridozav.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,45 +52,23 @@ enum class TCellAttribute : std::uint8_t { caUnderline, caStrike, caBold, caItal
 using enum TCellAttribute;
 using TCellAttributes = TSet<TCellAttribute>;
 
-// One character of a parsed line: Ch 0 means no character.
+// One character of a parsed line.
 struct TCharCell {
     std::uint8_t Ch = 0;
-    std::uint8_t Attr = 0;
+    std::uint8_t Attr = 0; // TCellAttributes bits
+    bool operator==(const TCharCell&) const = default;
 };
 
+// Lines beyond kMaxLines and characters of a line beyond kMaxLineCells are not shown.
 constexpr int kMaxLines = 256;
-constexpr int kCellsPerLine = 256;
-using TCellBuffer = std::array<std::array<TCharCell, kCellsPerLine>, kMaxLines>;
-
-// One parsed script command.
-struct TAnimCommand {
-    static constexpr std::size_t kMaxNameLength = 25;
-    std::string Name;
-    std::int32_t Arg = 0;
-};
+constexpr int kMaxLineCells = 255;
+using TCellLine = std::vector<TCharCell>;
+using TCellLines = std::vector<TCellLine>;
 
 class TVEDIridozav;
 
-// The images of a paint. Every paint redraws them from scratch; they outlive it only so that
-// their memory is reused instead of allocated and cleared again.
-struct TPaintImages {
-    TBitmap Frame;
-    TBitmap DotState;
-    TBitmap LitCell;
-    TBitmap UnlitCell;
-    TBitmap Strip;
-};
-
 using TEndCodeEvent = std::function<void(TVEDIridozav* sender)>;
 using TLineExecutedEvent = std::function<void(TVEDIridozav* sender, std::uint16_t lineNumber)>;
-
-// Script routines.
-int CountChar(const std::string& s, char c);
-std::string CommandName(const std::string& command);
-std::int32_t CommandArgument(const std::string& command);
-// Fills the first count records from line; raises EConvertError for an argument that is no
-// integer, leaving that record and the later ones as they were.
-void ParseCodeLine(const std::string& line, TAnimCommand* commands, std::uint8_t count);
 
 // Holds an animation script and the position in it; a linked display runs it.
 class TVEDIridozav : public TComponent {
@@ -129,145 +106,91 @@ public:
     explicit TDotlume(TComponent* owner);
     ~TDotlume() override;
 
+    // Fits the bounds to the dot grid first, then draws the whole frame into the surface.
     void Paint() override;
     void Notification(TComponent* component, TOperation operation) override;
     void Reset(TResetMode mode);
+    // Fits the bounds to a whole number of dots inside the border space; Paint does it first.
+    void CalcGrid();
 
     // Published properties.
     std::string About() const { return "About VEDIridozav"; }
     void SetAbout(const std::string&) {}
-    std::uint32_t AnimationDelay() const { return FAnimationDelay; }
+    std::uint32_t AnimationDelay() const;
     void SetAnimationDelay(std::uint32_t v);
-    bool AnimationEnabled() const { return FAnimationEnabled; }
+    bool AnimationEnabled() const;
     void SetAnimationEnabled(bool v);
-    bool AnimationRepeating() const { return FAnimationRepeating; }
+    bool AnimationRepeating() const;
     void SetAnimationRepeating(bool v);
-    TBitmap& Bitmap() { return *FBitmap; }
-    const TBitmap& Bitmap() const { return *FBitmap; }
+    const TBitmap& Bitmap() const;
     // Copies the picture (none empties it), reduces it to black and white and paints at once.
     void SetBitmap(const TBitmap* v);
-    TBitmapCopyMode BitmapCopyMode() const { return FBitmapCopyMode; }
+    TBitmapCopyMode BitmapCopyMode() const;
     void SetBitmapCopyMode(TBitmapCopyMode v);
-    TAnimMode BitmapAnimMode() const { return FBitmapAnimMode; }
+    TAnimMode BitmapAnimMode() const;
     void SetBitmapAnimMode(TAnimMode v);
-    std::int8_t BitmapXOffset() const { return FBitmapXOffset; }
+    std::int8_t BitmapXOffset() const;
     void SetBitmapXOffset(std::int8_t v);
-    std::int8_t BitmapYOffset() const { return FBitmapYOffset; }
+    std::int8_t BitmapYOffset() const;
     void SetBitmapYOffset(std::int8_t v);
-    std::int8_t BorderSpace() const { return FBorderSpace; }
+    std::int8_t BorderSpace() const;
     void SetBorderSpace(std::int8_t v);
-    TLCDBorder BorderStyle() const { return FBorderStyle; }
+    TLCDBorder BorderStyle() const;
     void SetBorderStyle(TLCDBorder v);
-    TColor Color() const { return FColor; }
+    TColor Color() const;
     void SetColor(TColor v);
-    TDisplayMode DisplayMode() const { return FDisplayMode; }
+    TDisplayMode DisplayMode() const;
     void SetDisplayMode(TDisplayMode v);
-    TFont& Font() { return *FFont; }
-    const TFont& Font() const { return *FFont; }
+    // Changes of the font take effect at once (its change notice reaches the display).
+    TFont& Font();
+    const TFont& Font() const;
     void SetFont(const TFont& v);
-    std::int8_t Intensity() const { return FIntensity; }
+    std::int8_t Intensity() const;
     void SetIntensity(std::int8_t v);
-    TVEDIridozav* VEDIridozav() const { return FVEDIridozav; }
+    TVEDIridozav* VEDIridozav() const;
     void SetVEDIridozav(TVEDIridozav* v);
-    TStrings& Lines() { return *FLines; }
-    const TStrings& Lines() const { return *FLines; }
+    // Changes of the lines take effect at once (their change notice reaches the display).
+    TStrings& Lines();
+    const TStrings& Lines() const;
     void SetLines(const TStrings& v);
-    TAnimMode LinesAnimMode() const { return FLinesAnimMode; }
+    TAnimMode LinesAnimMode() const;
     void SetLinesAnimMode(TAnimMode v);
-    std::int8_t LinesXOffset() const { return FLinesXOffset; }
+    std::int8_t LinesXOffset() const;
     void SetLinesXOffset(std::int8_t v);
-    std::int8_t LinesYOffset() const { return FLinesYOffset; }
+    std::int8_t LinesYOffset() const;
     void SetLinesYOffset(std::int8_t v);
-    std::int8_t PixelHeight() const { return FPixelHeight; }
+    std::int8_t PixelHeight() const;
     void SetPixelHeight(std::int8_t v);
-    TColor PixelOff() const { return FPixelOff; }
+    TColor PixelOff() const;
     void SetPixelOff(TColor v);
-    TPixelShape PixelShape() const { return FPixelShape; }
+    TPixelShape PixelShape() const;
     void SetPixelShape(TPixelShape v);
-    TPixelSize PixelSize() const { return FPixelSize; }
+    TPixelSize PixelSize() const;
     void SetPixelSize(TPixelSize v);
-    std::int8_t PixelSpacing() const { return FPixelSpacing; }
+    std::int8_t PixelSpacing() const;
     void SetPixelSpacing(std::int8_t v);
-    std::int8_t PixelWidth() const { return FPixelWidth; }
+    std::int8_t PixelWidth() const;
     void SetPixelWidth(std::int8_t v);
-    TSpecialEffects SpecialEffects() const { return FSpecialEffects; }
+    TSpecialEffects SpecialEffects() const;
     void SetSpecialEffects(TSpecialEffects v);
 
     // Read-only views of derived state, for hosts, tools and tests.
-    std::uint16_t DotColumns() const { return FDotColumns; }
-    std::uint16_t DotRows() const { return FDotRows; }
-    TColor DotOnColor() const { return FDotOnColor; }
-    TColor DotOffColor() const { return FDotOffColor; }
-    std::int32_t ScrollX() const { return FScrollX; }
-    std::int32_t ScrollY() const { return FScrollY; }
-    bool BlinkPhase() const { return FBlinkPhase; }
-    const TBitmap& TextImage() const { return *FTextImage; }
-    const TCellBuffer& Cells() const { return FCells; }
-    const TTimer& AnimationTimer() const { return *FAnimationTimer; }
+    std::uint16_t DotColumns() const;
+    std::uint16_t DotRows() const;
+    TColor DotOnColor() const;
+    TColor DotOffColor() const;
+    std::int32_t ScrollX() const;
+    std::int32_t ScrollY() const;
+    bool BlinkPhase() const;
+    const TCellLines& Cells() const;
+    const TBitmap& TextImage() const;
+    const TTimer& AnimationTimer() const;
+
+    // The state and the paint's scratch images; defined in an internal header.
+    struct TImpl;
 
 private:
-    friend class TDotlumeProbe; // tests reach the internal operations through it
-
-    void CalcGrid();
-    void CalcDotColors();
-    // Fills the dot area of the frame, inside BorderSpace and cut to the fitted size.
-    void DrawMatrix(TBitmap& frame);
-    // The composition half of DrawMatrix: lights the dots of the text image and the bitmap.
-    void ComposeDotState(TBitmap& dotState);
-    // The rendering half: every pixel of dotState becomes an unlit or a lit dot on target.
-    void RenderDots(TBitmap& target, const TBitmap& dotState);
-    void FontChanged(TObject* sender);
-    void LinesChanged(TObject* sender);
-    void BuildTextImage();
-    void AnimationTick(TObject* sender);
-    void HorzScroll(std::int8_t amount);
-    void VertScroll(std::int8_t amount);
-    // Paints unless the animation is enabled: the last step of every repaint-rule setter.
-    void RepaintUnlessAnimating();
-    void BindTick();
-
-    TCellBuffer FCells{};
-    std::int32_t FScrollX = 0;
-    std::int32_t FScrollY = 0;
-    std::uint16_t FDotColumns = 0;
-    std::uint16_t FDotRows = 0;
-    std::unique_ptr<TBitmap> FTextImage;
-    std::int32_t FFitWidth = 0;
-    std::int32_t FFitHeight = 0;
-    TTimer* FAnimationTimer = nullptr;
-    TColor FDotOnColor = 0;
-    TColor FDotOffColor = 0;
-    bool FBlinkPhase = false;
-    std::uint32_t FAnimationDelay = 0;
-    bool FAnimationEnabled = false;
-    bool FAnimationRepeating = false;
-    std::unique_ptr<TBitmap> FBitmap;
-    TBitmapCopyMode FBitmapCopyMode = cmNotTransparent;
-    TAnimMode FBitmapAnimMode = amDynamic;
-    std::int8_t FBitmapXOffset = 0;
-    std::int8_t FBitmapYOffset = 0;
-    std::int8_t FBorderSpace = 0;
-    TLCDBorder FBorderStyle = bsLowered;
-    TColor FColor = 0;
-    TDisplayMode FDisplayMode = dmText;
-    std::unique_ptr<TFont> FFont;
-    std::int8_t FIntensity = 0;
-    TVEDIridozav* FVEDIridozav = nullptr;
-    std::unique_ptr<TStringList> FLines;
-    TAnimMode FLinesAnimMode = amDynamic;
-    std::int8_t FLinesXOffset = 0;
-    std::int8_t FLinesYOffset = 0;
-    std::int8_t FPixelHeight = 0;
-    TColor FPixelOff = 0;
-    TPixelSize FPixelSize = pixCustom;
-    TPixelShape FPixelShape = psSquare;
-    std::int8_t FPixelSpacing = 0;
-    std::int8_t FPixelWidth = 0;
-    TSpecialEffects FSpecialEffects;
-    TPaintImages FPaintImages;
+    std::unique_ptr<TImpl> d_;
 };
-
-// Paints a cell image: background, then the dot shape over the whole cell.
-void DrawDotCell(TBitmap& cell, TPixelShape shape, TColor dotColor, TColor backColor);
 
 } // namespace dotlume

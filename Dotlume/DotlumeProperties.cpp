@@ -1,6 +1,6 @@
 // TDotlume: construction, destruction, the published properties and the repaint rule.
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/DotlumeImpl.h"
 
 namespace dotlume {
 
@@ -18,136 +18,162 @@ bool Store(T& field, T v)
 
 } // namespace
 
-TDotlume::TDotlume(TComponent* owner) : TGraphicControl(owner)
+TDotlume::TDotlume(TComponent* owner) : TGraphicControl(owner), d_(std::make_unique<TImpl>())
 {
+    TImpl& s = *d_;
     SetControlStyle((ControlStyle() + csOpaque) - csSetCaption - csAcceptsControls);
-    FLines = std::make_unique<TStringList>();
-    FFont = std::make_unique<TFont>();
-    FFont->SetColor(clWindowText);
-    FTextImage = std::make_unique<TBitmap>();
-    FTextImage->SetPixelFormat(pf1bit);
-    FPixelSize = pix2x2;
-    FPixelSpacing = 1;
-    FBorderSpace = 3;
+    s.Font.SetColor(clWindowText);
+    s.PixelSize = pix2x2;
+    s.PixelSpacing = 1;
+    s.BorderSpace = 3;
     SetWidth(145);
     SetHeight(65);
-    FBorderStyle = bsLowered;
-    FColor = clInactiveBorder;
-    FPixelOff = 0xAAAAAA;
-    FIntensity = 127;
-    CalcDotColors();
-    FScrollY = 0;
-    FScrollX = 0;
-    FLinesXOffset = 0;
-    FLinesYOffset = 0;
-    FBitmapXOffset = 0;
-    FBitmapYOffset = 0;
-    FAnimationTimer = new TTimer(this);
-    FAnimationTimer->SetInterval(250);
-    BindTick();
-    FAnimationTimer->SetEnabled(false);
-    FAnimationDelay = 251;
-    FAnimationEnabled = false;
-    FAnimationRepeating = false;
-    FLines->SetOnChange([this](TObject* sender) { LinesChanged(sender); });
-    FFont->SetOnChange([this](TObject* sender) { FontChanged(sender); });
-    FBitmap = std::make_unique<TBitmap>();
-    FDisplayMode = dmText;
+    s.BorderStyle = bsLowered;
+    s.Color = clInactiveBorder;
+    s.PixelOff = 0xAAAAAA;
+    s.Intensity = 127;
+    UpdateDotColors(s);
+    s.AnimationTimer = new TTimer(this);
+    s.AnimationTimer->SetInterval(250);
+    BindTick(*this);
+    s.AnimationTimer->SetEnabled(false);
+    s.AnimationDelay = 251;
+    s.Lines.SetOnChange([this](TObject*) { LinesChanged(*this); });
+    s.Font.SetOnChange([this](TObject*) {
+        UpdateDotColors(*d_);
+        RebuildTextImage(*d_);
+        RepaintUnlessAnimating(*this);
+    });
+    s.DisplayMode = dmText;
     CalcGrid();
 }
 
 TDotlume::~TDotlume()
 {
-    if (FVEDIridozav)
-        RemoveFreeNotification(FVEDIridozav);
-    FBitmap.reset();
-    FTextImage.reset();
-    delete FAnimationTimer;
-    FAnimationTimer = nullptr;
-    FLines.reset();
-    FFont.reset();
+    if (d_->VEDIridozav)
+        RemoveFreeNotification(d_->VEDIridozav);
+    delete d_->AnimationTimer;
+    d_->AnimationTimer = nullptr;
 }
 
-void TDotlume::BindTick()
+void BindTick(TDotlume& d)
 {
-    FAnimationTimer->SetOnTimer([this](TObject* sender) { AnimationTick(sender); });
+    TDotlume::TImpl::Of(d).AnimationTimer->SetOnTimer([&d](TObject*) { RunAnimationTick(d); });
 }
 
-void TDotlume::RepaintUnlessAnimating()
+void RepaintUnlessAnimating(TDotlume& d)
 {
-    if (!FAnimationEnabled)
-        Paint();
+    if (!TDotlume::TImpl::Of(d).AnimationEnabled) {
+        WrapScroll(d);
+        d.Paint();
+    }
 }
 
 void TDotlume::Notification(TComponent* component, TOperation operation)
 {
     TGraphicControl::Notification(component, operation);
-    if (operation == opRemove && FVEDIridozav && component == FVEDIridozav)
-        FVEDIridozav = nullptr;
+    if (operation == opRemove && d_->VEDIridozav && component == d_->VEDIridozav)
+        d_->VEDIridozav = nullptr;
 }
 
-void TDotlume::FontChanged(TObject*)
-{
-    CalcDotColors();
-    BuildTextImage();
-    RepaintUnlessAnimating();
-}
+
+
+std::uint32_t TDotlume::AnimationDelay() const { return d_->AnimationDelay; }
+bool TDotlume::AnimationEnabled() const { return d_->AnimationEnabled; }
+bool TDotlume::AnimationRepeating() const { return d_->AnimationRepeating; }
+const TBitmap& TDotlume::Bitmap() const { return d_->Bitmap; }
+TBitmapCopyMode TDotlume::BitmapCopyMode() const { return d_->BitmapCopyMode; }
+TAnimMode TDotlume::BitmapAnimMode() const { return d_->BitmapAnimMode; }
+std::int8_t TDotlume::BitmapXOffset() const { return d_->BitmapXOffset; }
+std::int8_t TDotlume::BitmapYOffset() const { return d_->BitmapYOffset; }
+std::int8_t TDotlume::BorderSpace() const { return d_->BorderSpace; }
+TLCDBorder TDotlume::BorderStyle() const { return d_->BorderStyle; }
+TColor TDotlume::Color() const { return d_->Color; }
+TDisplayMode TDotlume::DisplayMode() const { return d_->DisplayMode; }
+TFont& TDotlume::Font() { return d_->Font; }
+const TFont& TDotlume::Font() const { return d_->Font; }
+std::int8_t TDotlume::Intensity() const { return d_->Intensity; }
+TVEDIridozav* TDotlume::VEDIridozav() const { return d_->VEDIridozav; }
+TStrings& TDotlume::Lines() { return d_->Lines; }
+const TStrings& TDotlume::Lines() const { return d_->Lines; }
+TAnimMode TDotlume::LinesAnimMode() const { return d_->LinesAnimMode; }
+std::int8_t TDotlume::LinesXOffset() const { return d_->LinesXOffset; }
+std::int8_t TDotlume::LinesYOffset() const { return d_->LinesYOffset; }
+std::int8_t TDotlume::PixelHeight() const { return d_->PixelHeight; }
+TColor TDotlume::PixelOff() const { return d_->PixelOff; }
+TPixelShape TDotlume::PixelShape() const { return d_->PixelShape; }
+TPixelSize TDotlume::PixelSize() const { return d_->PixelSize; }
+std::int8_t TDotlume::PixelSpacing() const { return d_->PixelSpacing; }
+std::int8_t TDotlume::PixelWidth() const { return d_->PixelWidth; }
+TSpecialEffects TDotlume::SpecialEffects() const { return d_->SpecialEffects; }
+
+std::uint16_t TDotlume::DotColumns() const { return d_->Grid.Columns; }
+std::uint16_t TDotlume::DotRows() const { return d_->Grid.Rows; }
+TColor TDotlume::DotOnColor() const { return d_->DotColors.On; }
+TColor TDotlume::DotOffColor() const { return d_->DotColors.Off; }
+std::int32_t TDotlume::ScrollX() const { return d_->Scroll.X; }
+std::int32_t TDotlume::ScrollY() const { return d_->Scroll.Y; }
+bool TDotlume::BlinkPhase() const { return d_->BlinkPhase; }
+const TCellLines& TDotlume::Cells() const { return d_->Cells; }
+const TBitmap& TDotlume::TextImage() const { return d_->TextImage; }
+const TTimer& TDotlume::AnimationTimer() const { return *d_->AnimationTimer; }
 
 void TDotlume::SetBitmap(const TBitmap* v)
 {
-    if (v == FBitmap.get())
+    if (v == &d_->Bitmap)
         return;
-    FBitmap->Assign(v);
-    FBitmap->ReduceToMonochrome();
+    d_->Bitmap.Assign(v);
+    d_->Bitmap.ReduceToMonochrome();
+    WrapScroll(*this);
     Paint();
 }
 
 void TDotlume::SetFont(const TFont& v)
 {
-    if (&v == FFont.get())
+    if (&v == &d_->Font)
         return;
-    FFont->Assign(v);
+    d_->Font.Assign(v);
 }
 
-void TDotlume::SetLines(const TStrings& v) { FLines->Assign(v); }
+void TDotlume::SetLines(const TStrings& v) { d_->Lines.Assign(v); }
 
-void TDotlume::SetBitmapCopyMode(TBitmapCopyMode v) { if (Store(FBitmapCopyMode, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetBitmapAnimMode(TAnimMode v) { if (Store(FBitmapAnimMode, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetBitmapXOffset(std::int8_t v) { if (Store(FBitmapXOffset, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetBitmapYOffset(std::int8_t v) { if (Store(FBitmapYOffset, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetBorderSpace(std::int8_t v) { if (Store(FBorderSpace, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetBorderStyle(TLCDBorder v) { if (Store(FBorderStyle, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetColor(TColor v) { if (Store(FColor, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetDisplayMode(TDisplayMode v) { if (Store(FDisplayMode, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetLinesAnimMode(TAnimMode v) { if (Store(FLinesAnimMode, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetLinesXOffset(std::int8_t v) { if (Store(FLinesXOffset, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetLinesYOffset(std::int8_t v) { if (Store(FLinesYOffset, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetPixelShape(TPixelShape v) { if (Store(FPixelShape, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetPixelSize(TPixelSize v) { if (Store(FPixelSize, v)) RepaintUnlessAnimating(); }
-void TDotlume::SetPixelSpacing(std::int8_t v) { if (Store(FPixelSpacing, v)) RepaintUnlessAnimating(); }
+void TDotlume::SetBitmapCopyMode(TBitmapCopyMode v) { if (Store(d_->BitmapCopyMode, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetBitmapAnimMode(TAnimMode v) { if (Store(d_->BitmapAnimMode, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetBitmapXOffset(std::int8_t v) { if (Store(d_->BitmapXOffset, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetBitmapYOffset(std::int8_t v) { if (Store(d_->BitmapYOffset, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetBorderSpace(std::int8_t v) { if (Store(d_->BorderSpace, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetBorderStyle(TLCDBorder v) { if (Store(d_->BorderStyle, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetColor(TColor v) { if (Store(d_->Color, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetDisplayMode(TDisplayMode v) { if (Store(d_->DisplayMode, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetLinesAnimMode(TAnimMode v) { if (Store(d_->LinesAnimMode, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetLinesXOffset(std::int8_t v) { if (Store(d_->LinesXOffset, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetLinesYOffset(std::int8_t v) { if (Store(d_->LinesYOffset, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetPixelShape(TPixelShape v) { if (Store(d_->PixelShape, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetPixelSize(TPixelSize v) { if (Store(d_->PixelSize, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetPixelSpacing(std::int8_t v) { if (Store(d_->PixelSpacing, v)) RepaintUnlessAnimating(*this); }
 
 void TDotlume::SetIntensity(std::int8_t v)
 {
-    if (!Store(FIntensity, v))
+    if (!Store(d_->Intensity, v))
         return;
-    CalcDotColors();
-    RepaintUnlessAnimating();
+    UpdateDotColors(*d_);
+    RepaintUnlessAnimating(*this);
 }
 
 void TDotlume::SetPixelOff(TColor v)
 {
-    if (!Store(FPixelOff, v))
+    if (!Store(d_->PixelOff, v))
         return;
-    CalcDotColors();
-    RepaintUnlessAnimating();
+    UpdateDotColors(*d_);
+    RepaintUnlessAnimating(*this);
 }
 
 void TDotlume::SetSpecialEffects(TSpecialEffects v)
 {
-    if (!Store(FSpecialEffects, v))
+    if (!Store(d_->SpecialEffects, v))
         return;
-    BuildTextImage();
-    RepaintUnlessAnimating();
+    RebuildTextImage(*d_);
+    RepaintUnlessAnimating(*this);
 }
 
 namespace {
@@ -165,37 +191,37 @@ bool AcceptDotDimension(std::int8_t v)
 
 void TDotlume::SetPixelWidth(std::int8_t v)
 {
-    if (FPixelSize != pixCustom || v == FPixelWidth || !AcceptDotDimension(v))
+    if (d_->PixelSize != pixCustom || v == d_->PixelWidth || !AcceptDotDimension(v))
         return;
-    FPixelWidth = v;
-    RepaintUnlessAnimating();
+    d_->PixelWidth = v;
+    RepaintUnlessAnimating(*this);
 }
 
 void TDotlume::SetPixelHeight(std::int8_t v)
 {
-    if (FPixelSize != pixCustom || v == FPixelHeight || !AcceptDotDimension(v))
+    if (d_->PixelSize != pixCustom || v == d_->PixelHeight || !AcceptDotDimension(v))
         return;
-    FPixelHeight = v;
-    RepaintUnlessAnimating();
+    d_->PixelHeight = v;
+    RepaintUnlessAnimating(*this);
 }
 
 void TDotlume::SetAnimationDelay(std::uint32_t v)
 {
-    if (Store(FAnimationDelay, v))
-        FAnimationTimer->SetInterval(v);
+    if (Store(d_->AnimationDelay, v))
+        d_->AnimationTimer->SetInterval(v);
 }
 
 void TDotlume::SetAnimationEnabled(bool v)
 {
-    if (Store(FAnimationEnabled, v))
-        FAnimationTimer->SetEnabled(v);
+    if (Store(d_->AnimationEnabled, v))
+        d_->AnimationTimer->SetEnabled(v);
 }
 
-void TDotlume::SetAnimationRepeating(bool v) { Store(FAnimationRepeating, v); }
+void TDotlume::SetAnimationRepeating(bool v) { Store(d_->AnimationRepeating, v); }
 
 void TDotlume::SetVEDIridozav(TVEDIridozav* v)
 {
-    if (v == FVEDIridozav)
+    if (v == d_->VEDIridozav)
         return;
     if (v) {
         if (v->CodeErrorFound() && ComponentState().contains(csDesigning)) {
@@ -206,11 +232,11 @@ void TDotlume::SetVEDIridozav(TVEDIridozav* v)
             if (answer != mrIgnore)
                 return;
         }
-        BindTick();
+        BindTick(*this);
     }
-    if (FVEDIridozav)
-        RemoveFreeNotification(FVEDIridozav);
-    FVEDIridozav = v;
+    if (d_->VEDIridozav)
+        RemoveFreeNotification(d_->VEDIridozav);
+    d_->VEDIridozav = v;
     if (v)
         FreeNotification(v);
 }

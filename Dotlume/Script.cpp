@@ -3,7 +3,7 @@
 // Brackets, parentheses and separators are never checked as such: a line means exactly what
 // these cuts make of it, so a malformed line does nothing unless an argument fails to convert.
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/Script.h"
 
 namespace dotlume {
 

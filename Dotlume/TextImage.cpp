@@ -1,6 +1,6 @@
-// TDotlume: rasterising the cell buffer into the one-bit text image.
+// The text image stage: cells into a one-bit image, line under line.
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/Stages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,12 +53,11 @@ struct TLineSize {
 };
 
 // A line's size as the build grows it, measured beforehand so the images have room to grow.
-TLineSize MeasureLine(TCanvas& c, const std::array<TCharCell, kCellsPerLine>& cells, TSpecialEffects effects,
-                      bool blinkPhase, long long emptyHeight)
+TLineSize MeasureLine(TCanvas& c, const TCellLine& cells, TSpecialEffects effects, bool blinkPhase,
+                      long long emptyHeight)
 {
     TLineSize size;
-    for (int i = 1; i < kCellsPerLine && cells[static_cast<std::size_t>(i)].Ch != 0; ++i) {
-        const TCharCell cell = cells[static_cast<std::size_t>(i)];
+    for (const TCharCell cell : cells) {
         StyleCell(c, cell.Attr, effects, blinkPhase);
         const char text[1] = {static_cast<char>(cell.Ch)};
         size.Width += c.TextWidth({text, 1});
@@ -81,34 +80,35 @@ void ReserveUpTo(TBitmap& image, long long width, long long height, long long li
 
 } // namespace
 
-void TDotlume::BuildTextImage()
+void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects effects, bool blinkPhase,
+                    TBitmap& image)
 {
-    FTextImage->SetHeight(0);
-    FTextImage->SetWidth(0);
+    if (image.PixelFormat() != pf1bit)
+        image.SetPixelFormat(pf1bit);
+    image.SetHeight(0);
+    image.SetWidth(0);
     TBitmap line;
     line.SetWidth(0);
     TCanvas& lc = line.Canvas();
-    lc.Font().Assign(*FFont);
+    lc.Font().Assign(font);
 
-    const int count = std::min(FLines->Count(), kMaxLines);
-    const long long emptyHeight = std::min(std::llabs(FFont->Height()), kMaxEmptyBand);
+    const int count = static_cast<int>(std::min<std::size_t>(cells.size(), kMaxLines));
+    const long long emptyHeight = std::min(std::llabs(font.Height()), kMaxEmptyBand);
     std::vector<TLineSize> sizes;
     TLineSize all;
     for (int L = 0; L < count; ++L) {
-        sizes.push_back(MeasureLine(lc, FCells[static_cast<std::size_t>(L)], FSpecialEffects, FBlinkPhase, emptyHeight));
+        sizes.push_back(MeasureLine(lc, cells[static_cast<std::size_t>(L)], effects, blinkPhase, emptyHeight));
         all.Width = std::max(all.Width, sizes.back().Width);
         all.Height += sizes.back().Height;
     }
-    ReserveUpTo(*FTextImage, all.Width, all.Height, TBitmap::kMaxPixels);
+    ReserveUpTo(image, all.Width, all.Height, TBitmap::kMaxPixels);
 
     int y = 0;
     for (int L = 0; L < count; ++L) {
-        const auto& cells = FCells[static_cast<std::size_t>(L)];
         line.SetSize(0, 0);
         ReserveUpTo(line, sizes[static_cast<std::size_t>(L)].Width, sizes[static_cast<std::size_t>(L)].Height, kMaxLinePixels);
-        for (int i = 1; i < kCellsPerLine && cells[static_cast<std::size_t>(i)].Ch != 0; ++i) {
-            const TCharCell cell = cells[static_cast<std::size_t>(i)];
-            StyleCell(lc, cell.Attr, FSpecialEffects, FBlinkPhase);
+        for (const TCharCell cell : cells[static_cast<std::size_t>(L)]) {
+            StyleCell(lc, cell.Attr, effects, blinkPhase);
             const char text[1] = {static_cast<char>(cell.Ch)};
             const std::string_view ch(text, 1);
             const int x = line.Width();
@@ -122,12 +122,12 @@ void TDotlume::BuildTextImage()
         if (line.Height() == 0)
             line.SetHeight(static_cast<int>(emptyHeight));
 
-        const int width = std::max(FTextImage->Width(), line.Width());
+        const int width = std::max(image.Width(), line.Width());
         if (!Fits(width, static_cast<long long>(y) + line.Height(), TBitmap::kMaxPixels))
             break;
-        FTextImage->SetHeight(y + line.Height());
-        FTextImage->SetWidth(width);
-        FTextImage->Canvas().CopyRect({0, y, line.Width(), y + line.Height()}, lc, lc.ClipRect());
+        image.SetHeight(y + line.Height());
+        image.SetWidth(width);
+        image.Canvas().CopyRect({0, y, line.Width(), y + line.Height()}, lc, lc.ClipRect());
         y += line.Height();
     }
 }

@@ -103,6 +103,8 @@ protected:
     void BoundsChanged() override;
     // Tells the host that the surface holds a new frame.
     void SurfaceChanged();
+    // Paint draws into the surface directly; the host sees it after SurfaceChanged.
+    TBitmap& SurfaceImage() { return surface_; }
 
 private:
     TBitmap surface_;

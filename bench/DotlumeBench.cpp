@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Dotlume/Script.h"
 #include "bench/BenchDisplays.h"
 
 namespace dotlume::bench {

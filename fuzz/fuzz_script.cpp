@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Dotlume/Script.h"
 #include "FuzzSupport.h"
 
 using namespace dotlume;

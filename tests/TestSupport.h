@@ -7,26 +7,32 @@
 #include <string>
 #include <vector>
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/DotlumeImpl.h"
 #include "Platform/FontEngine.h"
 
 namespace dotlume {
 
-// Reaches the display's private operations, as the platform and the timer would.
-class TDotlumeProbe {
-public:
-    static void CalcGrid(TDotlume& d) { d.CalcGrid(); }
-    static void CalcDotColors(TDotlume& d) { d.CalcDotColors(); }
-    static void RenderDots(TDotlume& d, TBitmap& target, const TBitmap& state) { d.RenderDots(target, state); }
-    static void ComposeDotState(TDotlume& d, TBitmap& state) { d.ComposeDotState(state); }
-    static void BuildTextImage(TDotlume& d) { d.BuildTextImage(); }
-    static void Tick(TDotlume& d) { d.AnimationTick(nullptr); }
-    static void SetScroll(TDotlume& d, std::int32_t x, std::int32_t y) { d.FScrollX = x; d.FScrollY = y; }
-    static void SetBlinkPhase(TDotlume& d, bool phase) { d.FBlinkPhase = phase; }
-    static TBitmap& TextImageRef(TDotlume& d) { return *d.FTextImage; }
-    static std::int32_t FitWidth(const TDotlume& d) { return d.FFitWidth; }
-    static std::int32_t FitHeight(const TDotlume& d) { return d.FFitHeight; }
-};
+// The display's state behind its public header, for tests of the stages it runs.
+inline TDotlume::TImpl& StateOf(TDotlume& d) { return TDotlume::TImpl::Of(d); }
+inline void Tick(TDotlume& d) { RunAnimationTick(d); }
+inline void SetScroll(TDotlume& d, std::int32_t x, std::int32_t y) { StateOf(d).Scroll = {x, y}; }
+
+// The wrap-around and the composition as a paint runs them, onto columns by rows dots.
+inline TBitmap ComposeOf(TDotlume& d, int columns, int rows)
+{
+    TDotlume::TImpl& s = StateOf(d);
+    s.Scroll = WrapAround(s.Scroll, s.Sources(), s.TextImage, s.Bitmap, s.Grid.Columns, s.Grid.Rows);
+    TBitmap state(0, 0, pf1bit);
+    ComposeDotState(s.Sources(), s.TextImage, s.Bitmap, s.Scroll, columns, rows, state);
+    return state;
+}
+
+// The dots of state onto target as the display's grid and look draw them.
+inline void RenderDotsOf(TDotlume& d, TBitmap& target, const TBitmap& state)
+{
+    TRasterScratch scratch;
+    RenderDots(target, state, StateOf(d).Grid, StateOf(d).Look(), scratch);
+}
 
 // Resets the process-wide services every test relies on.
 class PlatformTest : public ::testing::Test {

@@ -21,11 +21,11 @@ protected:
     void Grid(int columns, int rows)
     {
         d->SetBounds(0, 0, 3 * columns + 5, 3 * rows + 5);
-        TDotlumeProbe::CalcGrid(*d);
+        d->CalcGrid();
         ASSERT_EQ(d->DotColumns(), columns);
         ASSERT_EQ(d->DotRows(), rows);
     }
-    void Text(const Rows& rows) { TDotlumeProbe::TextImageRef(*d) = MonoImage(rows); }
+    void Text(const Rows& rows) { StateOf(*d).TextImage = MonoImage(rows); }
     void Picture(const Rows& rows)
     {
         const TBitmap b = MonoImage(rows);
@@ -34,15 +34,11 @@ protected:
     // Composes onto a fresh all-white image of the grid, or of the given size.
     Rows Compose(int width = -1, int height = -1)
     {
-        TBitmap state(width < 0 ? d->DotColumns() : width, height < 0 ? d->DotRows() : height, pf1bit);
-        state.Canvas().Brush().Color = clWhite;
-        state.Canvas().FillRect(state.Canvas().ClipRect());
-        TDotlumeProbe::ComposeDotState(*d, state);
-        return dotlume::Picture(state);
+        return dotlume::Picture(ComposeOf(*d, width < 0 ? d->DotColumns() : width, height < 0 ? d->DotRows() : height));
     }
     Rows ComposeAt(std::int32_t x, std::int32_t y)
     {
-        TDotlumeProbe::SetScroll(*d, x, y);
+        SetScroll(*d, x, y);
         return Compose();
     }
 
@@ -132,7 +128,7 @@ TEST_F(Composition, FarOffsetsComeBackOneCyclePerPaint)
 {
     Grid(6, 4);
     Text({"#.#", "##."});
-    TDotlumeProbe::SetScroll(*d, -4 - 3 * 9, 0);
+    SetScroll(*d, -4 - 3 * 9, 0);
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 4; ++i) {
         Compose();
@@ -276,29 +272,35 @@ TEST_F(Composition, WrapCountsTheWholeGridEvenWhenFewerDotsAreHeld)
 {
     Grid(40, 16);
     Text({"#.#", "##."});
-    TDotlumeProbe::SetScroll(*d, -4, 0);
+    SetScroll(*d, -4, 0);
     EXPECT_EQ(Compose(10, 4), Blank(10, 4));
     EXPECT_EQ(d->ScrollX(), 39);
-    TDotlumeProbe::SetScroll(*d, -1, 0);
+    SetScroll(*d, -1, 0);
     EXPECT_EQ(Compose(10, 4), (Rows{".#........", "#.........", "..........", ".........."}));
 
     // No grid at all: nothing lit, the offsets still wrap by the source alone.
     d->SetBounds(0, 0, 3, 3);
-    TDotlumeProbe::CalcGrid(*d);
+    d->CalcGrid();
     ASSERT_EQ(d->DotColumns(), 0);
     EXPECT_EQ(ComposeAt(-4, 3), Rows{});
     EXPECT_EQ(d->ScrollX(), -1);
     EXPECT_EQ(d->ScrollY(), 1);
 }
 
-TEST_F(Composition, PaintShowsTheComposedDotsAndKeepsTheWrappedOffsets)
+TEST_F(Composition, APaintDrawsTheStateAndTheDisplaysOwnRepaintWrapsItFirst)
 {
     Grid(6, 3);
     Picture({"##", "#."});
     d->SetDisplayMode(dmBitmap);
     d->SetBitmapXOffset(3);
-    TDotlumeProbe::SetScroll(*d, -7, 1);
+    SetScroll(*d, -7, 1);
+    // A paint is a function of the state: the picture left of the grid, the offsets as set.
     d->Paint();
+    d->Paint();
+    EXPECT_EQ(DotPicture(*d), Blank(6, 3));
+    EXPECT_EQ(d->ScrollX(), -7);
+    // A repaint of the display's own (a setter, a tick) wraps the offsets, then paints.
+    d->SetColor(clBlack);
     EXPECT_EQ(DotPicture(*d), (Rows{"......", "....##", "....#."}));
     EXPECT_EQ(d->ScrollX(), 1);
     EXPECT_EQ(d->ScrollY(), 1);

@@ -51,7 +51,7 @@ TEST_F(Display, GridFitsTheControlToWholeDots)
         TDotlume t(nullptr);
         t.SetBounds(0, 0, c.w, c.h);
         t.SetPixelSize(c.size);
-        TDotlumeProbe::CalcGrid(t);
+        t.CalcGrid();
         EXPECT_EQ(t.DotColumns(), c.cols) << c.w << " " << int(c.size);
         EXPECT_EQ(t.DotRows(), c.rows) << c.h;
         EXPECT_EQ(t.Width(), c.fitW);
@@ -63,12 +63,12 @@ TEST_F(Display, GridWithoutAPositivePitchHasNoDots)
 {
     d->SetPixelSpacing(-2);
     d->SetBounds(0, 0, 100, 100);
-    TDotlumeProbe::CalcGrid(*d);
+    d->CalcGrid();
     EXPECT_EQ(d->DotColumns(), 0);
     EXPECT_EQ(d->DotRows(), 0);
     d->SetPixelSpacing(1);
     d->SetBorderSpace(100); // quotient far below -1
-    TDotlumeProbe::CalcGrid(*d);
+    d->CalcGrid();
     EXPECT_EQ(d->DotColumns(), 0);
     EXPECT_EQ(d->Width(), 199);
 }
@@ -78,7 +78,7 @@ TEST_F(Display, CustomPitchesFollowTheDotDimensions)
     d->SetPixelSize(pixCustom);
     d->SetPixelWidth(4);
     d->SetBounds(0, 0, 3 + 5 * 10 - 1 + 3, 3 + 3 * 7 - 1 + 3);
-    TDotlumeProbe::CalcGrid(*d);
+    d->CalcGrid();
     EXPECT_EQ(d->DotColumns(), 10);
     EXPECT_EQ(d->DotRows(), 7);
 }

@@ -167,11 +167,11 @@ TEST_F(Engine, CommandsTakeTheirArgumentsInTheirWidths)
         {"[horzscroll(1); HORZSCROLL(2); horzscrollx(4); horz(8); ]", 3, 0, 127, kDelay},
     };
     for (const Case& c : cases) {
-        TDotlumeProbe::SetScroll(*d, 0, 0);
+        SetScroll(*d, 0, 0);
         d->SetIntensity(127);
         d->SetAnimationDelay(kDelay);
         Load({c.line});
-        TDotlumeProbe::Tick(*d);
+        Tick(*d);
         EXPECT_EQ(d->ScrollX(), c.x) << c.line;
         EXPECT_EQ(d->ScrollY(), c.y) << c.line;
         EXPECT_EQ(d->Intensity(), c.intensity) << c.line;
@@ -223,11 +223,11 @@ TEST_F(Engine, GotoLineChoosesTheNextLine)
         a->SetCurrentLine(static_cast<std::int16_t>(c.line));
         log.clear();
         d->SetAnimationRepeating(true);
-        TDotlumeProbe::Tick(*d);
+        Tick(*d);
         EXPECT_EQ(LastRun(), c.line) << c.text;
         const Lines events = c.ends ? Lines{c.reported, "end"} : Lines{c.reported};
         EXPECT_EQ(log, events) << c.text;
-        TDotlumeProbe::Tick(*d);
+        Tick(*d);
         EXPECT_EQ(LastRun(), c.next) << c.text;
     }
 }
@@ -256,7 +256,7 @@ TEST_F(Engine, ConversionErrorStopsTheAnimationAndReachesTheTimer)
     EXPECT_EQ(shown.size(), 1u);
 
     // Started again, the same line fails once more and stops again; the error is not swallowed.
-    EXPECT_THROW(TDotlumeProbe::Tick(*d), EConvertError);
+    EXPECT_THROW(Tick(*d), EConvertError);
     d->SetAnimationEnabled(true);
     Ticks(3);
     EXPECT_EQ(shown.size(), 2u);
@@ -273,10 +273,10 @@ TEST_F(Engine, MalformedDemoScriptParsesLineByLine)
     for (int line = 0; line < 14; ++line) {
         ASSERT_EQ(a->CurrentLine(), line);
         if (line == 5) {
-            EXPECT_THROW(TDotlumeProbe::Tick(*d), EConvertError);
+            EXPECT_THROW(Tick(*d), EConvertError);
             a->SetCurrentLine(6);
         } else {
-            TDotlumeProbe::Tick(*d);
+            Tick(*d);
         }
         EXPECT_EQ(d->Intensity(), expected[line]) << "line " << line;
     }
@@ -287,7 +287,7 @@ TEST_F(Engine, PositionsOutsideTheScriptRestartAtLineZero)
 {
     Load(Numbered(4));
     a->SetCurrentLine(-5);
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_EQ(LastRun(), 0);
     EXPECT_EQ(log, (Lines{"line 0"}));
     EXPECT_EQ(a->CurrentLine(), 1);
@@ -295,7 +295,7 @@ TEST_F(Engine, PositionsOutsideTheScriptRestartAtLineZero)
     a->SetCurrentLine(3);
     a->Code().Delete(3);
     a->Code().Delete(2); // the position now lies behind the end
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_EQ(LastRun(), 0);
     EXPECT_EQ(a->CurrentLine(), 1);
 }
@@ -306,12 +306,12 @@ TEST_F(Engine, ScriptsLongerThanTheLineRangeEndAtTheLastAddressableLine)
     lines[0] = "[GotoLine(40000); ]";
     Load(lines);
     a->SetCurrentLine(32766);
-    TDotlumeProbe::Tick(*d);
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
+    Tick(*d);
     EXPECT_EQ(log, (Lines{"line 32766", "line 32767", "end"}));
     EXPECT_EQ(a->CurrentLine(), 0);
     log.clear();
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_EQ(log, (Lines{"line 32767", "end"}));
     EXPECT_EQ(a->CurrentLine(), 0);
 }
@@ -320,9 +320,9 @@ TEST_F(Engine, ScrollOffsetsSaturateWhileNothingPaints)
 {
     Unwrapped();
     Load({"[HorzScroll(100); VertScroll(-100); ]"});
-    TDotlumeProbe::SetScroll(*d, INT_MAX - 1, INT_MIN + 1);
-    TDotlumeProbe::Tick(*d);
-    TDotlumeProbe::Tick(*d);
+    SetScroll(*d, INT_MAX - 1, INT_MIN + 1);
+    Tick(*d);
+    Tick(*d);
     EXPECT_EQ(d->ScrollX(), INT_MAX);
     EXPECT_EQ(d->ScrollY(), INT_MIN);
 }
@@ -355,7 +355,7 @@ TEST_F(Engine, HandlersMayUnlinkReplaceOrDestroyTheAnimator)
         log.clear();
         const auto painted = d->PresentCount();
         const bool phase = d->BlinkPhase();
-        TDotlumeProbe::Tick(*d);
+        Tick(*d);
         EXPECT_EQ(d->PresentCount(), painted + 1) << c.name;
         EXPECT_NE(d->BlinkPhase(), phase) << c.name;
         EXPECT_TRUE(log.empty()) << c.name;
@@ -364,11 +364,11 @@ TEST_F(Engine, HandlersMayUnlinkReplaceOrDestroyTheAnimator)
             EXPECT_EQ(a->CurrentLine(), 0) << c.name;
         }
         EXPECT_EQ(other->CurrentLine(), 2) << c.name;
-        TDotlumeProbe::Tick(*d); // whatever is linked now runs safely
+        Tick(*d); // whatever is linked now runs safely
     }
     d->SetVEDIridozav(other);
     other->SetCurrentLine(2);
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_EQ(LastRun(), 2);
 }
 
@@ -377,7 +377,7 @@ TEST_F(Engine, TheEndHandlerMayDestroyTheAnimator)
     Load({"[HorzScroll(1); ]"});
     a->SetOnEndCode([](TVEDIridozav* s) { delete s; });
     const auto painted = d->PresentCount();
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_EQ(d->VEDIridozav(), nullptr);
     EXPECT_EQ(d->PresentCount(), painted + 1);
 }
@@ -398,8 +398,8 @@ TEST_F(Engine, ResetModesTouchTheirPartOnly)
             d->SetVEDIridozav(c.linked ? a : nullptr);
             d->SetAnimationEnabled(running);
             a->SetCurrentLine(2);
-            TDotlumeProbe::SetScroll(*d, 5, 7);
-            TDotlumeProbe::SetBlinkPhase(*d, true);
+            SetScroll(*d, 5, 7);
+            StateOf(*d).BlinkPhase = true;
             const auto painted = d->PresentCount();
             d->Reset(c.mode);
             const std::string what = std::to_string(int(c.mode)) + (c.linked ? " linked" : "") + (running ? " running" : "");
@@ -421,7 +421,7 @@ TEST_F(Engine, ResetShowsTheSourcesAtTheirOwnOffsets)
     d->SetBitmapXOffset(2);
     d->SetBitmapYOffset(1);
     Load({"[HorzScroll(3); VertScroll(2); ]"});
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_EQ(DotPicture(*d)[3][5], '#');
     d->Reset(rmDisplay);
     const auto dots = DotPicture(*d);
@@ -435,14 +435,14 @@ TEST_F(Engine, BlinkingTextFollowsThePhaseUnlessOnlyTheBitmapShows)
     d->Lines().Add("<bl>a");
     const Lines steady = Picture(d->TextImage());
     Load({""});
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_TRUE(d->BlinkPhase());
     EXPECT_NE(Picture(d->TextImage()), steady);
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_EQ(Picture(d->TextImage()), steady);
 
     d->SetDisplayMode(dmBitmap);
-    TDotlumeProbe::Tick(*d);
+    Tick(*d);
     EXPECT_TRUE(d->BlinkPhase());
     EXPECT_EQ(Picture(d->TextImage()), steady);
 }

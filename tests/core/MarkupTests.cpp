@@ -15,13 +15,13 @@ protected:
 
     void Parse(const std::vector<std::string>& lines) { d->Lines().SetStrings(lines); }
 
-    // The characters of a line up to its first empty cell.
+    // The characters of a line.
     std::string Text(int line) const
     {
         std::string s;
-        const auto& cells = d->Cells()[static_cast<std::size_t>(line)];
-        for (int i = 1; i < kCellsPerLine && cells[static_cast<std::size_t>(i)].Ch != 0; ++i)
-            s += static_cast<char>(cells[static_cast<std::size_t>(i)].Ch);
+        if (static_cast<std::size_t>(line) < d->Cells().size())
+            for (const TCharCell c : d->Cells()[static_cast<std::size_t>(line)])
+                s += static_cast<char>(c.Ch);
         return s;
     }
 
@@ -29,24 +29,21 @@ protected:
     std::vector<int> Attrs(int line) const
     {
         std::vector<int> a;
-        const auto& cells = d->Cells()[static_cast<std::size_t>(line)];
-        for (int i = 1; i < kCellsPerLine && cells[static_cast<std::size_t>(i)].Ch != 0; ++i)
-            a.push_back(cells[static_cast<std::size_t>(i)].Attr);
+        if (static_cast<std::size_t>(line) < d->Cells().size())
+            for (const TCharCell c : d->Cells()[static_cast<std::size_t>(line)])
+                a.push_back(c.Attr);
         return a;
     }
 
-    // Every cell of the buffer outside the characters is zero.
-    bool RestIsZero() const
+    // Cells for the lines present and nothing more; no cell is empty.
+    bool HoldsOnlyTheLines() const
     {
-        for (int L = 0; L < kMaxLines; ++L) {
-            const auto& cells = d->Cells()[static_cast<std::size_t>(L)];
-            const std::size_t used = Text(L).size();
-            if (cells[0].Ch != 0 || cells[0].Attr != 0)
-                return false;
-            for (std::size_t i = used + 1; i < kCellsPerLine; ++i)
-                if (cells[i].Ch != 0 || cells[i].Attr != 0)
+        if (d->Cells().size() != static_cast<std::size_t>(std::min(d->Lines().Count(), kMaxLines)))
+            return false;
+        for (const TCellLine& line : d->Cells())
+            for (const TCharCell c : line)
+                if (c.Ch == 0)
                     return false;
-        }
         return true;
     }
 
@@ -74,7 +71,7 @@ TEST_F(Markup, DemoLinesGiveTheirCells)
     EXPECT_EQ(Attrs(3), Join({Same(20, 0), Same(2, 0x10), Same(1, 0), Same(19, 0x21)}));
     for (int empty : {0, 2, 4, 5})
         EXPECT_EQ(Text(empty), "");
-    EXPECT_TRUE(RestIsZero());
+    EXPECT_TRUE(HoldsOnlyTheLines());
 }
 
 TEST_F(Markup, TagsMatchExactlyAndNeitherCountNorNest)
@@ -110,12 +107,12 @@ TEST_F(Markup, AttributesCarryOverLineEndsButNotParses)
     EXPECT_EQ(Attrs(3), Same(1, 0x08)); // opened by a line of nothing but the tag
 
     // The italic left open at the end does not reach the next parse.
-    const TCellBuffer first = d->Cells();
+    const TCellLines first = d->Cells();
     d->Lines().Put(0, "<b>Hot");
-    EXPECT_EQ(std::memcmp(&first, &d->Cells(), sizeof(TCellBuffer)), 0);
+    EXPECT_EQ(first, d->Cells());
     Parse({"plain"});
     EXPECT_EQ(Attrs(0), Same(5, 0));
-    EXPECT_TRUE(RestIsZero());
+    EXPECT_TRUE(HoldsOnlyTheLines());
 }
 
 TEST_F(Markup, LinesAndCharactersBeyondTheBufferAreIgnored)
@@ -129,14 +126,14 @@ TEST_F(Markup, LinesAndCharactersBeyondTheBufferAreIgnored)
     Parse(lines);
 
     EXPECT_EQ(Text(0), std::string(254, 'a') + "b");
-    EXPECT_EQ(d->Cells()[0][255].Attr, 0x04);
+    EXPECT_EQ(d->Cells()[0][254].Attr, 0x04);
     EXPECT_EQ(Text(1), std::string(255, 'e'));
-    EXPECT_EQ(d->Cells()[1][255].Attr, 0x04);
+    EXPECT_EQ(d->Cells()[1][254].Attr, 0x04);
     EXPECT_EQ(Text(2), "ab");
     EXPECT_EQ(Text(3), "x");
     EXPECT_EQ(Attrs(3), Same(1, 0x04)); // bold from line 1 still open; line 0's italic never was
     EXPECT_EQ(Text(255), "last");
-    EXPECT_TRUE(RestIsZero());
+    EXPECT_TRUE(HoldsOnlyTheLines());
 }
 
 TEST_F(Markup, EveryChangeReparsesRebuildsAndRepaints)
@@ -148,7 +145,7 @@ TEST_F(Markup, EveryChangeReparsesRebuildsAndRepaints)
 
     d->Lines().Clear();
     EXPECT_EQ(Text(0), "");
-    EXPECT_TRUE(RestIsZero());
+    EXPECT_TRUE(HoldsOnlyTheLines());
     EXPECT_TRUE(d->TextImage().Empty());
     EXPECT_EQ(d->PresentCount(), painted + 1);
 

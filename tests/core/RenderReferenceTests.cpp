@@ -46,9 +46,10 @@ void ReferenceDots(const TDotlume& d, TBitmap& target, const TBitmap& state)
     }
 }
 
-// Paint, the slow way, onto a copy of the display's surface.
+// Paint, the slow way: the grid fitted first, then the frame at the fitted size.
 TBitmap ReferencePaint(TDotlume& d)
 {
+    d.CalcGrid();
     const int w = d.Width(), h = d.Height(), bs = d.BorderSpace();
     TBitmap frame(w, h);
     for (int y = 0; y < h; ++y)
@@ -68,21 +69,16 @@ TBitmap ReferencePaint(TDotlume& d)
         for (int y = 0; y < area.Height(); ++y)
             for (int x = 0; x < area.Width(); ++x)
                 area.SetPixel(x, y, d.Color());
-        TDotlumeProbe::CalcGrid(d);
-        TBitmap state(d.DotColumns(), d.DotRows(), pf1bit);
-        TDotlumeProbe::ComposeDotState(d, state);
+        TBitmap state(0, 0, pf1bit);
+        const TDotlume::TImpl& s = StateOf(d);
+        ComposeDotState(s.Sources(), s.TextImage, s.Bitmap, s.Scroll, d.DotColumns(), d.DotRows(), state);
         ReferenceDots(d, area, state);
         for (int y = 0; y < d.Height() - 2 * bs; ++y)
             for (int x = 0; x < d.Width() - 2 * bs; ++x)
                 if (area.Contains(x, y) && frame.Contains(x + bs, y + bs))
                     frame.SetPixel(x + bs, y + bs, area.Pixel(x, y));
     }
-    TBitmap surface = d.Surface(); // as the fit left it
-    for (int y = 0; y < d.Height(); ++y)
-        for (int x = 0; x < d.Width(); ++x)
-            if (frame.Contains(x, y) && surface.Contains(x, y))
-                surface.SetPixel(x, y, frame.Pixel(x, y));
-    return surface;
+    return frame;
 }
 
 // One character per pixel, named after the display's colours; anything else is '?'.
@@ -213,7 +209,7 @@ TEST_F(RenderReference, DotsMatchThePlainWalk)
         d.SetBorderSpace(static_cast<std::int8_t>(c.bs));
         d.SetColor(clBlack);
         d.SetBounds(0, 0, c.width, c.height);
-        TDotlumeProbe::CalcGrid(d);
+        d.CalcGrid();
         ASSERT_GT(d.DotColumns(), 0);
         // Targets a little wider and taller than the grid, as the first paint after a resize
         // gives, and exactly the grid's size.
@@ -223,7 +219,7 @@ TEST_F(RenderReference, DotsMatchThePlainWalk)
             fast.Canvas().Brush().Color = kUntouched;
             fast.Canvas().FillRect(fast.Canvas().ClipRect());
             TBitmap slow = fast;
-            TDotlumeProbe::RenderDots(d, fast, state);
+            RenderDotsOf(d, fast, state);
             ReferenceDots(d, slow, state);
             EXPECT_EQ(Chars(fast, d), Chars(slow, d)) << "extra " << extra;
         }
@@ -239,14 +235,14 @@ TEST_F(RenderReference, EveryDotLitAndNoneLit)
     d.SetPixelSpacing(-1);
     d.SetPixelShape(psRound);
     d.SetBounds(0, 0, 3 + 17 * 2 + 1 + 3, 3 + 4 * 2 + 1 + 3);
-    TDotlumeProbe::CalcGrid(d);
+    d.CalcGrid();
     ASSERT_EQ(d.DotColumns(), 17);
     for (const TColor fill : {clBlack, clWhite}) {
         TBitmap state(17, 4, pf1bit);
         state.Canvas().Brush().Color = fill;
         state.Canvas().FillRect(state.Canvas().ClipRect());
         TBitmap fast(d.Width() - 6, d.Height() - 6), slow(d.Width() - 6, d.Height() - 6);
-        TDotlumeProbe::RenderDots(d, fast, state);
+        RenderDotsOf(d, fast, state);
         ReferenceDots(d, slow, state);
         EXPECT_EQ(Chars(fast, d), Chars(slow, d)) << (fill == clBlack ? "all lit" : "none lit");
     }
@@ -266,7 +262,7 @@ TEST_F(RenderReference, PaintMatchesThePlainFrame)
     };
     const PaintCase cases[] = {
         {"fitted demo look", [&](TDotlume& d) { d.SetBounds(0, 0, 3 + 30 * 3 - 1 + 3, 3 + 12 * 3 - 1 + 3); picture(d); }},
-        {"first paint after a resize is cut", [&](TDotlume& d) { d.SetBounds(0, 0, 100, 40); d.SetPixelSize(pix3x3); picture(d); }},
+        {"first paint after a resize", [&](TDotlume& d) { d.SetBounds(0, 0, 100, 40); d.SetPixelSize(pix3x3); picture(d); }},
         {"grown by the fit", [](TDotlume& d) { d.SetBounds(0, 0, 4, 30); }},
         {"no border space, round, raised", [&](TDotlume& d) {
              d.SetBorderSpace(0); d.SetPixelShape(psRound); d.SetPixelSize(pix5x5);
@@ -285,7 +281,7 @@ TEST_F(RenderReference, PaintMatchesThePlainFrame)
             d->SetColor(clBlack);
             c.setUp(*d);
         }
-        // Twice: the second paint starts from the size the first one fitted.
+        // Twice: a paint changes nothing that the next one draws from.
         for (int paint = 0; paint < 2; ++paint) {
             const TBitmap expected = ReferencePaint(slow);
             fast.Paint();

@@ -16,7 +16,7 @@ protected:
         TBitmap area(d->Width() - 2 * d->BorderSpace(), d->Height() - 2 * d->BorderSpace());
         area.Canvas().Brush().Color = d->Color();
         area.Canvas().FillRect(area.Canvas().ClipRect());
-        TDotlumeProbe::RenderDots(*d, area, MonoImage(state));
+        RenderDotsOf(*d, area, MonoImage(state));
         return area;
     }
     std::unique_ptr<TDotlume> d;
@@ -113,7 +113,7 @@ TEST_F(Render, InvisibleDrawsNothingAndDisabledShowsOnlyTheBackground)
     d->SetEnabled(false);
     d->SetBounds(0, 0, 100, 40);
     d->SetColor(clBlack);
-    EXPECT_EQ(d->Width(), 100); // not fitted while disabled
+    EXPECT_EQ(d->Width(), 98); // fitted as when enabled
     EXPECT_EQ(d->Surface().Pixel(5, 5), clBlack);
     EXPECT_EQ(d->Surface().Pixel(0, 0), ColorToRGB(clBtnShadow));
 }

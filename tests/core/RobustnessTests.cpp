@@ -120,14 +120,14 @@ TEST_F(Robustness, ScrollOffsetsOfAnUnpaintedDisplayStopAtTheirLimits)
         d->SetDisplayMode(static_cast<TDisplayMode>(mode));
         d->SetEnabled(false);
         d->SetVEDIridozav(a);
-        TDotlumeProbe::SetScroll(*d, INT32_MAX - 200, INT32_MIN + 200);
+        SetScroll(*d, INT32_MAX - 200, INT32_MIN + 200);
         for (int i = 0; i < 3; ++i)
-            TDotlumeProbe::Tick(*d);
+            Tick(*d);
         EXPECT_EQ(d->ScrollX(), INT32_MAX) << int{mode};
         EXPECT_EQ(d->ScrollY(), INT32_MIN) << int{mode};
         d->SetEnabled(true);
         for (int i = 0; i < 3; ++i)
-            d->Paint();
+            d->SetColor(static_cast<TColor>(i)); // each repaint wraps the offsets once
         EXPECT_LT(d->ScrollX(), INT32_MAX) << int{mode};
         EXPECT_GT(d->ScrollY(), INT32_MIN) << int{mode};
     }
@@ -150,7 +150,7 @@ TEST_F(Robustness, CurrentLineAtOrBeyondTheEndsOfTheScript)
         d->SetVEDIridozav(a);
         d->SetAnimationRepeating(true);
         for (int i = 0; i < 4; ++i)
-            EXPECT_NO_THROW(TDotlumeProbe::Tick(*d)) << c.start << " of " << c.lines;
+            EXPECT_NO_THROW(Tick(*d)) << c.start << " of " << c.lines;
         EXPECT_GE(a->CurrentLine(), 0);
         EXPECT_LE(a->CurrentLine(), std::max(0, c.lines - 1));
     }
@@ -180,7 +180,7 @@ TEST_F(Robustness, EventHandlersChangingTheScriptDuringATick)
         d->SetVEDIridozav(a);
         d->SetAnimationRepeating(true);
         for (int i = 0; i < 3; ++i)
-            EXPECT_NO_THROW(TDotlumeProbe::Tick(*d)) << int{change};
+            EXPECT_NO_THROW(Tick(*d)) << int{change};
         if (change >= Unlink) {
             EXPECT_EQ(d->VEDIridozav(), nullptr);
         }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 
+#include "Dotlume/Script.h"
 #include "TestSupport.h"
 
 namespace dotlume {

@@ -150,7 +150,7 @@ TEST_F(TextImage, BlinkInvertsInPhaseOnlyAndDoubleInversionStaysInverted)
         {"<bl><inv>a", true, inverted},
     };
     for (const Case& c : cases) {
-        TDotlumeProbe::SetBlinkPhase(*d, c.phase);
+        StateOf(*d).BlinkPhase = c.phase;
         EXPECT_EQ(Show({c.line}), c.expected) << c.line << " phase " << c.phase;
     }
 }

@@ -1,6 +1,6 @@
-// TDotlume: painting the frame, and turning the dot-state image into dots.
+// The dot raster stage: the dot-state image into the pixels of a frame.
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/Stages.h"
 
 #include <algorithm>
 #include <array>
@@ -146,7 +146,7 @@ void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint
 // Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
 // unlit cells, then each lit cell over it, walking each byte from its last column to its first.
 void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeometry& g, int stripWidth,
-                  TColor background, TPixelShape shape, TColor on, TColor off, TPaintImages& images)
+                  TColor background, TPixelShape shape, TColor on, TColor off, TRasterScratch& images)
 {
     const int pw = g.PixelWidth, ph = g.PixelHeight, ps = g.Spacing;
     const int p = pw + ps, vp = ph + ps;
@@ -264,81 +264,60 @@ void DrawDotCell(TBitmap& cell, TPixelShape shape, TColor dotColor, TColor backC
         c.Rectangle(c.ClipRect());
 }
 
-void TDotlume::Paint()
+namespace {
+
+TDotGeometry GeometryOf(const TDotGrid& grid, const TBitmap& dotState)
 {
-    if (!Visible())
-        return;
-    const int w = std::clamp(Width(), 0, kMaxSurfaceSide);
-    const int h = std::clamp(Height(), 0, kMaxSurfaceSide);
-    TBitmap& frame = FPaintImages.Frame;
-    frame.SetSize(w, h);
-    if (Enabled()) {
-        DrawMatrix(frame);
-    } else {
-        FillBackground(frame, {}, {}, FColor);
-        DrawBevel(frame, FBorderStyle);
-    }
-    BitBlt(Canvas(), 0, 0, Width(), Height(), frame.Canvas(), 0, 0);
-    SurfaceChanged();
+    return {grid.PixelWidth, grid.PixelHeight, grid.Spacing, std::min<int>(grid.Columns, dotState.Width()),
+            std::min<int>(grid.Rows, dotState.Height())};
 }
 
-void TDotlume::DrawMatrix(TBitmap& frame)
+} // namespace
+
+void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border)
 {
+    FillBackground(target, {}, {}, background);
+    DrawBevel(target, border);
+}
+
+void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                 TRasterScratch& scratch)
+{
+    if (target.PixelFormat() != pf32bit)
+        return; // dots are colour
     // The dot area is drawn in place: what a separate dot-area image copied into the frame at
-    // (BorderSpace, BorderSpace) would leave there, cut to the size that CalcGrid fits.
-    const int bs = FBorderSpace;
-    const int areaWidth = std::max(0, frame.Width() - 2 * bs);
-    const int areaHeight = std::max(0, frame.Height() - 2 * bs);
-    CalcGrid();
-    const TDotWindow win{&frame, bs, bs, std::max(0, -bs), std::max(0, -bs),
-                         std::min({areaWidth, Width() - 2 * bs, frame.Width() - bs}),
-                         std::min({areaHeight, Height() - 2 * bs, frame.Height() - bs})};
-
-    TBitmap& dotState = FPaintImages.DotState;
-    if (dotState.PixelFormat() != pf1bit)
-        dotState.SetPixelFormat(pf1bit);
-    TCanvas& dc = dotState.Canvas();
-    dc.SetCopyMode(SRCCOPY);
-    dc.Brush().Color = clWhite;
-    dc.Pen().Color = clBlack;
-    // Only the dots that reach the surface are held: a grid of 65535 by 65535 dots would not
-    // fit in memory. The wrap-around still counts every dot of the grid.
-    const auto visible = [](std::uint16_t dots, int pitch) {
-        return pitch <= 0 ? 0 : std::min<int>(dots, (kMaxSurfaceSide + pitch - 1) / pitch);
-    };
-    dotState.SetSize(visible(FDotColumns, FPixelWidth + FPixelSpacing),
-                     visible(FDotRows, FPixelHeight + FPixelSpacing));
-    // A grid without columns holds no bytes (and no data pointer) however many rows it has.
-    for (int y = 0; dotState.Pitch() > 0 && y < dotState.Height(); ++y)
-        std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
-    ComposeDotState(dotState);
-
-    const TDotGeometry g{FPixelWidth, FPixelHeight, FPixelSpacing, std::min<int>(FDotColumns, dotState.Width()),
-                         std::min<int>(FDotRows, dotState.Height())};
+    // (BorderSpace, BorderSpace) would leave there, cut to the fitted size.
+    const int bs = grid.BorderSpace;
+    const int areaWidth = std::max(0, target.Width() - 2 * bs);
+    const int areaHeight = std::max(0, target.Height() - 2 * bs);
+    const TDotWindow win{&target, bs, bs, std::max(0, -bs), std::max(0, -bs),
+                         std::min({areaWidth, grid.FitWidth - 2 * bs, target.Width() - bs}),
+                         std::min({areaHeight, grid.FitHeight - 2 * bs, target.Height() - bs})};
+    const TDotGeometry g = GeometryOf(grid, dotState);
     // Each pixel is written once where possible: the background only where no strip of dots
     // will lie, the bevel, then the dots.
-    FillBackground(frame, win, g, FColor);
-    DrawBevel(frame, FBorderStyle);
+    FillBackground(target, win, g, look.Background);
+    DrawBevel(target, look.Border);
     if (bs <= 0 && !win.Empty()) {
         // The area covers the border lines: give back its background where the bevel went.
         const TRect area{win.X0 + bs, win.Y0 + bs, win.X1 + bs, win.Y1 + bs};
-        const int w = frame.Width(), h = frame.Height();
-        TCanvas& fc = frame.Canvas();
-        fc.Brush().Color = FColor;
+        const int w = target.Width(), h = target.Height();
+        TCanvas& fc = target.Canvas();
+        fc.Brush().Color = look.Background;
         for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
             fc.FillRect(line.Intersected(area));
     }
-    RenderWindow(win, dotState, g, areaWidth, FColor, FPixelShape, FDotOnColor, FDotOffColor, FPaintImages);
+    RenderWindow(win, dotState, g, areaWidth, look.Background, look.Shape, look.Colors.On, look.Colors.Off, scratch);
 }
 
-void TDotlume::RenderDots(TBitmap& target, const TBitmap& dotState)
+void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                TRasterScratch& scratch)
 {
     if (target.PixelFormat() != pf32bit)
         return; // dots are colour
     const TDotWindow win{&target, 0, 0, 0, 0, target.Width(), target.Height()};
-    const TDotGeometry g{FPixelWidth, FPixelHeight, FPixelSpacing, std::min<int>(FDotColumns, dotState.Width()),
-                         std::min<int>(FDotRows, dotState.Height())};
-    RenderWindow(win, dotState, g, target.Width(), FColor, FPixelShape, FDotOnColor, FDotOffColor, FPaintImages);
+    RenderWindow(win, dotState, GeometryOf(grid, dotState), target.Width(), look.Background, look.Shape,
+                 look.Colors.On, look.Colors.Off, scratch);
 }
 
 } // namespace dotlume

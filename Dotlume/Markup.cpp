@@ -1,6 +1,6 @@
-// TDotlume: parsing the markup of the lines into the cell buffer.
+// The markup stage: lines into cells.
 
-#include "Dotlume/Dotlume.h"
+#include "Dotlume/Stages.h"
 
 #include <algorithm>
 #include <string_view>
@@ -32,9 +32,9 @@ const TMarkupTag* TagAt(std::string_view rest)
 }
 
 // Parses one line into its cells; open carries the attributes over from line to line.
-void ParseLine(std::string_view s, std::array<TCharCell, kCellsPerLine>& cells, TCellAttributes& open)
+TCellLine ParseLine(std::string_view s, TCellAttributes& open)
 {
-    int n = 1;
+    TCellLine cells;
     std::size_t p = 0;
     while (p < s.size() && s[p] != '\0') {
         if (s[p] == '<') {
@@ -44,26 +44,25 @@ void ParseLine(std::string_view s, std::array<TCharCell, kCellsPerLine>& cells, 
                 continue;
             }
         }
-        cells[static_cast<std::size_t>(n)] = {static_cast<std::uint8_t>(s[p]), open.bits()};
-        ++n;
+        cells.push_back({static_cast<std::uint8_t>(s[p]), open.bits()});
         ++p;
-        if (n == kCellsPerLine)
-            return;
+        if (cells.size() == static_cast<std::size_t>(kMaxLineCells))
+            break;
     }
+    return cells;
 }
 
 } // namespace
 
-void TDotlume::LinesChanged(TObject*)
+TCellLines ParseMarkup(const TStrings& lines)
 {
-    for (auto& line : FCells)
-        line.fill(TCharCell{});
+    TCellLines cells;
     TCellAttributes open;
-    const int count = std::min(FLines->Count(), kMaxLines);
+    const int count = std::min(lines.Count(), kMaxLines);
+    cells.reserve(static_cast<std::size_t>(count));
     for (int L = 0; L < count; ++L)
-        ParseLine(FLines->Strings(L), FCells[static_cast<std::size_t>(L)], open);
-    BuildTextImage();
-    RepaintUnlessAnimating();
+        cells.push_back(ParseLine(lines.Strings(L), open));
+    return cells;
 }
 
 } // namespace dotlume

@@ -1,0 +1,81 @@
+#pragma once
+// The state of a TDotlume behind its public header. Internal: the display's own sources and
+// the tests use it; it is not installed.
+
+#include <memory>
+
+#include "Dotlume/Dotlume.h"
+#include "Dotlume/Stages.h"
+
+namespace dotlume {
+
+struct TDotlume::TImpl {
+    static TImpl& Of(TDotlume& d) { return *d.d_; }
+    static const TImpl& Of(const TDotlume& d) { return *d.d_; }
+
+    // Published properties.
+    std::uint32_t AnimationDelay = 0;
+    bool AnimationEnabled = false;
+    bool AnimationRepeating = false;
+    TBitmap Bitmap;
+    TBitmapCopyMode BitmapCopyMode = cmNotTransparent;
+    TAnimMode BitmapAnimMode = amDynamic;
+    std::int8_t BitmapXOffset = 0;
+    std::int8_t BitmapYOffset = 0;
+    std::int8_t BorderSpace = 0;
+    TLCDBorder BorderStyle = bsLowered;
+    TColor Color = 0;
+    TDisplayMode DisplayMode = dmText;
+    TFont Font;
+    std::int8_t Intensity = 0;
+    TVEDIridozav* VEDIridozav = nullptr;
+    TStringList Lines;
+    TAnimMode LinesAnimMode = amDynamic;
+    std::int8_t LinesXOffset = 0;
+    std::int8_t LinesYOffset = 0;
+    std::int8_t PixelHeight = 0;
+    TColor PixelOff = 0;
+    TPixelSize PixelSize = pixCustom;
+    TPixelShape PixelShape = psSquare;
+    std::int8_t PixelSpacing = 0;
+    std::int8_t PixelWidth = 0;
+    TSpecialEffects SpecialEffects;
+
+    // Derived state: what the stages made of the properties.
+    TCellLines Cells;
+    TBitmap TextImage{0, 0, pf1bit};
+    TDotGrid Grid;
+    TDotColors DotColors;
+    TScroll Scroll;
+    bool BlinkPhase = false;
+    TTimer* AnimationTimer = nullptr; // owned as a component, deleted first
+
+    // Reused from paint to paint.
+    TBitmap DotState{0, 0, pf1bit};
+    TRasterScratch Raster;
+
+    TSources Sources() const
+    {
+        return {DisplayMode, LinesXOffset, LinesYOffset, BitmapXOffset, BitmapYOffset, LinesAnimMode, BitmapAnimMode,
+                BitmapCopyMode};
+    }
+    TDotLook Look() const { return {PixelShape, DotColors, Color, BorderStyle}; }
+};
+
+// The steps the display's operations share.
+void BindTick(TDotlume& display);
+// Paints unless the animation is enabled: the last step of every repaint-rule setter. The
+// scroll offsets are wrapped first, as before every paint the display makes itself.
+void RepaintUnlessAnimating(TDotlume& display);
+// Wraps the scroll offsets around the grid (the wrap-around stage on the display's state).
+void WrapScroll(TDotlume& display);
+void RebuildTextImage(TDotlume::TImpl& state);
+void UpdateDotColors(TDotlume::TImpl& state);
+// The lines' change notice: parses them, rebuilds the text image and repaints.
+void LinesChanged(TDotlume& display);
+
+// Runs one animation tick as the display's timer does, without the application's guard: an
+// error of the script line reaches the caller.
+void RunAnimationTick(TDotlume& display);
+
+} // namespace dotlume

@@ -1,0 +1,71 @@
+// TDotlume: fitting the grid, then running the stages of a paint in order.
+
+#include "Dotlume/DotlumeImpl.h"
+
+#include <algorithm>
+
+namespace dotlume {
+
+namespace {
+
+// Only the dots that reach the surface are held: a grid of 65535 by 65535 dots would not fit
+// in memory. The wrap-around still counts every dot of the grid.
+int VisibleDots(std::uint16_t dots, int pitch)
+{
+    return pitch <= 0 ? 0 : std::min<int>(dots, (TGraphicControl::kMaxSurfaceSide + pitch - 1) / pitch);
+}
+
+} // namespace
+
+void TDotlume::CalcGrid()
+{
+    TImpl& s = *d_;
+    if (s.PixelSize != pixCustom) {
+        s.PixelWidth = static_cast<std::int8_t>(s.PixelSize);
+        s.PixelHeight = static_cast<std::int8_t>(s.PixelSize);
+    }
+    s.Grid = FitGrid(Width(), Height(), s.PixelWidth, s.PixelHeight, s.PixelSpacing, s.BorderSpace);
+    SetBounds(Left(), Top(), s.Grid.FitWidth, s.Grid.FitHeight);
+}
+
+void TDotlume::Paint()
+{
+    if (!Visible())
+        return;
+    CalcGrid();
+    TImpl& s = *d_;
+    TBitmap& surface = SurfaceImage();
+    if (Enabled()) {
+        const TDotGrid& g = s.Grid;
+        ComposeDotState(s.Sources(), s.TextImage, s.Bitmap, s.Scroll, VisibleDots(g.Columns, g.PixelWidth + g.Spacing),
+                        VisibleDots(g.Rows, g.PixelHeight + g.Spacing), s.DotState);
+        RenderFrame(surface, s.DotState, g, s.Look(), s.Raster);
+    } else {
+        RenderBlankFrame(surface, s.Color, s.BorderStyle);
+    }
+    SurfaceChanged();
+}
+
+void WrapScroll(TDotlume& d)
+{
+    // As the paint will see it: a hidden or disabled display draws no dots and wraps nothing.
+    if (!d.Visible() || !d.Enabled())
+        return;
+    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    d.CalcGrid();
+    s.Scroll = WrapAround(s.Scroll, s.Sources(), s.TextImage, s.Bitmap, s.Grid.Columns, s.Grid.Rows);
+}
+
+void RebuildTextImage(TDotlume::TImpl& s) { BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.TextImage); }
+
+void UpdateDotColors(TDotlume::TImpl& s) { s.DotColors = BlendDotColors(s.PixelOff, s.Font.Color(), s.Intensity); }
+
+void LinesChanged(TDotlume& d)
+{
+    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    s.Cells = ParseMarkup(s.Lines);
+    RebuildTextImage(s);
+    RepaintUnlessAnimating(d);
+}
+
+} // namespace dotlume

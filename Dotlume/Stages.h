@@ -1,0 +1,103 @@
+#pragma once
+// The stages of a paint, each a function of its inputs, in the order the display runs them:
+// markup (lines -> cells), text image (cells -> one-bit image), grid fit and dot colours,
+// wrap-around (scroll offsets -> wrapped offsets), composition (sources -> dot states) and the
+// dot raster (dot states -> pixels). Internal: not installed.
+
+#include <cstdint>
+
+#include "Dotlume/Dotlume.h"
+
+namespace dotlume {
+
+// Markup: every line (at most kMaxLines) into its cells (at most kMaxLineCells each). Open tags
+// carry over from line to line; a NUL ends a line.
+TCellLines ParseMarkup(const TStrings& lines);
+
+// Text image: the cells rasterised line under line in font, each cell styled by the effects
+// that are on. Lines that would not fit are left out. image becomes one bit.
+void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects effects, bool blinkPhase,
+                    TBitmap& image);
+
+// Grid fit: whole dots of the pitch inside the border space, and the size that holds them.
+struct TDotGrid {
+    int PixelWidth = 0;
+    int PixelHeight = 0;
+    int Spacing = 0;
+    int BorderSpace = 0;
+    std::uint16_t Columns = 0;
+    std::uint16_t Rows = 0;
+    std::int32_t FitWidth = 0;
+    std::int32_t FitHeight = 0;
+};
+TDotGrid FitGrid(int width, int height, int pixelWidth, int pixelHeight, int spacing, int borderSpace);
+
+// Dot colours: the lit colour is the unlit one blended toward the font colour by the intensity;
+// a negative intensity swaps the two.
+struct TDotColors {
+    TColor On = 0;
+    TColor Off = 0;
+};
+TDotColors BlendDotColors(TColor pixelOff, TColor fontColor, std::int8_t intensity);
+
+// Where the text image and the bitmap stand before scrolling, and what shows.
+struct TSources {
+    TDisplayMode Mode = dmText;
+    int LinesX = 0, LinesY = 0;
+    int BitmapX = 0, BitmapY = 0;
+    TAnimMode LinesAnim = amDynamic;
+    TAnimMode BitmapAnim = amDynamic;
+    TBitmapCopyMode CopyMode = cmNotTransparent;
+};
+
+struct TScroll {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    bool operator==(const TScroll&) const = default;
+};
+
+// Wrap-around: brings each scroll axis back by one cycle (source size + dots) when an offset has
+// left the grid, first beyond the near edge, then beyond the far one.
+TScroll WrapAround(TScroll scroll, const TSources& sources, const TBitmap& text, const TBitmap& picture,
+                   std::uint16_t columns, std::uint16_t rows);
+
+// Composition: columns by rows dot states (1 unlit, 0 lit: see IsLit) with the sources placed at
+// their offsets, the dynamic ones moved by scroll.
+void ComposeDotState(const TSources& sources, const TBitmap& text, const TBitmap& picture, TScroll scroll,
+                     int columns, int rows, TBitmap& dotState);
+
+// A 0 bit of the dot-state image is a lit dot.
+inline bool IsLit(const TBitmap& dotState, int column, int row)
+{
+    return !(dotState.ScanLine(row)[column >> 3] & (0x80u >> (column & 7)));
+}
+
+// Dot raster: how dots look.
+struct TDotLook {
+    TPixelShape Shape = psSquare;
+    TDotColors Colors;
+    TColor Background = 0;
+    TLCDBorder Border = bsLowered;
+};
+
+// Images the raster reuses from paint to paint, so that their memory is not allocated again.
+struct TRasterScratch {
+    TBitmap LitCell;
+    TBitmap UnlitCell;
+    TBitmap Strip;
+};
+
+// The whole frame into a 32-bit target of the grid's fitted size (or less, when the surface is
+// cut): background, bevel, then every dot of dotState inside the border space.
+void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                 TRasterScratch& scratch);
+// A disabled display: background and bevel only.
+void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border);
+// Only the dots, from the target's top-left corner, as far as the target reaches.
+void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                TRasterScratch& scratch);
+
+// Paints a cell image: background, then the dot shape over the whole cell.
+void DrawDotCell(TBitmap& cell, TPixelShape shape, TColor dotColor, TColor backColor);
+
+} // namespace dotlume
