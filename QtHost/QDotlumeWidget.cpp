@@ -90,6 +90,11 @@ QSize QDotlumeWidget::sizeHint() const
 
 void QDotlumeWidget::BoundsChanged(TGraphicControl& control)
 {
+    // The geometry never changes while a paint event runs: it follows right after.
+    if (inPaintEvent_) {
+        QMetaObject::invokeMethod(this, [this] { if (display_) BoundsChanged(*display_); }, Qt::QueuedConnection);
+        return;
+    }
     const QSize before = size();
     setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
     if (size() != before)
@@ -112,6 +117,9 @@ void QDotlumeWidget::Invalidate(TGraphicControl& control)
 {
     if (isHidden() == control.Visible())
         setVisible(control.Visible());
+    // The size comes from the display before the paint: fitted now, outside the paint event.
+    if (display_ && !inPaintEvent_)
+        display_->CalcGrid();
     paintRequested_ = true;
     update();
 }
@@ -124,7 +132,9 @@ void QDotlumeWidget::paintEvent(QPaintEvent*)
         return;
     if (paintRequested_) {
         paintRequested_ = false;
+        inPaintEvent_ = true;
         Application().Guard([this] { display_->Paint(); });
+        inPaintEvent_ = false;
         if (!display_)
             return;
     }

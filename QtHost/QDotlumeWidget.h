@@ -53,6 +53,7 @@ private:
     std::unique_ptr<Watch> watch_;
     TDotlume* display_ = nullptr;
     bool paintRequested_ = true;
+    bool inPaintEvent_ = false;
     bool pressed_ = false;
 };
 

@@ -117,19 +117,15 @@ void Renderer::Set(const std::string& property, const std::string& value)
     }
 }
 
-Frame Renderer::PaintFitted()
+Frame Renderer::PaintFrame()
 {
-    // A paint fits the control to its dot grid after the frame was laid out at the old size.
-    const int w = display_->Width(), h = display_->Height();
     display_->Paint();
-    if (display_->Width() != w || display_->Height() != h)
-        display_->Paint();
     return {RgbImage::Of(display_->Surface()), display_->AnimationDelay()};
 }
 
 void Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
 {
-    sink(PaintFitted());
+    sink(PaintFrame());
     if (ticks == 0)
         return;
     display_->SetAnimationEnabled(true);
@@ -138,9 +134,6 @@ void Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>&
         if (!clock_.NextDue(display_->AnimationTimer(), due))
             break; // not armed: a delay of 0 never ticks
         clock_.Advance(due - clock_.Now());
-        const int w = display_->Width(), h = display_->Height();
-        if (display_->Surface().Width() != w || display_->Surface().Height() != h)
-            display_->Paint();
         sink({RgbImage::Of(display_->Surface()), display_->AnimationDelay()});
         if (!display_->AnimationEnabled())
             break;

@@ -34,7 +34,7 @@ public:
     TDotlume& Display() { return *display_; }
 
 private:
-    Frame PaintFitted();
+    Frame PaintFrame();
 
     std::string source_;
     std::string text_;

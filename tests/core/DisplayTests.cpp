@@ -59,6 +59,27 @@ TEST_F(Display, GridFitsTheControlToWholeDots)
     }
 }
 
+TEST_F(Display, OnePaintAfterANewSizeGivesTheWholeFittedFrame)
+{
+    // 100 by 50 fits 31 by 15 dots in 98 by 50: the first paint is already the whole frame, its
+    // right column the bevel's light edge.
+    d->SetColor(clBlack);
+    d->SetBounds(0, 0, 100, 50);
+    d->Paint();
+    const TBitmap& s = d->Surface();
+    ASSERT_EQ(s.Width(), 98);
+    ASSERT_EQ(s.Height(), 50);
+    for (int y = 1; y < s.Height(); ++y)
+        ASSERT_EQ(s.Pixel(97, y), ColorToRGB(clBtnHighlight)) << y;
+    const TBitmap first = s;
+    d->Paint();
+    EXPECT_EQ(Picture(s, clBlack), Picture(first, clBlack));
+    EXPECT_EQ(Picture(s, d->DotOnColor()), Picture(first, d->DotOnColor()));
+}
+
+// The state lives behind the public header: a display on the stack is small.
+static_assert(sizeof(TDotlume) <= 1024);
+
 TEST_F(Display, GridWithoutAPositivePitchHasNoDots)
 {
     d->SetPixelSpacing(-2);

@@ -23,11 +23,15 @@ private slots:
         QWidget parent;
         auto* w = new QDotlumeWidget(&parent);
         TDotlume& d = w->display();
+        // The widget fits the control to whole dots before it paints: 31 columns, 15 rows of 2x2
+        // dots 1 apart, so the paint event finds the geometry settled.
+        const auto presents = d.PresentCount();
         d.SetBounds(10, 20, 100, 50);
-        QCOMPARE(w->geometry(), QRect(10, 20, 100, 50));
-        // A paint fits the control to whole dots: 31 columns, 15 rows of 2x2 dots 1 apart.
-        w->grab();
+        QCOMPARE(d.PresentCount(), presents);
         QCOMPARE(QSize(d.Width(), d.Height()), QSize(98, 50));
+        QCOMPARE(w->geometry(), QRect(10, 20, 98, 50));
+        w->grab();
+        QCOMPARE(d.Surface().Width(), 98);
         QCOMPARE(w->geometry(), QRect(10, 20, 98, 50));
         QCOMPARE(w->sizeHint(), QSize(98, 50));
     }
@@ -51,9 +55,8 @@ private slots:
         // The control stands where the layout put the widget.
         QCOMPARE(QPoint(d.Left(), d.Top()), w->pos());
         QVERIFY(w->pos() != QPoint(0, 0));
-        // Resized from outside, it fits itself to whole dots at the next paint.
+        // Resized from outside, it fits itself to whole dots.
         w->resize(130, 80);
-        QCOMPARE(d.Width(), 130);
         w->grab();
         QCOMPARE(QSize(d.Width(), d.Height()), QSize(128, 80));
         QCOMPARE(w->size(), QSize(128, 80));
