@@ -118,12 +118,13 @@ void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint
 {
     const int whole = columns / 8;
     if (pitch == 1) {
+        // Without spacing the strip is one unlit pixel after another: nothing to read.
+        const std::uint32_t off = whole > 0 ? strip[0] : 0, flip = off ^ on;
         for (int i = 0; i < whole; ++i) {
             const auto& keep = kUnlitMasks[bits[i]];
             std::uint32_t* q = row + 8 * i;
-            const std::uint32_t* t = strip + 8 * i;
             for (int k = 0; k < 8; ++k)
-                q[k] = (t[k] & keep[k]) | (on & ~keep[k]);
+                q[k] = off ^ (flip & ~keep[k]);
         }
     } else {
         std::memcpy(row, strip, static_cast<std::size_t>(whole) * 8 * pitch * 4);
