@@ -140,7 +140,7 @@ void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint
     const int done = 8 * whole * pitch;
     std::memcpy(row + done, strip + done, static_cast<std::size_t>(columns * pitch - done) * 4);
     for (int c = 8 * whole; c < columns; ++c)
-        if (!(bits[c >> 3] & (0x80u >> (c & 7))))
+        if (!IsWhiteBit(bits, c))
             row[static_cast<std::ptrdiff_t>(c) * pitch] = on;
 }
 
@@ -204,7 +204,7 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
             OnePixelRow(row, stripRow, bits, n, p, onePx);
             std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(x1 - n * p) * 4);
             for (int c = n; c < shown; ++c)
-                if (!(bits[c >> 3] & (0x80u >> (c & 7))))
+                if (!IsWhiteBit(bits, c))
                     row[c * p] = onePx;
             continue;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Dotlume/Dotlume.h"
+#include "Platform/BitRow.h"
 
 namespace dotlume {
 
@@ -69,7 +70,7 @@ void ComposeDotState(const TSources& sources, const TBitmap& text, const TBitmap
 // A 0 bit of the dot-state image is a lit dot.
 inline bool IsLit(const TBitmap& dotState, int column, int row)
 {
-    return !(dotState.ScanLine(row)[column >> 3] & (0x80u >> (column & 7)));
+    return !IsWhiteBit(dotState.ScanLine(row), column);
 }
 
 // Dot raster: how dots look.

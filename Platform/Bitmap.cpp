@@ -1,4 +1,5 @@
 #include "Platform/Graphics.h"
+#include "Platform/BitRow.h"
 #include "Platform/SysUtils.h"
 
 #include <algorithm>
@@ -8,16 +9,6 @@ namespace dotlume {
 
 namespace {
 
-void SetBit(std::uint8_t* row, int x, bool white)
-{
-    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
-    if (white)
-        row[x >> 3] |= mask;
-    else
-        row[x >> 3] &= static_cast<std::uint8_t>(~mask);
-}
-
-bool GetBit(const std::uint8_t* row, int x) { return (row[x >> 3] & (0x80u >> (x & 7))) != 0; }
 
 // Sets bits from (inclusive) to to (exclusive) of a row, whole bytes at once between the ends.
 void FillBits(std::uint8_t* row, int from, int to, bool white)
@@ -99,7 +90,7 @@ void TBitmap::SetSize(int width, int height)
             const int whole = keep / 8;
             std::memcpy(row, old, static_cast<std::size_t>(whole));
             for (int x = whole * 8; x < keep; ++x)
-                SetBit(row, x, GetBit(old, x));
+                SetBit(row, x, IsWhiteBit(old, x));
         }
     }
     data_ = std::move(data);
@@ -198,7 +189,7 @@ TColor TBitmap::Pixel(int x, int y) const
     if (!Contains(x, y))
         return clBlack;
     if (format_ == pf1bit)
-        return GetBit(ScanLine(y), x) ? clWhite : clBlack;
+        return IsWhiteBit(ScanLine(y), x) ? clWhite : clBlack;
     return FromPixel(Row32(y)[x]);
 }
 

@@ -1,4 +1,5 @@
 #include "Platform/FontEngine.h"
+#include "Platform/BitRow.h"
 #include "Platform/Graphics.h"
 
 #include <algorithm>
@@ -23,13 +24,8 @@ void FillSpan(TBitmap& bmp, int y, int x0, int x1, std::uint32_t px)
     }
     std::uint8_t* row = bmp.ScanLine(y);
     const bool white = IsWhitePixel(px);
-    for (int x = x0; x < x1; ++x) {
-        const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
-        if (white)
-            row[x >> 3] |= mask;
-        else
-            row[x >> 3] &= static_cast<std::uint8_t>(~mask);
-    }
+    for (int x = x0; x < x1; ++x)
+        SetBit(row, x, white);
 }
 
 void FillClipped(TBitmap& bmp, const TRect& r, TColor color)
@@ -42,16 +38,6 @@ void FillClipped(TBitmap& bmp, const TRect& r, TColor color)
         FillSpan(bmp, y, c.Left, c.Right, px);
 }
 
-bool Bit(const std::uint8_t* row, int x) { return (row[x >> 3] & (0x80u >> (x & 7))) != 0; }
-
-void PutBit(std::uint8_t* row, int x, bool white)
-{
-    const std::uint8_t mask = static_cast<std::uint8_t>(0x80u >> (x & 7));
-    if (white)
-        row[x >> 3] |= mask;
-    else
-        row[x >> 3] &= static_cast<std::uint8_t>(~mask);
-}
 
 // One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d
 // (SRCAND keeps a bit white only where both are white). The end bytes are merged under a mask;
@@ -126,7 +112,7 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
         } else if (!dst1) {
             auto* d32 = reinterpret_cast<std::uint32_t*>(d) + dx;
             for (int i = 0; i < w; ++i) {
-                const std::uint32_t px = Bit(s, sx + i) ? 0xFFFFFFu : 0u;
+                const std::uint32_t px = IsWhiteBit(s, sx + i) ? 0xFFFFFFu : 0u;
                 d32[i] = and_ ? (d32[i] & px) : px;
             }
         } else if (src1 && &dst != &src) {
@@ -136,11 +122,11 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
             const bool backwards = &dst == &src && dy == sy && dx > sx;
             for (int k2 = 0; k2 < w; ++k2) {
                 const int i = backwards ? w - 1 - k2 : k2;
-                const bool white = src1 ? Bit(s, sx + i) : IsWhitePixel(s32[sx + i]);
+                const bool white = src1 ? IsWhiteBit(s, sx + i) : IsWhitePixel(s32[sx + i]);
                 if (!and_)
-                    PutBit(d, dx + i, white);
+                    SetBit(d, dx + i, white);
                 else if (!white)
-                    PutBit(d, dx + i, false);
+                    SetBit(d, dx + i, false);
             }
         }
     }

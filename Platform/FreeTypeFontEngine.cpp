@@ -1,4 +1,5 @@
 #include "Platform/FreeTypeFontEngine.h"
+#include "Platform/BitRow.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -343,7 +344,7 @@ const TGlyph& TFreeTypeFontEngine::Impl::Glyph(TStyledFont& font, std::uint8_t c
         std::uint8_t* out = g.Coverage.data() + static_cast<std::size_t>(y) * g.Width;
         for (int x = 0; x < g.Width; ++x) {
             if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-                out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                out[x] = IsWhiteBit(row, x) ? 255 : 0;
             else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
                 out[x] = static_cast<std::uint8_t>(bm.num_grays > 1 ? row[x] * 255 / (bm.num_grays - 1) : row[x]);
         }

@@ -9,23 +9,19 @@
 
 namespace dotlume::fuzz {
 
-// Checks what the cell buffer promises after any parse.
+// Checks what the cells promise after any parse: one line of cells per line shown, at most
+// kMaxLineCells each, no empty cell, only the six attributes.
 inline void CheckCells(const TDotlume& d)
 {
-    const TCellBuffer& cells = d.Cells();
-    for (int line = 0; line < kMaxLines; ++line) {
-        const auto& row = cells[static_cast<std::size_t>(line)];
-        if (row[0].Ch != 0 || row[0].Attr != 0)
+    const TCellLines& cells = d.Cells();
+    if (cells.size() != static_cast<std::size_t>(std::min(d.Lines().Count(), kMaxLines)))
+        std::abort();
+    for (const TCellLine& line : cells) {
+        if (line.size() > static_cast<std::size_t>(kMaxLineCells))
             std::abort();
-        bool ended = false;
-        for (int i = 1; i < kCellsPerLine; ++i) {
-            const TCharCell& c = row[static_cast<std::size_t>(i)];
-            if ((c.Attr & 0xC0) != 0 || (c.Ch == 0 && c.Attr != 0) || (ended && c.Ch != 0))
+        for (const TCharCell c : line)
+            if (c.Ch == 0 || (c.Attr & 0xC0) != 0)
                 std::abort();
-            ended = ended || c.Ch == 0;
-        }
-        if (line >= d.Lines().Count() && row[1].Ch != 0)
-            std::abort();
     }
 }
 
