@@ -24,8 +24,7 @@ int main(int argc, char** argv)
     display.SetLinesYOffset(1);
     display.Lines().SetStrings({" <b>Hello</b>, <u>dots</u>!"});
 
-    // Every setter above painted already; this paint is the one we keep. The first paint fits
-    // the size to whole dots, so the surface now has the fitted size.
+    // A paint fits the size to whole dots first, then draws the whole frame at that size.
     display.Paint();
     const TBitmap& frame = display.Surface();
 
