@@ -5,16 +5,17 @@
 //       { "name": "Dotlume1", "class": "TDotlume", "properties": { "Width": 755, ... } },
 //       { "name": "WaveVEDIridozav", "class": "TVEDIridozav", "properties": { "Code": [...] } } ] }
 //
-// Properties are applied through the ordinary setters in the order written; references between
-// components are resolved once every component exists.
+// The properties and their values are those of the property tables (Dotlume/Properties.h). They
+// are applied through the ordinary setters in the order written; references between components
+// are resolved once every component exists.
 //
 // Values: enumerations and set members by name ("pix2x2", ["spBold"]); colours by name
 // ("clLime", "clBtnFace") or as a number 0x00BBGGRR (system colours 0x800000ii); a bitmap as
-// {"Rows": ["#..#", ...]}, '#' black and '.' white, put straight into the display's own
-// picture; a font attribute by attribute ({"Name", "Height" or "Size", "Color", "Style",
-// "Charset", "Pitch"}), each change running the display's font notice; the lines as one change;
-// a link as the animator's name, or null for none. Text is UTF-8 in the description and 8-bit
-// (U+0000 to U+00FF) in the components.
+// {"Rows": ["#..#", ...]}, '#' black and '.' white, through the display's Bitmap setter; a font
+// attribute by attribute ({"Name", "Height" or "Size", "Color", "Style", "Charset", "Pitch"}),
+// each change running the display's font notice; the lines as one change; a link as the
+// animator's name, or null for none. Text is UTF-8 in the description and 8-bit (U+0000 to
+// U+00FF) in the components.
 //
 // Orders that differ from the written one, so that a saved component loads back the same:
 // PixelWidth and PixelHeight written before PixelSize are applied right after it, CurrentLine

@@ -165,11 +165,11 @@ TEST_F(Description, PropertiesApplyInWrittenOrderAndTheLinkLast)
 
 TEST_F(Description, LoadingPaintsAsTheSettersDoAndStartsNothing)
 {
-    // One paint per effective change: none for the picture, which goes straight into the
-    // display's own bitmap, one per font attribute, one for the lines.
+    // One paint per effective change: one for the picture (its setter paints at once), none for
+    // a value that was already there, one per font attribute, one for the lines.
     TDotlume& d = LoadDisplay(R"("Bitmap": {"Rows": ["#.", ".#"]}, "Color": "clRed", "PixelShape": "psSquare",
                                   "Font": {"Name": "Courier", "Color": "clLime"}, "Lines": ["a", "b"])");
-    EXPECT_EQ(d.PresentCount(), 4u);
+    EXPECT_EQ(d.PresentCount(), 5u);
     EXPECT_EQ(Picture(d.Bitmap()), (std::vector<std::string>{"#.", ".#"}));
     EXPECT_FALSE(d.AnimationTimer().Armed());
 
