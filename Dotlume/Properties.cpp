@@ -197,7 +197,8 @@ TClassInfo MakeDisplayClass()
     k.Properties = {
         Integer<D, &D::Left, &D::SetLeft>("Left", 0, Bounds),
         Integer<D, &D::Top, &D::SetTop>("Top", 0, Bounds),
-        Integer<D, &D::Width, &D::SetWidth>("Width", 145, 0, kSide, Bounds),
+        // 145 by 65, fitted by the constructor to its dot grid.
+        Integer<D, &D::Width, &D::SetWidth>("Width", 143, 0, kSide, Bounds),
         Integer<D, &D::Height, &D::SetHeight>("Height", 65, 0, kSide, Bounds),
         About<D>(),
         Integer<D, &D::AnimationDelay, &D::SetAnimationDelay>("AnimationDelay", 251),
