@@ -48,10 +48,9 @@ constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owner,
                                          const std::map<std::string, TComponent*>& existing = {});
 
-// Saves the components (displays and animators) in the given order: for a display its place and
-// size, then every property of its own (About excepted) in the order of its class, then Enabled,
-// Visible, ShowHint, Hint and Tag; for an animator Code (when it has lines), CodeErrorFound and
-// CurrentLine. Components without a usable name, or two of one name, raise EDescriptionError.
+// Saves the components (displays and animators) in the given order, each with the stored
+// properties of its class's table in table order (an animator's Code only when it has lines).
+// Components without a usable name, or two of one name, raise EDescriptionError.
 std::string SaveDescription(const std::vector<const TComponent*>& components);
 
 // Sets one property of a display or an animator from its value in description syntax (a JSON

@@ -250,7 +250,11 @@ std::uint8_t ReadCharset(const TJson& v, const std::string& where)
         for (std::size_t i = 0; i < std::size(kCharsetNames); ++i)
             if (kCharsetNames[i] == s)
                 return static_cast<std::uint8_t>(i);
-        Refuse(where, "unknown character set " + Quoted(s) + " (\"ANSI_CHARSET\", \"DEFAULT_CHARSET\" or a number 0 to 255)");
+        std::string named;
+        for (std::string_view n : kCharsetNames)
+            named += Quoted(n) + ", ";
+        Refuse(where, "unknown character set " + Quoted(s) + " (" + named.substr(0, named.size() - 2) +
+                          " or a number 0 to 255)");
     }
     return static_cast<std::uint8_t>(ReadInt(v, where, 0, 255));
 }
