@@ -5,16 +5,17 @@
 //       { "name": "Dotlume1", "class": "TDotlume", "properties": { "Width": 755, ... } },
 //       { "name": "WaveVEDIridozav", "class": "TVEDIridozav", "properties": { "Code": [...] } } ] }
 //
-// Properties are applied through the ordinary setters in the order written; references between
-// components are resolved once every component exists.
+// The properties and their values are those of the property tables (Dotlume/Properties.h). They
+// are applied through the ordinary setters in the order written; references between components
+// are resolved once every component exists.
 //
 // Values: enumerations and set members by name ("pix2x2", ["spBold"]); colours by name
 // ("clLime", "clBtnFace") or as a number 0x00BBGGRR (system colours 0x800000ii); a bitmap as
-// {"Rows": ["#..#", ...]}, '#' black and '.' white, put straight into the display's own
-// picture; a font attribute by attribute ({"Name", "Height" or "Size", "Color", "Style",
-// "Charset", "Pitch"}), each change running the display's font notice; the lines as one change;
-// a link as the animator's name, or null for none. Text is UTF-8 in the description and 8-bit
-// (U+0000 to U+00FF) in the components.
+// {"Rows": ["#..#", ...]}, '#' black and '.' white, through the display's Bitmap setter; a font
+// attribute by attribute ({"Name", "Height" or "Size", "Color", "Style", "Charset", "Pitch"}),
+// each change running the display's font notice; the lines as one change; a link as the
+// animator's name, or null for none. Text is UTF-8 in the description and 8-bit (U+0000 to
+// U+00FF) in the components.
 //
 // Orders that differ from the written one, so that a saved component loads back the same:
 // PixelWidth and PixelHeight written before PixelSize are applied right after it, CurrentLine
@@ -47,10 +48,9 @@ constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owner,
                                          const std::map<std::string, TComponent*>& existing = {});
 
-// Saves the components (displays and animators) in the given order: for a display its place and
-// size, then every property of its own (About excepted) in the order of its class, then Enabled,
-// Visible, ShowHint, Hint and Tag; for an animator Code (when it has lines), CodeErrorFound and
-// CurrentLine. Components without a usable name, or two of one name, raise EDescriptionError.
+// Saves the components (displays and animators) in the given order, each with the stored
+// properties of its class's table in table order (an animator's Code only when it has lines).
+// Components without a usable name, or two of one name, raise EDescriptionError.
 std::string SaveDescription(const std::vector<const TComponent*>& components);
 
 // Sets one property of a display or an animator from its value in description syntax (a JSON

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Dotlume/Enumerations.h"
 #include "Platform/Application.h"
 #include "Platform/Classes.h"
 #include "Platform/Color.h"
@@ -17,40 +18,6 @@
 #include "Platform/Timer.h"
 
 namespace dotlume {
-
-// Every enumeration is one byte with fixed ordinals.
-enum class TPixelSize : std::uint8_t {
-    pixCustom, pix1x1, pix2x2, pix3x3, pix4x4, pix5x5, pix6x6, pix7x7, pix8x8,
-    pix9x9, pix10x10, pix11x11, pix12x12, pix13x13, pix14x14, pix15x15, pix16x16
-};
-using enum TPixelSize;
-
-enum class TPixelShape : std::uint8_t { psSquare, psRound };
-using enum TPixelShape;
-
-enum class TLCDBorder : std::uint8_t { bsLowered, bsNone, bsRaised };
-using enum TLCDBorder;
-
-enum class TSpecialEffect : std::uint8_t { spBlink, spBold, spInverse, spItalic, spUnderline, spStrike };
-using enum TSpecialEffect;
-using TSpecialEffects = TSet<TSpecialEffect>;
-
-// amDynamic: moves with the animation's scroll offsets; amStatic: stays at its own offsets.
-enum class TAnimMode : std::uint8_t { amDynamic, amStatic };
-using enum TAnimMode;
-
-enum class TDisplayMode : std::uint8_t { dmText, dmBitmap, dmBoth };
-using enum TDisplayMode;
-
-enum class TBitmapCopyMode : std::uint8_t { cmNotTransparent, cmTransparent };
-using enum TBitmapCopyMode;
-
-enum class TResetMode : std::uint8_t { rmDisplay, rmCode, rmDisplayAndCode };
-using enum TResetMode;
-
-enum class TCellAttribute : std::uint8_t { caUnderline, caStrike, caBold, caItalic, caBlink, caInverse };
-using enum TCellAttribute;
-using TCellAttributes = TSet<TCellAttribute>;
 
 // One character of a parsed line.
 struct TCharCell {

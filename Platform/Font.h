@@ -1,23 +1,39 @@
 #pragma once
 // TFont: a description of a face with a change notice. Rendering goes through a font engine.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "Platform/Color.h"
 #include "Platform/Types.h"
 
 namespace dotlume {
 
+// Each enumeration with its names, their count checked against the last value.
 enum class TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using enum TFontStyle;
 using TFontStyles = TSet<TFontStyle>;
+constexpr std::size_t kFontStyleCount = static_cast<std::size_t>(fsStrikeOut) + 1;
+inline constexpr std::string_view kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+static_assert(std::size(kFontStyleNames) == kFontStyleCount);
+constexpr std::span<const std::string_view> EnumNames(TFontStyle) { return kFontStyleNames; }
 
 enum class TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
 using enum TFontPitch;
+constexpr std::size_t kFontPitchCount = static_cast<std::size_t>(fpFixed) + 1;
+inline constexpr std::string_view kFontPitchNames[] = {"fpDefault", "fpVariable", "fpFixed"};
+static_assert(std::size(kFontPitchNames) == kFontPitchCount);
+constexpr std::span<const std::string_view> EnumNames(TFontPitch) { return kFontPitchNames; }
 
+// The character sets with a name; every other one is its number.
 constexpr std::uint8_t ANSI_CHARSET = 0;
 constexpr std::uint8_t DEFAULT_CHARSET = 1;
+inline constexpr std::string_view kCharsetNames[] = {"ANSI_CHARSET", "DEFAULT_CHARSET"};
+static_assert(std::size(kCharsetNames) == DEFAULT_CHARSET + 1u);
 
 // Pixels per inch that Size and Height are converted with.
 constexpr int kScreenPixelsPerInch = 96;

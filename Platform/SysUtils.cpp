@@ -1,10 +1,13 @@
 #include "Platform/SysUtils.h"
 
+#include "Platform/Encoding.h"
+
 namespace dotlume {
 
 std::string ConvertErrorMessage(std::string_view text)
 {
-    return "'" + std::string(text) + "' n'est pas une valeur enti\xC3\xA8re correcte";
+    // The text is the component's, 8-bit; the message is UTF-8 like every other.
+    return "'" + Utf8FromWindows1252(text) + "' n'est pas une valeur enti\xC3\xA8re correcte";
 }
 
 std::int32_t StrToInt(std::string_view text)

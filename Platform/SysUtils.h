@@ -1,5 +1,9 @@
 #pragma once
 // Errors and text-to-integer conversion.
+//
+// Error messages are UTF-8, whatever builds them: text a component holds (8-bit, in the
+// Windows-1252 code page) is converted when it is put into a message, so a host shows what()
+// as UTF-8 and nothing else.
 
 #include <cstdint>
 #include <stdexcept>
@@ -26,10 +30,10 @@ public:
 // Optional leading blanks, then decimal digits with an optional sign directly
 // before them, or hexadecimal digits after "$", "x" or "0x" (no sign, at most 32 bits, so
 // "$ffffffff" is -1). Nothing may follow. Anything else raises EConvertError with the message
-// "'<text>' n'est pas une valeur entière correcte".
+// "'<text>' n'est pas une valeur entière correcte", text converted from Windows-1252.
 std::int32_t StrToInt(std::string_view text);
 
-// Formats the conversion error message for text.
+// Formats the conversion error message for the 8-bit text.
 std::string ConvertErrorMessage(std::string_view text);
 
 // Letters "A" to "Z" only.

@@ -86,7 +86,8 @@ void ShowError(const std::exception&, const std::string& shownText)
     struct Reset {
         ~Reset() { showing = false; }
     } reset;
-    // Messages are UTF-8 (the conversion error's French text included).
+    // Messages are UTF-8 throughout: the core converts a component's 8-bit text where it quotes
+    // it (Platform/SysUtils.h), so the box decodes nothing else.
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(Application().Title()),
                     QString::fromUtf8(shownText.c_str()), QMessageBox::Ok, QApplication::activeWindow());
     RunBox(box);

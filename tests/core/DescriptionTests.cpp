@@ -165,7 +165,8 @@ TEST_F(Description, PropertiesApplyInWrittenOrderAndTheLinkLast)
 
 TEST_F(Description, LoadingPaintsAsTheSettersDoAndStartsNothing)
 {
-    // One paint per effective change: the picture, each font attribute, the lines.
+    // One paint per effective change: one for the picture (its setter paints at once), none for
+    // a value that was already there, one per font attribute, one for the lines.
     TDotlume& d = LoadDisplay(R"("Bitmap": {"Rows": ["#.", ".#"]}, "Color": "clRed", "PixelShape": "psSquare",
                                   "Font": {"Name": "Courier", "Color": "clLime"}, "Lines": ["a", "b"])");
     EXPECT_EQ(d.PresentCount(), 5u);

@@ -158,6 +158,24 @@ private slots:
         QCOMPARE(platform.boxes[1].Text, QStringLiteral("Ends in a stop."));
     }
 
+    void conversionErrorOfAScriptShowsTheUsersTextIntact()
+    {
+        // The script holds the byte 0xE9, an 8-bit e acute like every component's text; the
+        // box shows it as that character.
+        QtTestPlatform platform;
+        TComponent owner(nullptr);
+        auto* d = new TDotlume(&owner);
+        auto* a = new TVEDIridozav(&owner);
+        a->Code().Add("[HorzScroll(\xE9); ]");
+        d->SetVEDIridozav(a);
+        d->SetAnimationDelay(10);
+        d->SetAnimationEnabled(true);
+        platform.clock.Advance(10);
+        QCOMPARE(platform.boxes.size(), std::size_t(1));
+        QCOMPARE(platform.boxes[0].Text, QString::fromUtf8("'\u00e9' n'est pas une valeur enti\u00e8re correcte."));
+        QCOMPARE(platform.boxes[0].Icon, QMessageBox::Critical);
+    }
+
     void errorsWhileAnErrorBoxIsOpenDoNotStackBoxes()
     {
         QtTestPlatform platform;

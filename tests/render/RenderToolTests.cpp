@@ -330,6 +330,17 @@ TEST_F(RenderTool, AScriptErrorIsReportedAndItsTickGivesTheLastFrame)
     EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{".#..", "....", "...."}));
 }
 
+// The script's argument is the 8-bit e acute of the component; stderr carries it as UTF-8.
+TEST_F(RenderTool, AScriptErrorShowsTheScriptsTextInUtf8)
+{
+    const auto desc = Write("accent.json", Scrolled(R"(["[HorzScroll(\u00e9); ]"])", true));
+    const Result r = Run({"--ticks", "2", desc.string()});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_NE(r.Err.find("accent.json: animation error: '\u00e9' n'est pas une valeur enti\u00e8re correcte."),
+              std::string::npos)
+        << r.Err;
+}
+
 struct ExitCase {
     const char* Name;
     std::vector<std::string> Args; // "DESC" stands for the small description, "BAD" for a broken one

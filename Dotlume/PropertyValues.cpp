@@ -1,0 +1,322 @@
+#include "Dotlume/PropertyValues.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "Platform/Encoding.h"
+
+namespace dotlume {
+
+EPropertyValue::EPropertyValue(std::string problem, std::string where)
+    : Exception(where.empty() ? problem : problem + " (at " + where + ")"), problem_(std::move(problem)),
+      where_(std::move(where))
+{
+}
+
+namespace values {
+
+std::string PointerToken(std::string_view key)
+{
+    std::string t;
+    for (char c : key) {
+        if (c == '~')
+            t += "~0";
+        else if (c == '/')
+            t += "~1";
+        else
+            t += c;
+    }
+    return t;
+}
+
+std::string Pointer(const std::string& where, std::string_view key) { return where + "/" + PointerToken(key); }
+std::string Pointer(const std::string& where, std::size_t index) { return where + "/" + std::to_string(index); }
+
+std::string Quoted(std::string_view s)
+{
+    std::string q = "\"";
+    q += s;
+    q += '"';
+    return q;
+}
+
+std::string KindOf(const TJson& v)
+{
+    switch (v.type()) {
+    case TJson::value_t::null: return "null";
+    case TJson::value_t::boolean: return "a Boolean";
+    case TJson::value_t::number_integer:
+    case TJson::value_t::number_unsigned: return "an integer";
+    case TJson::value_t::number_float: return "a fractional number";
+    case TJson::value_t::string: return "a string";
+    case TJson::value_t::array: return "an array";
+    case TJson::value_t::object: return "an object";
+    default: return "an unusable value";
+    }
+}
+
+void Refuse(const std::string& where, const std::string& problem) { throw EPropertyValue(problem, where); }
+
+void WrongType(const std::string& where, const std::string& expected, const TJson& v)
+{
+    Refuse(where, "expected " + expected + ", got " + KindOf(v));
+}
+
+long long ReadInt(const TJson& v, const std::string& where, long long lo, long long hi)
+{
+    if (!v.is_number_integer())
+        WrongType(where, "an integer", v);
+    const auto range = [&](const std::string& shown) {
+        Refuse(where, "value " + shown + " is out of range " + std::to_string(lo) + " to " + std::to_string(hi));
+    };
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(hi) || static_cast<long long>(u) < lo)
+            range(std::to_string(u));
+        return static_cast<long long>(u);
+    }
+    const auto s = v.get<std::int64_t>();
+    if (s < lo || s > hi)
+        range(std::to_string(s));
+    return s;
+}
+
+bool ReadBool(const TJson& v, const std::string& where)
+{
+    if (!v.is_boolean())
+        WrongType(where, "true or false", v);
+    return v.get<bool>();
+}
+
+std::string ReadText(const TJson& v, const std::string& where)
+{
+    if (!v.is_string())
+        WrongType(where, "a string", v);
+    TLatin1Text t = Latin1FromUtf8(v.get_ref<const std::string&>());
+    switch (t.Fault) {
+    case TLatin1Text::TFault::None: break;
+    case TLatin1Text::TFault::Malformed: Refuse(where, "the text is not valid UTF-8");
+    case TLatin1Text::TFault::BeyondLatin1: {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(t.Character));
+        Refuse(where, std::string("character ") + hex + " does not fit 8-bit text (U+0000 to U+00FF only)");
+    }
+    }
+    return std::move(t.Text);
+}
+
+std::vector<std::string> ReadTexts(const TJson& v, const std::string& where)
+{
+    if (!v.is_array())
+        WrongType(where, "an array of strings", v);
+    std::vector<std::string> lines;
+    lines.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        lines.push_back(ReadText(v[i], Pointer(where, i)));
+    return lines;
+}
+
+TJson TextJson(std::string_view text) { return Utf8FromLatin1(text); }
+
+TJson TextsJson(const std::vector<std::string>& lines)
+{
+    TJson a = TJson::array();
+    for (const auto& line : lines)
+        a.push_back(Utf8FromLatin1(line));
+    return a;
+}
+
+std::size_t ReadName(const TJson& v, const std::string& where, TEnumNames names)
+{
+    if (!v.is_string())
+        WrongType(where, "a name such as " + Quoted(names[0]), v);
+    const auto& s = v.get_ref<const std::string&>();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == s)
+            return i;
+    std::string all;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        all += (i ? ", " : "") + std::string(names[i]);
+    Refuse(where, "unknown value " + Quoted(s) + " (one of " + all + ")");
+}
+
+TJson NameJson(std::size_t index, TEnumNames names)
+{
+    if (index >= names.size())
+        Refuse({}, "enumeration value " + std::to_string(index) + " has no name");
+    return std::string(names[index]);
+}
+
+namespace {
+
+// Plain colours 0x00BBGGRR, or system colours: the top bit and an index in the low byte.
+bool IsColor(std::uint64_t c) { return c <= 0x00FFFFFFu || (c >= kSystemColorFlag && c <= (kSystemColorFlag | 0xFFu)); }
+
+} // namespace
+
+TColor ReadColor(const TJson& v, const std::string& where)
+{
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        if (auto c = ColorFromName(s))
+            return *c;
+        Refuse(where, "unknown colour " + Quoted(s) + " (a name such as \"clLime\", or a number 0x00BBGGRR)");
+    }
+    if (!v.is_number_integer())
+        WrongType(where, "a colour name or a number", v);
+    if (v.is_number_unsigned() && IsColor(v.get<std::uint64_t>()))
+        return static_cast<TColor>(v.get<std::uint64_t>());
+    Refuse(where, "bad colour " + v.dump() +
+                      " (plain colours run from 0 to 0x00FFFFFF, system colours from 0x80000000 to 0x800000FF)");
+}
+
+TJson ColorJson(TColor c)
+{
+    if (auto name = ColorName(c))
+        return *name;
+    return c;
+}
+
+TBitmap ReadBitmap(const TJson& v, const std::string& where)
+{
+    if (!v.is_object())
+        WrongType(where, "an object with \"Rows\"", v);
+    for (const auto& [key, value] : v.items())
+        if (key != "Rows")
+            Refuse(Pointer(where, key), "unknown bitmap attribute " + Quoted(key) + " (only \"Rows\")");
+    if (!v.contains("Rows"))
+        Refuse(where, "the bitmap has no \"Rows\"");
+    const std::string rowsAt = Pointer(where, "Rows");
+    const TJson& rows = v["Rows"];
+    if (!rows.is_array())
+        WrongType(rowsAt, "an array of strings of '#' and '.'", rows);
+    const std::string most = std::to_string(kMaxBitmapSide);
+    if (rows.size() > static_cast<std::size_t>(kMaxBitmapSide))
+        Refuse(rowsAt, "the bitmap is " + std::to_string(rows.size()) + " rows high, more than " + most);
+    std::size_t width = 0;
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const std::string rowAt = Pointer(rowsAt, y);
+        if (!rows[y].is_string())
+            WrongType(rowAt, "a string of '#' and '.'", rows[y]);
+        const auto& row = rows[y].get_ref<const std::string&>();
+        if (y == 0)
+            width = row.size();
+        if (row.size() > static_cast<std::size_t>(kMaxBitmapSide))
+            Refuse(rowAt, "the bitmap is " + std::to_string(row.size()) + " pixels wide, more than " + most);
+        if (row.size() != width)
+            Refuse(rowAt, "row " + std::to_string(y) + " is " + std::to_string(row.size()) + " pixels wide, row 0 is " +
+                              std::to_string(width));
+        const auto bad = row.find_first_not_of("#.");
+        if (bad != std::string::npos)
+            Refuse(rowAt, "row " + std::to_string(y) + " holds another character than '#' (black) and '.' (white) at column " +
+                              std::to_string(bad));
+    }
+    TBitmap b(static_cast<int>(width), static_cast<int>(rows.size()), pf1bit);
+    for (int y = 0; y < b.Height(); ++y) {
+        const auto& row = rows[static_cast<std::size_t>(y)].get_ref<const std::string&>();
+        std::uint8_t* line = b.ScanLine(y);
+        for (int x = 0; x < b.Width(); ++x) {
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+            if (row[static_cast<std::size_t>(x)] == '#')
+                line[x >> 3] &= static_cast<std::uint8_t>(~bit);
+            else
+                line[x >> 3] |= bit;
+        }
+    }
+    return b;
+}
+
+TJson BitmapJson(const TBitmap& b)
+{
+    TJson rows = TJson::array();
+    for (int y = 0; y < b.Height(); ++y) {
+        std::string row(static_cast<std::size_t>(b.Width()), '.');
+        for (int x = 0; x < b.Width(); ++x)
+            if (b.Pixel(x, y) != clWhite)
+                row[static_cast<std::size_t>(x)] = '#';
+        rows.push_back(std::move(row));
+    }
+    TJson o = TJson::object();
+    o["Rows"] = std::move(rows);
+    return o;
+}
+
+namespace {
+
+std::uint8_t ReadCharset(const TJson& v, const std::string& where)
+{
+    if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        for (std::size_t i = 0; i < std::size(kCharsetNames); ++i)
+            if (kCharsetNames[i] == s)
+                return static_cast<std::uint8_t>(i);
+        std::string named;
+        for (std::string_view n : kCharsetNames)
+            named += Quoted(n) + ", ";
+        Refuse(where, "unknown character set " + Quoted(s) + " (" + named.substr(0, named.size() - 2) +
+                          " or a number 0 to 255)");
+    }
+    return static_cast<std::uint8_t>(ReadInt(v, where, 0, 255));
+}
+
+TJson CharsetJson(std::uint8_t c)
+{
+    if (c < std::size(kCharsetNames))
+        return std::string(kCharsetNames[c]);
+    return c;
+}
+
+} // namespace
+
+std::vector<TFontWrite> ReadFont(const TJson& v, const std::string& where)
+{
+    if (!v.is_object())
+        WrongType(where, "an object of font attributes", v);
+    std::vector<TFontWrite> writes;
+    for (const auto& [key, value] : v.items()) {
+        const std::string a = Pointer(where, key);
+        if (key == "Name") {
+            std::string name = ReadText(value, a);
+            if (name.empty() || name.size() > TFont::kMaxNameLength)
+                Refuse(a, "a font name has 1 to " + std::to_string(TFont::kMaxNameLength) + " characters");
+            writes.push_back([name](TFont& f) { f.SetName(name); });
+        } else if (key == "Height") {
+            const auto h = static_cast<int>(ReadInt(value, a, -kMaxFontHeight, kMaxFontHeight));
+            writes.push_back([h](TFont& f) { f.SetHeight(h); });
+        } else if (key == "Size") {
+            const int most = kMaxFontHeight * 72 / kScreenPixelsPerInch;
+            const auto s = static_cast<int>(ReadInt(value, a, -most, most));
+            writes.push_back([s](TFont& f) { f.SetSize(s); });
+        } else if (key == "Color") {
+            const TColor c = ReadColor(value, a);
+            writes.push_back([c](TFont& f) { f.SetColor(c); });
+        } else if (key == "Style") {
+            const auto s = ReadSet<TFontStyle>(value, a);
+            writes.push_back([s](TFont& f) { f.SetStyle(s); });
+        } else if (key == "Charset") {
+            const std::uint8_t c = ReadCharset(value, a);
+            writes.push_back([c](TFont& f) { f.SetCharset(c); });
+        } else if (key == "Pitch") {
+            const auto p = ReadEnum<TFontPitch>(value, a);
+            writes.push_back([p](TFont& f) { f.SetPitch(p); });
+        } else {
+            Refuse(a, "unknown font attribute " + Quoted(key) + " (Name, Height, Size, Color, Style, Charset, Pitch)");
+        }
+    }
+    return writes;
+}
+
+TJson FontJson(const TFont& f)
+{
+    TJson o = TJson::object();
+    o["Name"] = Utf8FromLatin1(f.Name());
+    o["Height"] = f.Height();
+    o["Color"] = ColorJson(f.Color());
+    o["Style"] = SetJson(f.Style());
+    o["Charset"] = CharsetJson(f.Charset());
+    o["Pitch"] = EnumJson(f.Pitch());
+    return o;
+}
+
+} // namespace values
+} // namespace dotlume

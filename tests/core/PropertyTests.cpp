@@ -1,0 +1,206 @@
+#include "TestSupport.h"
+
+#include <set>
+
+#include "Dotlume/Description.h"
+#include "Dotlume/Properties.h"
+
+namespace dotlume {
+namespace {
+
+// The component every reference of the round trip points at, one per target class.
+std::string TargetName(std::string_view className) { return "Target" + std::string(className); }
+
+// A value of the property's kind that differs from its default, made from the table alone.
+TJson OtherValue(const TPropertyInfo& p)
+{
+    switch (p.Kind) {
+    case TPropertyKind::Integer: {
+        const std::int64_t d = p.Default.get<std::int64_t>();
+        return d < p.Max ? d + 1 : d - 1;
+    }
+    case TPropertyKind::Boolean: return !p.Default.get<bool>();
+    case TPropertyKind::Enumeration:
+        for (std::string_view name : p.ValueNames)
+            if (name != p.Default.get<std::string>())
+                return std::string(name);
+        break;
+    case TPropertyKind::Set: {
+        TJson all = TJson::array();
+        for (std::string_view name : p.ValueNames)
+            all.push_back(std::string(name));
+        return all;
+    }
+    case TPropertyKind::Color: return p.Default == TJson("clRed") ? "clBlue" : "clRed";
+    case TPropertyKind::Font:
+        return TJson::parse(R"({"Name": "Courier New", "Height": -13, "Color": 1193046, "Style": ["fsBold", "fsStrikeOut"],
+                                "Charset": "ANSI_CHARSET", "Pitch": "fpFixed"})");
+    case TPropertyKind::Strings: return TJson::array({"caf\u00e9", "[HorzScroll(1); ]", "\u00ff"});
+    case TPropertyKind::Bitmap: return TJson::parse(R"({"Rows": ["#..", ".#.", "..#", "##."]})");
+    case TPropertyKind::Reference: return TargetName(p.TargetClass);
+    case TPropertyKind::Text: return "na\u00efve";
+    }
+    ADD_FAILURE() << p.Name << ": no other value";
+    return p.Default;
+}
+
+class PropertyTable : public PlatformTest {
+protected:
+    TComponent owner{nullptr};
+};
+
+TEST_F(PropertyTable, NamesAreUniqueAndEachKindCarriesWhatItNeeds)
+{
+    for (const TClassInfo* k : PropertyClasses()) {
+        std::set<std::string_view> names;
+        for (const TPropertyInfo& p : k->Properties) {
+            SCOPED_TRACE(std::string(k->Name) + "." + std::string(p.Name));
+            EXPECT_TRUE(names.insert(p.Name).second);
+            EXPECT_EQ(FindProperty(*k, p.Name), &p);
+            EXPECT_TRUE(p.Get);
+            if (p.Kind == TPropertyKind::Reference) {
+                EXPECT_TRUE(p.Target && p.Link);
+                EXPECT_NE(FindClass(p.TargetClass), nullptr);
+            } else {
+                EXPECT_TRUE(p.Read);
+            }
+            if (p.Kind == TPropertyKind::Integer) {
+                EXPECT_LE(p.Min, p.Max);
+            }
+            if (p.Kind == TPropertyKind::Enumeration || p.Kind == TPropertyKind::Set) {
+                EXPECT_FALSE(p.ValueNames.empty());
+            }
+        }
+    }
+}
+
+// A new component holds the defaults the table states, so the table and the constructors agree.
+TEST_F(PropertyTable, NewComponentsHoldTheTablesDefaults)
+{
+    for (const TClassInfo* k : PropertyClasses()) {
+        std::unique_ptr<TComponent> c(k->Create(nullptr));
+        EXPECT_EQ(ClassOf(*c), k);
+        for (const TPropertyInfo& p : k->Properties)
+            EXPECT_EQ(GetProperty(*c, p), p.Default) << k->Name << "." << p.Name;
+    }
+}
+
+// Every stored property of the table takes a value other than its default, keeps it through
+// save and load, and reads back equal. A property whose getter, setter, reader or writer do not
+// match fails here; so does one the loader's order would lose.
+TEST_F(PropertyTable, EveryStoredPropertyRoundTripsThroughTheDescription)
+{
+    TJson components = TJson::array();
+    for (const TClassInfo* k : PropertyClasses()) {
+        TJson props = TJson::object();
+        for (const TPropertyInfo& p : k->Properties)
+            if (p.Stored)
+                props[std::string(p.Name)] = OtherValue(p);
+        components.push_back({{"name", "All" + std::string(k->Name)}, {"class", std::string(k->Name)}, {"properties", props}});
+        components.push_back({{"name", TargetName(k->Name)}, {"class", std::string(k->Name)}, {"properties", TJson::object()}});
+    }
+    const std::string text = TJson({{"components", components}}).dump();
+    const auto loaded = LoadDescription(text, &owner);
+    std::vector<const TComponent*> all(loaded.begin(), loaded.end());
+    const std::string saved = SaveDescription(all);
+
+    TComponent other(nullptr);
+    const auto again = LoadDescription(saved, &other);
+    ASSERT_EQ(again.size(), loaded.size());
+    for (std::size_t i = 0; i < loaded.size(); i += 2) {
+        const TClassInfo& k = *ClassOf(*loaded[i]);
+        for (const TPropertyInfo& p : k.Properties) {
+            if (!p.Stored)
+                continue;
+            SCOPED_TRACE(std::string(k.Name) + "." + std::string(p.Name));
+            const TJson got = GetProperty(*loaded[i], p);
+            EXPECT_EQ(got, OtherValue(p));
+            EXPECT_EQ(GetProperty(*again[i], p), got);
+        }
+    }
+    std::vector<const TComponent*> reloaded(again.begin(), again.end());
+    EXPECT_EQ(SaveDescription(reloaded), saved);
+}
+
+TEST_F(PropertyTable, SetAndGetWorkOnTheComponentAlone)
+{
+    auto* d = new TDotlume(&owner);
+    auto* a = new TVEDIridozav(&owner);
+    a->SetName("Wave");
+    const auto& display = DisplayClass();
+    SetProperty(*d, *FindProperty(display, "PixelShape"), "psRound");
+    SetProperty(*d, *FindProperty(display, "Font"), TJson::parse(R"({"Style": ["fsItalic"]})"));
+    SetProperty(*d, *FindProperty(display, "VEDIridozav"), "Wave");
+    EXPECT_EQ(d->PixelShape(), psRound);
+    EXPECT_EQ(d->Font().Style(), TFontStyles{fsItalic});
+    EXPECT_EQ(d->VEDIridozav(), a);
+    EXPECT_EQ(GetProperty(*d, *FindProperty(display, "VEDIridozav")), "Wave");
+
+    // A bad value raises before the setter runs, and says where inside the value it is.
+    const struct {
+        const char* Property;
+        TJson Value;
+        std::string Message;
+    } bad[] = {
+        {"PixelShape", "psOval", "unknown value \"psOval\" (one of psSquare, psRound)"},
+        {"Intensity", 128, "value 128 is out of range -128 to 127"},
+        {"Font", TJson::parse(R"({"Color": "clMauve"})"), "unknown colour \"clMauve\""},
+        {"Lines", TJson::array({"ok", 5}), "expected a string, got an integer (at /1)"},
+        {"VEDIridozav", "Nobody", "no component is named \"Nobody\""},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.Property);
+        try {
+            SetProperty(*d, *FindProperty(display, c.Property), c.Value);
+            ADD_FAILURE() << "accepted";
+        } catch (const EPropertyValue& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(d->PixelShape(), psRound);
+    EXPECT_EQ(d->VEDIridozav(), a);
+}
+
+// Refuses one interval only, as a service out of timers would.
+class RefusingTimers : public ITimerService {
+public:
+    explicit RefusingTimers(std::uint32_t refused) : refused_(refused) {}
+    void Arm(TTimer&, std::uint32_t ms) override
+    {
+        if (ms == refused_)
+            throw EOutOfResources("no timer of " + std::to_string(ms) + " ms left");
+    }
+    void Disarm(TTimer&) override {}
+
+private:
+    std::uint32_t refused_;
+};
+
+// The rehearsal copy carries the existing component's state: enabling the animation of a
+// display whose delay is 100 fails in the rehearsal as it would for real, and nothing changes.
+// A copy without the delay would arm 251 ms there, pass, and the real display would fail half
+// changed.
+TEST_F(PropertyTable, RehearsalMeetsTheExistingStateThatOnlyASetterChecks)
+{
+    RefusingTimers timers(100);
+    SetTimerService(&timers);
+    auto* d = new TDotlume(&owner); // its timer arms on the refusing service too
+    d->SetName("D");
+    d->SetAnimationDelay(100);
+    try {
+        LoadDescription(R"({"components": [{"name": "D", "class": "TDotlume", "properties": {
+                            "Color": "clRed", "AnimationEnabled": true}}]})",
+                        &owner, {{"D", d}});
+        ADD_FAILURE() << "loaded";
+    } catch (const EDescriptionError& e) {
+        EXPECT_STREQ(e.what(), "D.AnimationEnabled: no timer of 100 ms left (at /components/0/properties/AnimationEnabled)");
+    }
+    EXPECT_THROW(SetDescribedProperty(*d, "AnimationEnabled", "true"), EDescriptionError);
+    EXPECT_FALSE(d->AnimationEnabled());
+    EXPECT_EQ(d->Color(), clInactiveBorder);
+    delete d;
+    SetTimerService(nullptr);
+}
+
+} // namespace
+} // namespace dotlume
