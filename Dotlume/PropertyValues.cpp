@@ -1,4 +1,5 @@
 #include "Dotlume/PropertyValues.h"
+#include "Platform/BitRow.h"
 
 #include <cstdio>
 #include <limits>
@@ -215,13 +216,8 @@ TBitmap ReadBitmap(const TJson& v, const std::string& where)
     for (int y = 0; y < b.Height(); ++y) {
         const auto& row = rows[static_cast<std::size_t>(y)].get_ref<const std::string&>();
         std::uint8_t* line = b.ScanLine(y);
-        for (int x = 0; x < b.Width(); ++x) {
-            const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-            if (row[static_cast<std::size_t>(x)] == '#')
-                line[x >> 3] &= static_cast<std::uint8_t>(~bit);
-            else
-                line[x >> 3] |= bit;
-        }
+        for (int x = 0; x < b.Width(); ++x)
+            SetBit(line, x, row[static_cast<std::size_t>(x)] != '#');
     }
     return b;
 }
