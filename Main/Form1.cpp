@@ -327,11 +327,11 @@ void TForm1::DisplayModeCBChange(QObject*)
 
 // ---- Lines --------------------------------------------------------------------------------
 
-void TForm1::FontNameCBChange(QObject*) { Dotlume1().Font().SetName(ui_->FontNameCB->currentText().toStdString()); }
+void TForm1::FontNameCBChange(QObject*) { Dotlume1().Font().SetName(ToComponentText(ui_->FontNameCB->currentText())); }
 
 void TForm1::FontSizeCBChange(QObject*)
 {
-    Dotlume1().Font().SetSize(StrToInt(ui_->FontSizeCB->currentText().toStdString()));
+    Dotlume1().Font().SetSize(StrToInt(ToComponentText(ui_->FontSizeCB->currentText())));
 }
 
 void TForm1::ToggleEffect(bool checked, TSpecialEffect effect)

@@ -1,5 +1,6 @@
 #include "Platform/FreeTypeFontEngine.h"
 #include "Platform/BitRow.h"
+#include "Platform/Encoding.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -162,7 +163,9 @@ bool MatchFamily(const std::string& family, bool bold, bool italic, bool fixed, 
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
         return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    // Components hold 8-bit names; fontconfig reads UTF-8.
+    const std::string name = Utf8FromWindows1252(family);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);

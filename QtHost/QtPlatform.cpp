@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "Platform/Application.h"
+#include "Platform/Encoding.h"
 
 namespace dotlume {
 
@@ -165,5 +166,25 @@ void InstallQtPlatform()
     Application().SetMessageDlgHandler(ShowDialog);
     Application().SetOnException(ShowError);
 }
+
+std::string ToComponentText(const QString& text)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (const char32_t c : text.toUcs4()) {
+        unsigned char byte = '?';
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            byte = static_cast<unsigned char>(c);
+        } else {
+            for (unsigned b = 0x80; b < 0xA0; ++b)
+                if (Windows1252Character(static_cast<unsigned char>(b)) == c)
+                    byte = static_cast<unsigned char>(b);
+        }
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+QString FromComponentText(const std::string& text) { return QString::fromStdString(Utf8FromWindows1252(text)); }
 
 } // namespace dotlume

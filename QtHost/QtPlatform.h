@@ -4,8 +4,10 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 #include <QColor>
+#include <QString>
 
 #include "Platform/Color.h"
 #include "Platform/Timer.h"
@@ -42,6 +44,11 @@ TColorScheme ColorSchemeFromPalette(const QPalette& palette);
 // tests put in a runner that records the box and answers at once.
 using TMessageBoxRunner = std::function<int(QMessageBox& box)>;
 void SetMessageBoxRunner(TMessageBoxRunner runner);
+
+// Text across the host boundary: components hold 8-bit text (Windows-1252), Qt holds Unicode.
+// Characters without an 8-bit form become '?'.
+std::string ToComponentText(const QString& text);
+QString FromComponentText(const std::string& text);
 
 // 0x00BBGGRR (system colours resolved) to QColor.
 QColor ToQColor(TColor color);

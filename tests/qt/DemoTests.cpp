@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -352,6 +353,16 @@ private slots:
         QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
         QCOMPARE(platform_->boxes.size(), std::size_t(1));
         QCOMPARE(D().Font().Size(), 1);
+
+        // Typed text reaches the display as 8-bit text and comes back in the box as typed.
+        for (const QString& typed : {QStringLiteral("\u00e9"), QStringLiteral("\u20ac")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+            QApplication::sendEvent(box.lineEdit(), &press);
+        }
+        QCOMPARE(D().Font().Size(), 1);
+        QCOMPARE(platform_->boxes.back().Text, QString::fromUtf8("'1\u00e9\u20ac' n'est pas une valeur enti\u00e8re correcte."));
+        QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
     }
 
     void nameBoxCompletesAndFiresOnlyForANewItem()
