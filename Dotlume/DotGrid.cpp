@@ -45,6 +45,7 @@ void TDotlume::CalcGrid()
 
 void TDotlume::CalcDotColors()
 {
+    const TServicesScope scope(*this);
     const TColor off = ColorToRGB(FPixelOff);
     const TColor font = ColorToRGB(FFont->Color());
     const int k = 255 - std::abs(static_cast<int>(FIntensity));

@@ -268,6 +268,7 @@ void TDotlume::Paint()
 {
     if (!Visible())
         return;
+    const TServicesScope scope(*this);
     const int w = std::clamp(Width(), 0, kMaxSurfaceSide);
     const int h = std::clamp(Height(), 0, kMaxSurfaceSide);
     TBitmap& frame = FPaintImages.Frame;

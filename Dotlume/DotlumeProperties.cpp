@@ -153,10 +153,11 @@ void TDotlume::SetSpecialEffects(TSpecialEffects v)
 namespace {
 
 // The custom dot dimensions accept 1 to 127 and answer anything else with a message.
-bool AcceptDotDimension(std::int8_t v)
+bool AcceptDotDimension(const TDotlume& d, std::int8_t v)
 {
     if (v >= 1)
         return true;
+    const TServicesScope scope(d);
     MessageDlg("Value must be between 1 and 255.", mtError, {mbOK});
     return false;
 }
@@ -165,7 +166,7 @@ bool AcceptDotDimension(std::int8_t v)
 
 void TDotlume::SetPixelWidth(std::int8_t v)
 {
-    if (FPixelSize != pixCustom || v == FPixelWidth || !AcceptDotDimension(v))
+    if (FPixelSize != pixCustom || v == FPixelWidth || !AcceptDotDimension(*this, v))
         return;
     FPixelWidth = v;
     RepaintUnlessAnimating();
@@ -173,7 +174,7 @@ void TDotlume::SetPixelWidth(std::int8_t v)
 
 void TDotlume::SetPixelHeight(std::int8_t v)
 {
-    if (FPixelSize != pixCustom || v == FPixelHeight || !AcceptDotDimension(v))
+    if (FPixelSize != pixCustom || v == FPixelHeight || !AcceptDotDimension(*this, v))
         return;
     FPixelHeight = v;
     RepaintUnlessAnimating();
@@ -199,6 +200,7 @@ void TDotlume::SetVEDIridozav(TVEDIridozav* v)
         return;
     if (v) {
         if (v->CodeErrorFound() && ComponentState().contains(csDesigning)) {
+            const TServicesScope scope(*this);
             const TModalResult answer =
                 MessageDlg("Code synthax error(s) detected in this TVEDIridozav.\r\n\r\nContinue anyway?",
                            mtWarning, {mbAbort, mbIgnore});

@@ -83,6 +83,7 @@ void ReserveUpTo(TBitmap& image, long long width, long long height, long long li
 
 void TDotlume::BuildTextImage()
 {
+    const TServicesScope scope(*this);
     FTextImage->SetHeight(0);
     FTextImage->SetWidth(0);
     TBitmap line;

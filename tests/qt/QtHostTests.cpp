@@ -109,14 +109,14 @@ private slots:
     void widgetAloneAnimatesOnQtTimers()
     {
         // Nothing installed by hand: the widget puts the Qt services in place itself.
-        SetTimerService(nullptr);
+        DefaultServices()->SetTimerService(nullptr);
         QDotlumeWidget w;
-        QCOMPARE(&w.display().AnimationTimer().Service(), static_cast<ITimerService*>(&QtTimers()));
+        QCOMPARE(w.display().AnimationTimer().Service(), static_cast<ITimerService*>(&QtTimers()));
     }
 
     void qtTimerTicksOnTheEventLoopAndRestartsWhenArmed()
     {
-        SetTimerService(&QtTimers());
+        DefaultServices()->SetTimerService(SharedQtTimers());
         TTimer timer(nullptr);
         int ticks = 0;
         timer.SetInterval(5);
@@ -130,7 +130,7 @@ private slots:
         // A tick that disables its own timer, then throws: the error reaches the handler, the
         // loop goes on.
         QtTestPlatform platform;
-        SetTimerService(&QtTimers());
+        platform.services->SetTimerService(SharedQtTimers());
         TTimer failing(nullptr);
         failing.SetInterval(1);
         failing.SetOnTimer([&](TObject*) {
