@@ -8,7 +8,7 @@ namespace {
 thread_local TServicesScope* t_innermost = nullptr;
 }
 
-TServices::TServices() : scheme_(ClassicColorScheme()) {}
+TServices::TServices() : clock_(std::make_shared<TManualTimerService>()), scheme_(ClassicColorScheme()) {}
 
 TServices::~TServices() = default;
 

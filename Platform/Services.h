@@ -24,11 +24,11 @@ public:
     TServices& operator=(const TServices&) = delete;
 
     // The service that new timers of this tree bind to; timers built earlier keep theirs.
-    ITimerService& TimerService() { return timerService_ ? *timerService_ : clock_; }
+    ITimerService& TimerService() { return timerService_ ? *timerService_ : *clock_; }
     // Null goes back to the manual clock.
     void SetTimerService(std::shared_ptr<ITimerService> service) { timerService_ = std::move(service); }
     // The clock these services start with; it runs only when moved on.
-    TManualTimerService& ManualClock() { return clock_; }
+    TManualTimerService& ManualClock() { return *clock_; }
 
     IFontEngine& FontEngine();
     // Null goes back to the system engine.
@@ -41,7 +41,7 @@ public:
     const TApplication& Application() const { return application_; }
 
 private:
-    TManualTimerService clock_;
+    std::shared_ptr<TManualTimerService> clock_;
     std::shared_ptr<ITimerService> timerService_;
     std::shared_ptr<IFontEngine> fontEngine_;
     TColorScheme scheme_;

@@ -94,6 +94,8 @@ TManualTimerService::Entry* TManualTimerService::Earliest()
 
 void TManualTimerService::Advance(std::uint64_t ms)
 {
+    // A tick may destroy the last holder of the clock (the tree whose services hold it).
+    const std::shared_ptr<TManualTimerService> keep = weak_from_this().lock();
     const std::uint64_t end = now_ + ms;
     for (;;) {
         Entry* e = Earliest();

@@ -66,7 +66,7 @@ private:
 };
 
 // A virtual clock: Advance moves it on and fires every due tick in time order.
-class TManualTimerService : public ITimerService {
+class TManualTimerService : public ITimerService, public std::enable_shared_from_this<TManualTimerService> {
 public:
     void Arm(TTimer& timer, std::uint32_t intervalMs) override;
     void Disarm(TTimer& timer) override;

@@ -41,7 +41,7 @@ protected:
     }
 
     std::shared_ptr<TServices> services = TestServices();
-    TServicesScope scope{services};
+    TServicesScope servicesScope{services};
 };
 
 // A one-bit image from rows of '#' (black) and '.' (white).
