@@ -114,6 +114,40 @@ private slots:
         QCOMPARE(w.display().AnimationTimer().Service(), static_cast<ITimerService*>(&QtTimers()));
     }
 
+    void widgetOnServicesOfItsOwnTicksAndFailsThere()
+    {
+        QtTestPlatform platform;
+        auto own = std::make_shared<TServices>();
+        own->Application().SetTitle("Own Board");
+        InstallQtPlatform(*own);
+        QCOMPARE(&own->TimerService(), static_cast<ITimerService*>(&QtTimers()));
+        own->SetTimerService(nullptr);
+        std::unique_ptr<QDotlumeWidget> w;
+        {
+            const TServicesScope scope(own);
+            w = std::make_unique<QDotlumeWidget>();
+        }
+        TDotlume& d = w->display();
+        QCOMPARE(&d.Services(), own.get());
+        d.OnClick = [](TObject*) { throw Exception("clicked"); };
+        auto* script = new TVEDIridozav(d.Owner());
+        script->Code().Add("[HorzScroll(q); ]");
+        d.SetVEDIridozav(script);
+        d.SetAnimationEnabled(true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        // The test's clock, in force, does not move the display; its own clock does.
+        QVERIFY(!platform.clock.AdvanceToNextTick());
+        QVERIFY(own->ManualClock().AdvanceToNextTick());
+        QTest::mouseClick(w.get(), Qt::LeftButton);
+        QCOMPARE(platform.boxes.size(), std::size_t(2));
+        for (const ShownBox& b : platform.boxes)
+            QCOMPARE(b.Title, QStringLiteral("Own Board"));
+        QCOMPARE(platform.boxes[0].Text, QString::fromUtf8("'q' n'est pas une valeur entière correcte."));
+        QCOMPARE(platform.boxes[1].Text, QStringLiteral("clicked."));
+    }
+
     void qtTimerTicksOnTheEventLoopAndRestartsWhenArmed()
     {
         DefaultServices()->SetTimerService(SharedQtTimers());
