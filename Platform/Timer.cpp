@@ -69,7 +69,7 @@ void TTimer::Fire()
     // scope keeps the services alive should the handler destroy the timer's whole tree.
     TNotifyEvent handler = onTimer_;
     const TServicesScope scope(*this);
-    CurrentServices().Application().Guard([&] { handler(this); });
+    Application().Guard([&] { handler(this); });
 }
 
 void TManualTimerService::Arm(TTimer& timer, std::uint32_t intervalMs)

@@ -65,7 +65,8 @@ private:
     TNotifyEvent onTimer_;
 };
 
-// A virtual clock: Advance moves it on and fires every due tick in time order.
+// A virtual clock: Advance moves it on and fires every due tick in time order. Held by a
+// shared_ptr, it lives on through a tick that drops its last holder.
 class TManualTimerService : public ITimerService, public std::enable_shared_from_this<TManualTimerService> {
 public:
     void Arm(TTimer& timer, std::uint32_t intervalMs) override;
