@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Dotlume/Description.h"
 #include "TestSupport.h"
 
 namespace dotlume {
@@ -287,6 +288,38 @@ TEST_F(Services, ADisplayPaintsAndTalksOnItsOwnServicesWhateverIsInForce)
     EXPECT_EQ(own->Application().RecordedErrors().size(), 1u);
     EXPECT_TRUE(services->Application().RecordedErrors().empty());
     EXPECT_FALSE(d->AnimationEnabled());
+}
+
+// Refuses to arm any timer.
+class NoTimers : public ITimerService {
+public:
+    void Arm(TTimer&, std::uint32_t) override { throw EOutOfResources("no timer left"); }
+    void Disarm(TTimer&) override {}
+};
+
+TEST_F(Services, ADescriptionRehearsesOnItsOwnersServices)
+{
+    const auto own = std::make_shared<TServices>();
+    own->SetFontEngine(std::make_shared<TFixedFontEngine>(6, 10));
+    std::unique_ptr<TComponent> root;
+    {
+        const TServicesScope scope(own);
+        root = std::make_unique<TComponent>(nullptr);
+    }
+    auto* d = new TDotlume(root.get());
+    d->SetName("D");
+    own->SetTimerService(std::make_shared<NoTimers>());
+    // The new display's timer would fail on the owner's services after D had changed; the
+    // rehearsal finds it first, whatever is in force.
+    const std::string text = R"({"components": [
+      {"name": "D", "class": "TDotlume", "properties": {"Color": "clRed"}},
+      {"name": "E", "class": "TDotlume", "properties": {"AnimationEnabled": true}}]})";
+    EXPECT_THROW(LoadDescription(text, root.get(), {{"D", d}}), EDescriptionError);
+    EXPECT_EQ(d->Color(), clInactiveBorder);
+    EXPECT_EQ(root->ComponentCount(), 1);
+    // A display made there cannot even start its timer: the rehearsal of a setter fails too.
+    EXPECT_THROW(SetDescribedProperty(*d, "Lines", R"(["x"])"), EDescriptionError);
+    EXPECT_TRUE(d->Lines().Items().empty());
 }
 
 TEST(ServicesGuide, TheExampleRunsAsWritten)
