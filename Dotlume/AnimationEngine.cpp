@@ -91,7 +91,7 @@ void RunAnimationTick(TDotlume& d)
 
     s.BlinkPhase = !s.BlinkPhase;
     if (s.SpecialEffects.contains(spBlink) && s.DisplayMode != dmBitmap)
-        RebuildTextImage(s);
+        RebuildTextImage(d);
     WrapScroll(d);
     d.Paint();
 }

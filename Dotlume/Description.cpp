@@ -169,6 +169,8 @@ std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owne
 {
     const TJson doc = Parse(text, Place{}, true);
     const std::vector<ComponentPlan> plans = PlanDescription(doc, owner, existing);
+    // The rehearsal meets what the real run meets only on the same services.
+    const TServicesScope scope(owner ? owner->SharedServices() : SharedCurrentServices());
     Rehearse(plans);
     return Apply(plans, owner);
 }
@@ -227,6 +229,7 @@ void SetDescribedProperty(TComponent& component, std::string_view property, std:
         plan.Steps.push_back(ReadStep(*p, value, at));
     }
     const std::vector<ComponentPlan> plans{plan};
+    const TServicesScope scope(component);
     Rehearse(plans);
     if (!plan.Links.empty())
         RunLinks(plan, component, {});

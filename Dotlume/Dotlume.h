@@ -14,6 +14,7 @@
 #include "Platform/Controls.h"
 #include "Platform/Font.h"
 #include "Platform/Graphics.h"
+#include "Platform/Services.h"
 #include "Platform/SysUtils.h"
 #include "Platform/Timer.h"
 

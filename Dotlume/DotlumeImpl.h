@@ -69,8 +69,8 @@ void BindTick(TDotlume& display);
 void RepaintUnlessAnimating(TDotlume& display);
 // Wraps the scroll offsets around the grid (the wrap-around stage on the display's state).
 void WrapScroll(TDotlume& display);
-void RebuildTextImage(TDotlume::TImpl& state);
-void UpdateDotColors(TDotlume::TImpl& state);
+void RebuildTextImage(TDotlume& display);
+void UpdateDotColors(TDotlume& display);
 // The lines' change notice: parses them, rebuilds the text image and repaints.
 void LinesChanged(TDotlume& display);
 

@@ -32,6 +32,7 @@ void TDotlume::Paint()
 {
     if (!Visible())
         return;
+    const TServicesScope scope(*this);
     CalcGrid();
     TImpl& s = *d_;
     TBitmap& surface = SurfaceImage();
@@ -56,15 +57,26 @@ void WrapScroll(TDotlume& d)
     s.Scroll = WrapAround(s.Scroll, s.Sources(), s.TextImage, s.Bitmap, s.Grid.Columns, s.Grid.Rows);
 }
 
-void RebuildTextImage(TDotlume::TImpl& s) { BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.TextImage); }
+// Both use the display's own services: its font engine, its colour scheme.
+void RebuildTextImage(TDotlume& d)
+{
+    const TServicesScope scope(d);
+    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.TextImage);
+}
 
-void UpdateDotColors(TDotlume::TImpl& s) { s.DotColors = BlendDotColors(s.PixelOff, s.Font.Color(), s.Intensity); }
+void UpdateDotColors(TDotlume& d)
+{
+    const TServicesScope scope(d);
+    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    s.DotColors = BlendDotColors(s.PixelOff, s.Font.Color(), s.Intensity);
+}
 
 void LinesChanged(TDotlume& d)
 {
     TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
     s.Cells = ParseMarkup(s.Lines);
-    RebuildTextImage(s);
+    RebuildTextImage(d);
     RepaintUnlessAnimating(d);
 }
 

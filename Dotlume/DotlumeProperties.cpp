@@ -32,7 +32,7 @@ TDotlume::TDotlume(TComponent* owner) : TGraphicControl(owner), d_(std::make_uni
     s.Color = clInactiveBorder;
     s.PixelOff = 0xAAAAAA;
     s.Intensity = 127;
-    UpdateDotColors(s);
+    UpdateDotColors(*this);
     s.AnimationTimer = new TTimer(this);
     s.AnimationTimer->SetInterval(250);
     BindTick(*this);
@@ -40,8 +40,8 @@ TDotlume::TDotlume(TComponent* owner) : TGraphicControl(owner), d_(std::make_uni
     s.AnimationDelay = 251;
     s.Lines.SetOnChange([this](TObject*) { LinesChanged(*this); });
     s.Font.SetOnChange([this](TObject*) {
-        UpdateDotColors(*d_);
-        RebuildTextImage(*d_);
+        UpdateDotColors(*this);
+        RebuildTextImage(*this);
         RepaintUnlessAnimating(*this);
     });
     s.DisplayMode = dmText;
@@ -156,7 +156,7 @@ void TDotlume::SetIntensity(std::int8_t v)
 {
     if (!Store(d_->Intensity, v))
         return;
-    UpdateDotColors(*d_);
+    UpdateDotColors(*this);
     RepaintUnlessAnimating(*this);
 }
 
@@ -164,7 +164,7 @@ void TDotlume::SetPixelOff(TColor v)
 {
     if (!Store(d_->PixelOff, v))
         return;
-    UpdateDotColors(*d_);
+    UpdateDotColors(*this);
     RepaintUnlessAnimating(*this);
 }
 
@@ -172,17 +172,18 @@ void TDotlume::SetSpecialEffects(TSpecialEffects v)
 {
     if (!Store(d_->SpecialEffects, v))
         return;
-    RebuildTextImage(*d_);
+    RebuildTextImage(*this);
     RepaintUnlessAnimating(*this);
 }
 
 namespace {
 
 // The custom dot dimensions accept 1 to 127 and answer anything else with a message.
-bool AcceptDotDimension(std::int8_t v)
+bool AcceptDotDimension(const TDotlume& d, std::int8_t v)
 {
     if (v >= 1)
         return true;
+    const TServicesScope scope(d);
     MessageDlg("Value must be between 1 and 255.", mtError, {mbOK});
     return false;
 }
@@ -191,7 +192,7 @@ bool AcceptDotDimension(std::int8_t v)
 
 void TDotlume::SetPixelWidth(std::int8_t v)
 {
-    if (d_->PixelSize != pixCustom || v == d_->PixelWidth || !AcceptDotDimension(v))
+    if (d_->PixelSize != pixCustom || v == d_->PixelWidth || !AcceptDotDimension(*this, v))
         return;
     d_->PixelWidth = v;
     RepaintUnlessAnimating(*this);
@@ -199,7 +200,7 @@ void TDotlume::SetPixelWidth(std::int8_t v)
 
 void TDotlume::SetPixelHeight(std::int8_t v)
 {
-    if (d_->PixelSize != pixCustom || v == d_->PixelHeight || !AcceptDotDimension(v))
+    if (d_->PixelSize != pixCustom || v == d_->PixelHeight || !AcceptDotDimension(*this, v))
         return;
     d_->PixelHeight = v;
     RepaintUnlessAnimating(*this);
@@ -225,6 +226,7 @@ void TDotlume::SetVEDIridozav(TVEDIridozav* v)
         return;
     if (v) {
         if (v->CodeErrorFound() && ComponentState().contains(csDesigning)) {
+            const TServicesScope scope(*this);
             const TModalResult answer =
                 MessageDlg("Code synthax error(s) detected in this TVEDIridozav.\r\n\r\nContinue anyway?",
                            mtWarning, {mbAbort, mbIgnore});

@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "Platform/Services.h"
+
 namespace dotlume {
 
-TApplication& Application()
-{
-    static TApplication app;
-    return app;
-}
+TApplication& Application() { return CurrentServices().Application(); }
 
 std::string ErrorBoxText(const std::exception& error)
 {

@@ -60,11 +60,13 @@ private:
     std::vector<TMessageDlgCall> dialogs_;
 };
 
+// The application of the services in force (Platform/Services.h).
 TApplication& Application();
 
 // The text the error box shows: the message with a full stop appended unless it ends in one.
 std::string ErrorBoxText(const std::exception& error);
 
+// Shows a message through the application of the services in force.
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
 } // namespace dotlume

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Platform/Services.h"
+
 namespace dotlume {
 
 void TStringList::Changed()
@@ -81,7 +83,8 @@ void TStringList::EndUpdate()
     }
 }
 
-TComponent::TComponent(TComponent* owner) : owner_(owner)
+TComponent::TComponent(TComponent* owner)
+    : owner_(owner), services_(owner ? owner->services_ : SharedCurrentServices())
 {
     if (owner_) {
         owner_->InsertComponent(this);

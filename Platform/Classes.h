@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ private:
 
 using TStrings = TStringList;
 
+class TServices;
+
 enum class TOperation : std::uint8_t { opInsert, opRemove };
 using enum TOperation;
 
@@ -60,7 +63,8 @@ using TComponentState = TSet<TComponentStateFlag>;
 
 // A component is destroyed by its owner (which must have created it with new) or by whoever
 // holds it when it has none. When a component goes, its owner's other components and every
-// component that asked for a free notice receive Notification(it, opRemove).
+// component that asked for a free notice receive Notification(it, opRemove). It runs on its
+// owner's services, or on those in force when it is made without an owner (Platform/Services.h).
 class TComponent : public TObject {
 public:
     explicit TComponent(TComponent* owner);
@@ -76,6 +80,9 @@ public:
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
     TComponent* FindComponent(const std::string& name) const;
+
+    TServices& Services() const { return *services_; }
+    const std::shared_ptr<TServices>& SharedServices() const { return services_; }
 
     TComponentState ComponentState() const { return state_; }
     // Marks the component (and its owned components) as being designed or not.
@@ -95,6 +102,7 @@ private:
     void RemoveComponent(TComponent* c);
 
     TComponent* owner_;
+    std::shared_ptr<TServices> services_;
     std::string name_;
     int tag_ = 0;
     TComponentState state_;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Services.h"
+
 namespace dotlume {
 namespace {
 
@@ -15,12 +17,6 @@ TColorScheme MakeClassic()
     s[static_cast<int>(TSysColor::BtnShadow)] = clGray;
     s[static_cast<int>(TSysColor::BtnHighlight)] = clWhite;
     return s;
-}
-
-TColorScheme& Scheme()
-{
-    static TColorScheme scheme = ClassicColorScheme();
-    return scheme;
 }
 
 constexpr std::pair<std::string_view, TColor> kNames[] = {
@@ -42,13 +38,12 @@ const TColorScheme& ClassicColorScheme()
     return classic;
 }
 
-void SetColorScheme(const TColorScheme& scheme) { Scheme() = scheme; }
-const TColorScheme& CurrentColorScheme() { return Scheme(); }
+const TColorScheme& CurrentColorScheme() { return CurrentServices().ColorScheme(); }
 
 TColor ColorToRGB(TColor c)
 {
     if (c & kSystemColorFlag)
-        return Scheme()[c & 0xFF] & 0x00FFFFFF;
+        return CurrentColorScheme()[c & 0xFF] & 0x00FFFFFF;
     return c;
 }
 

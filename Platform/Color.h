@@ -61,7 +61,7 @@ using TColorScheme = std::array<TColor, 256>;
 
 // The classic light desktop scheme used when no host installs one.
 const TColorScheme& ClassicColorScheme();
-void SetColorScheme(const TColorScheme& scheme);
+// The scheme of the services in force (Platform/Services.h).
 const TColorScheme& CurrentColorScheme();
 
 // Resolves a system colour through the current scheme; plain colours pass unchanged.

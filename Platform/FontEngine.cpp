@@ -1,23 +1,10 @@
 #include "Platform/FontEngine.h"
 
+#include "Platform/Services.h"
+
 namespace dotlume {
-namespace {
-std::shared_ptr<IFontEngine>& Engine()
-{
-    static std::shared_ptr<IFontEngine> engine;
-    return engine;
-}
-} // namespace
 
-IFontEngine& FontEngine()
-{
-    auto& e = Engine();
-    if (!e)
-        e = MakeSystemFontEngine();
-    return *e;
-}
-
-void SetFontEngine(std::shared_ptr<IFontEngine> engine) { Engine() = std::move(engine); }
+IFontEngine& FontEngine() { return CurrentServices().FontEngine(); }
 
 int TFixedFontEngine::TextWidth(const TFontSpec&, std::string_view text)
 {

@@ -46,9 +46,8 @@ public:
     virtual TTextMask Render(const TFontSpec& font, std::string_view text) = 0;
 };
 
-// The engine that canvases use. Defaults to the system engine; tests may install another.
+// The engine that canvases use: the font engine of the services in force (Platform/Services.h).
 IFontEngine& FontEngine();
-void SetFontEngine(std::shared_ptr<IFontEngine> engine);
 std::shared_ptr<IFontEngine> MakeSystemFontEngine();
 
 // Every byte the same advance and one height: for tests and fuzzing.

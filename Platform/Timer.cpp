@@ -2,28 +2,37 @@
 
 #include <algorithm>
 
-#include "Platform/Application.h"
+#include "Platform/Services.h"
 
 namespace dotlume {
-namespace {
-ITimerService* g_service = nullptr;
-}
 
-TManualTimerService& ManualTimerService()
+ITimerService::~ITimerService()
 {
-    static TManualTimerService service;
-    return service;
+    for (TTimer* t : bound_)
+        t->service_ = nullptr;
 }
 
-ITimerService& TimerService() { return g_service ? *g_service : ManualTimerService(); }
-void SetTimerService(ITimerService* service) { g_service = service; }
+TManualTimerService& ManualTimerService() { return CurrentServices().ManualClock(); }
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner), service_(&TimerService()) {}
+ITimerService& TimerService() { return CurrentServices().TimerService(); }
 
-TTimer::~TTimer() { service_->Disarm(*this); }
+TTimer::TTimer(TComponent* owner) : TComponent(owner), service_(&Services().TimerService())
+{
+    service_->bound_.push_back(this);
+}
+
+TTimer::~TTimer()
+{
+    if (!service_)
+        return;
+    service_->Disarm(*this);
+    std::erase(service_->bound_, this);
+}
 
 void TTimer::Update()
 {
+    if (!service_)
+        return;
     if (Armed())
         service_->Arm(*this, interval_);
     else
@@ -54,10 +63,12 @@ void TTimer::SetOnTimer(TNotifyEvent handler)
 
 void TTimer::Fire()
 {
-    if (!Armed())
+    if (!service_ || !Armed())
         return;
-    // Copy, so a handler that rebinds the timer cannot destroy the callable it runs in.
+    // Copy, so a handler that rebinds the timer cannot destroy the callable it runs in; the
+    // scope keeps the services alive should the handler destroy the timer's whole tree.
     TNotifyEvent handler = onTimer_;
+    const TServicesScope scope(*this);
     Application().Guard([&] { handler(this); });
 }
 
@@ -83,6 +94,8 @@ TManualTimerService::Entry* TManualTimerService::Earliest()
 
 void TManualTimerService::Advance(std::uint64_t ms)
 {
+    // A tick may destroy the last holder of the clock (the tree whose services hold it).
+    const std::shared_ptr<TManualTimerService> keep = weak_from_this().lock();
     const std::uint64_t end = now_ + ms;
     for (;;) {
         Entry* e = Earliest();

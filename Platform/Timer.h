@@ -1,5 +1,5 @@
 #pragma once
-// TTimer over a replaceable timer service; a manual service with a virtual clock.
+// TTimer over a timer service; a manual service with a virtual clock.
 
 #include <cstdint>
 #include <memory>
@@ -15,16 +15,25 @@ class TTimer;
 // handler changes, which restarts its countdown.
 class ITimerService {
 public:
-    virtual ~ITimerService() = default;
+    ITimerService() = default;
+    ITimerService(const ITimerService&) = delete;
+    ITimerService& operator=(const ITimerService&) = delete;
+    // Every timer bound to the service forgets it, so that none calls it once it is gone.
+    virtual ~ITimerService();
     // Starts (or restarts) the countdown of one interval.
     virtual void Arm(TTimer& timer, std::uint32_t intervalMs) = 0;
     virtual void Disarm(TTimer& timer) = 0;
+
+private:
+    friend class TTimer;
+    std::vector<TTimer*> bound_;
 };
 
-// The service new timers use. Defaults to the process-wide manual service.
+// The timer service of the services in force (Platform/Services.h).
 ITimerService& TimerService();
-void SetTimerService(ITimerService* service);
 
+// A timer binds to the timer service of its component tree when it is made. It ticks inside a
+// scope of its tree's services.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* owner);
@@ -40,11 +49,14 @@ public:
 
     // Armed: enabled, a non-zero interval and a handler.
     bool Armed() const { return enabled_ && interval_ != 0 && static_cast<bool>(onTimer_); }
-    // Called by the service: runs the handler through the application's guard.
+    // Called by the service: runs the handler through the application's guard. Does nothing
+    // once the service is gone.
     void Fire();
-    ITimerService& Service() const { return *service_; }
+    // Null once the service is gone.
+    ITimerService* Service() const { return service_; }
 
 private:
+    friend class ITimerService; // forgets itself in the timers bound to it
     void Update();
 
     ITimerService* service_;
@@ -53,8 +65,9 @@ private:
     TNotifyEvent onTimer_;
 };
 
-// A virtual clock: Advance moves it on and fires every due tick in time order.
-class TManualTimerService : public ITimerService {
+// A virtual clock: Advance moves it on and fires every due tick in time order. Held by a
+// shared_ptr, it lives on through a tick that drops its last holder.
+class TManualTimerService : public ITimerService, public std::enable_shared_from_this<TManualTimerService> {
 public:
     void Arm(TTimer& timer, std::uint32_t intervalMs) override;
     void Disarm(TTimer& timer) override;
@@ -81,6 +94,7 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The manual clock of the services in force.
 TManualTimerService& ManualTimerService();
 
 } // namespace dotlume

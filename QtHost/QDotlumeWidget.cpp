@@ -38,6 +38,13 @@ TMouseButton ButtonOf(Qt::MouseButton b)
     }
 }
 
+// Runs f on the display's services: an error that escapes goes to its error handler.
+void Guarded(const TDotlume& display, const std::function<void()>& f)
+{
+    const TServicesScope scope(display);
+    Application().Guard(f);
+}
+
 } // namespace
 
 QDotlumeWidget::QDotlumeWidget(QWidget* parent) : QWidget(parent)
@@ -133,7 +140,7 @@ void QDotlumeWidget::paintEvent(QPaintEvent*)
     if (paintRequested_) {
         paintRequested_ = false;
         inPaintEvent_ = true;
-        Application().Guard([this] { display_->Paint(); });
+        Guarded(*display_, [this] { display_->Paint(); });
         inPaintEvent_ = false;
         if (!display_)
             return;
@@ -153,7 +160,7 @@ void QDotlumeWidget::mousePressEvent(QMouseEvent* event)
     pressed_ = true;
     if (display_ && display_->OnMouseDown) {
         const QPoint p = event->position().toPoint();
-        Application().Guard([&] { display_->OnMouseDown(display_, ButtonOf(event->button()), p.x(), p.y()); });
+        Guarded(*display_, [&] { display_->OnMouseDown(display_, ButtonOf(event->button()), p.x(), p.y()); });
     }
 }
 
@@ -161,25 +168,25 @@ void QDotlumeWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     if (display_ && display_->OnMouseUp)
-        Application().Guard([&] { display_->OnMouseUp(display_, ButtonOf(event->button()), p.x(), p.y()); });
+        Guarded(*display_, [&] { display_->OnMouseUp(display_, ButtonOf(event->button()), p.x(), p.y()); });
     const bool click = pressed_ && rect().contains(p) && event->button() == Qt::LeftButton;
     pressed_ = false;
     if (click && display_ && display_->OnClick)
-        Application().Guard([&] { display_->OnClick(display_); });
+        Guarded(*display_, [&] { display_->OnClick(display_); });
 }
 
 void QDotlumeWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (display_ && display_->OnMouseMove) {
         const QPoint p = event->position().toPoint();
-        Application().Guard([&] { display_->OnMouseMove(display_, p.x(), p.y()); });
+        Guarded(*display_, [&] { display_->OnMouseMove(display_, p.x(), p.y()); });
     }
 }
 
 void QDotlumeWidget::mouseDoubleClickEvent(QMouseEvent*)
 {
     if (display_ && display_->OnDblClick)
-        Application().Guard([&] { display_->OnDblClick(display_); });
+        Guarded(*display_, [&] { display_->OnDblClick(display_); });
 }
 
 } // namespace dotlume

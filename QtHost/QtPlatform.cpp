@@ -58,9 +58,9 @@ constexpr ButtonMap kButtons[] = {
     {mbIgnore, QMessageBox::Ignore, mrIgnore},
 };
 
-TModalResult ShowDialog(const TMessageDlgCall& call)
+TModalResult ShowDialog(const TApplication& app, const TMessageDlgCall& call)
 {
-    QMessageBox box(IconFor(call.Type), QString::fromStdString(Application().Title()),
+    QMessageBox box(IconFor(call.Type), QString::fromStdString(app.Title()),
                     QString::fromUtf8(call.Text.c_str()), QMessageBox::NoButton,
                     QApplication::activeWindow());
     for (const ButtonMap& b : kButtons)
@@ -74,13 +74,13 @@ TModalResult ShowDialog(const TMessageDlgCall& call)
     return mrCancel;
 }
 
-void ShowError(const std::exception&, const std::string& shownText)
+void ShowError(const TApplication& app, const std::string& shownText)
 {
     // Ticks go on inside the box's modal loop; a script that fails at every tick would stack
     // one box on another without end. While a box is open, later errors go to standard error.
     static bool showing = false;
     if (showing) {
-        std::fprintf(stderr, "%s: %s\n", Application().Title().c_str(), shownText.c_str());
+        std::fprintf(stderr, "%s: %s\n", app.Title().c_str(), shownText.c_str());
         return;
     }
     showing = true;
@@ -89,7 +89,7 @@ void ShowError(const std::exception&, const std::string& shownText)
     } reset;
     // Messages are UTF-8 throughout: the core converts a component's 8-bit text where it quotes
     // it (Platform/SysUtils.h), so the box decodes nothing else.
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(Application().Title()),
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(app.Title()),
                     QString::fromUtf8(shownText.c_str()), QMessageBox::Ok, QApplication::activeWindow());
     RunBox(box);
 }
@@ -126,11 +126,13 @@ void QtTimerService::Disarm(TTimer& timer)
     timers_.erase(it);
 }
 
-QtTimerService& QtTimers()
+const std::shared_ptr<QtTimerService>& SharedQtTimers()
 {
-    static QtTimerService service;
+    static const auto service = std::make_shared<QtTimerService>();
     return service;
 }
+
+QtTimerService& QtTimers() { return *SharedQtTimers(); }
 
 TColorScheme ColorSchemeFromPalette(const QPalette& p)
 {
@@ -153,18 +155,37 @@ QColor ToQColor(TColor color)
     return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
+namespace {
+
+// Until a program picks a timer service, timers run on the manual clock that nobody moves.
+void UseQtTimersUnlessChosen(TServices& services)
+{
+    if (&services.TimerService() == &services.ManualClock())
+        services.SetTimerService(SharedQtTimers());
+}
+
+} // namespace
+
+void InstallQtPlatform(TServices& services)
+{
+    UseQtTimersUnlessChosen(services);
+    services.SetColorScheme(ColorSchemeFromPalette(QApplication::palette()));
+    // The handlers live in the application they name.
+    TApplication& app = services.Application();
+    app.SetMessageDlgHandler([&app](const TMessageDlgCall& call) { return ShowDialog(app, call); });
+    app.SetOnException([&app](const std::exception&, const std::string& shown) { ShowError(app, shown); });
+}
+
 void InstallQtPlatform()
 {
-    // Until a program picks a timer service, timers run on the manual clock that nobody moves.
-    if (&TimerService() == &ManualTimerService())
-        SetTimerService(&QtTimers());
+    TServices& services = *DefaultServices();
     static bool installed = false;
-    if (installed)
+    if (installed) {
+        UseQtTimersUnlessChosen(services);
         return;
+    }
     installed = true;
-    SetColorScheme(ColorSchemeFromPalette(QApplication::palette()));
-    Application().SetMessageDlgHandler(ShowDialog);
-    Application().SetOnException(ShowError);
+    InstallQtPlatform(services);
 }
 
 std::string ToComponentText(const QString& text)

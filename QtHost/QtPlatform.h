@@ -4,13 +4,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <QColor>
 #include <QString>
 
 #include "Platform/Color.h"
-#include "Platform/Timer.h"
+#include "Platform/Services.h"
 
 class QMessageBox;
 class QPalette;
@@ -29,12 +30,16 @@ private:
     std::map<TTimer*, QTimer*> timers_;
 };
 
+// The one Qt timer service of the process.
 QtTimerService& QtTimers();
+const std::shared_ptr<QtTimerService>& SharedQtTimers();
 
-// Installs the Qt timer service (unless the program chose another one), the colour scheme of
-// QApplication::palette(), MessageDlg and the application's error box. Needs a QApplication.
-// Later calls only put the Qt timer service back when no service is chosen. QDotlumeWidget
-// calls it, so an embedder need not.
+// Puts the Qt timer service (unless the services chose another one), the colour scheme of
+// QApplication::palette(), MessageDlg and the application's error box on services. Needs a
+// QApplication.
+void InstallQtPlatform(TServices& services);
+// The same for the process default services, once; later calls only put the Qt timer service
+// back when no service is chosen. QDotlumeWidget calls it, so an embedder need not.
 void InstallQtPlatform();
 
 // The system scheme that a palette stands for.

@@ -63,31 +63,27 @@ std::string ReadDescription(const std::string& path)
     return text;
 }
 
-Renderer::Renderer(std::string source, std::string text) : source_(DisplayName(source)), text_(std::move(text))
+Renderer::Renderer(std::string source, std::string text)
+    : source_(DisplayName(source)), text_(std::move(text)), services_(std::make_shared<TServices>()),
+      clock_(services_->ManualClock())
 {
-    // The display's timer binds to the service in force when it is created.
-    SetTimerService(&clock_);
-    Application().SetMessageDlgHandler([this](const TMessageDlgCall& call) {
+    TApplication& app = services_->Application();
+    app.SetMessageDlgHandler([this](const TMessageDlgCall& call) {
         std::fprintf(stderr, "dotlume-render: %s: message: %s\n", source_.c_str(), call.Text.c_str());
         return mrOk;
     });
     // An error in a tick (a script argument that is no integer) is shown and the run goes on,
     // as the display does in a program.
-    Application().SetOnException([this](const std::exception&, const std::string& shown) {
+    app.SetOnException([this](const std::exception&, const std::string& shown) {
         std::fprintf(stderr, "dotlume-render: %s: animation error: %s\n", source_.c_str(), shown.c_str());
     });
 }
 
-Renderer::~Renderer()
-{
-    root_.reset();
-    SetTimerService(nullptr);
-    Application().SetMessageDlgHandler(nullptr);
-    Application().SetOnException(nullptr);
-}
+Renderer::~Renderer() = default;
 
 void Renderer::Load(const std::string& displayName)
 {
+    const TServicesScope scope(services_);
     auto root = std::make_unique<TComponent>(nullptr);
     std::vector<TComponent*> loaded;
     try {
@@ -110,6 +106,7 @@ void Renderer::Load(const std::string& displayName)
 
 void Renderer::Set(const std::string& property, const std::string& value)
 {
+    const TServicesScope scope(services_);
     try {
         SetDescribedProperty(*display_, property, AsJson(value));
     } catch (const std::exception& e) {
@@ -125,6 +122,7 @@ Frame Renderer::PaintFrame()
 
 void Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
 {
+    const TServicesScope scope(services_);
     sink(PaintFrame());
     if (ticks == 0)
         return;

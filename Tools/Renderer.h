@@ -1,5 +1,6 @@
 #pragma once
 // Loads a description, runs its display's animation on a manual clock and hands out frames.
+// Each renderer runs on services of its own, so several may live in one process.
 
 #include <cstdint>
 #include <functional>
@@ -32,13 +33,15 @@ public:
     void Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
 
     TDotlume& Display() { return *display_; }
+    TServices& Services() { return *services_; }
 
 private:
     Frame PaintFrame();
 
     std::string source_;
     std::string text_;
-    TManualTimerService clock_;
+    std::shared_ptr<TServices> services_;
+    TManualTimerService& clock_;
     std::unique_ptr<TComponent> root_;
     TDotlume* display_ = nullptr;
 };

@@ -29,12 +29,14 @@ inline TModalResult& DialogAnswer()
     return answer;
 }
 
+// Sets up the process default services, which every input runs on.
 inline void InstallServices(std::shared_ptr<IFontEngine> engine = std::make_shared<TFixedFontEngine>(6, 10))
 {
-    SetColorScheme(ClassicColorScheme());
-    SetFontEngine(std::move(engine));
-    Application().SetMessageDlgHandler([](const TMessageDlgCall&) { return DialogAnswer(); });
-    Application().SetOnException([](const std::exception& e, const std::string&) {
+    TServices& s = *DefaultServices();
+    s.SetColorScheme(ClassicColorScheme());
+    s.SetFontEngine(std::move(engine));
+    s.Application().SetMessageDlgHandler([](const TMessageDlgCall&) { return DialogAnswer(); });
+    s.Application().SetOnException([](const std::exception& e, const std::string&) {
         if (!dynamic_cast<const EConvertError*>(&e))
             Unexpected(e);
     });

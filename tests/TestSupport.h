@@ -34,19 +34,20 @@ inline void RenderDotsOf(TDotlume& d, TBitmap& target, const TBitmap& state)
     RenderDots(target, state, StateOf(d).Grid, StateOf(d).Look(), scratch);
 }
 
-// Resets the process-wide services every test relies on.
+// Every test runs on fresh services of its own: a manual clock, the fixed-metrics font engine,
+// the classic scheme and a headless application that records dialogs and errors.
+// The scope opens before the fixture's own members are made, so they run on these services too.
 class PlatformTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    static std::shared_ptr<TServices> TestServices()
     {
-        SetColorScheme(ClassicColorScheme());
-        SetFontEngine(std::make_shared<TFixedFontEngine>(6, 10));
-        Application().SetMessageDlgHandler(nullptr);
-        Application().SetOnException(nullptr);
-        Application().ClearRecordedDialogs();
-        Application().ClearRecordedErrors();
+        auto s = std::make_shared<TServices>();
+        s->SetFontEngine(std::make_shared<TFixedFontEngine>(6, 10));
+        return s;
     }
-    void TearDown() override { SetFontEngine(nullptr); }
+
+    std::shared_ptr<TServices> services = TestServices();
+    TServicesScope servicesScope{services};
 };
 
 // A one-bit image from rows of '#' (black) and '.' (white).

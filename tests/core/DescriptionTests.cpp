@@ -286,15 +286,14 @@ TEST_F(Description, SetterFailureIsCaughtBeforeTheRealComponentsChange)
 {
     auto* d = new TDotlume(&owner); // its timer keeps the ordinary service
     d->SetName("D");
-    NoTimers noTimers;
-    SetTimerService(&noTimers);
+    services->SetTimerService(std::make_shared<NoTimers>());
     try {
         LoadDescription(One("D", "TDotlume", R"("Color": "clRed", "AnimationDelay": 100, "AnimationEnabled": true)"), &owner, {{"D", d}});
         ADD_FAILURE() << "loaded";
     } catch (const EDescriptionError& e) {
         EXPECT_STREQ(e.what(), "D.AnimationEnabled: no timer left (at /components/0/properties/AnimationEnabled)");
     }
-    SetTimerService(nullptr);
+    services->SetTimerService(nullptr);
     EXPECT_EQ(d->Color(), clInactiveBorder);
     EXPECT_EQ(d->PresentCount(), 0u);
 }

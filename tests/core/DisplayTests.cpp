@@ -133,7 +133,7 @@ TEST_F(Display, SystemOffColourStaysSymbolicWhileTheBlendIsFixed)
     const TColor blend = d->DotOnColor();
     TColorScheme s = ClassicColorScheme();
     s[static_cast<int>(TSysColor::BtnFace)] = clWhite;
-    SetColorScheme(s);
+    services->SetColorScheme(s);
     d->Paint();
     EXPECT_EQ(d->Surface().Pixel(3, 3), clWhite); // unlit dots follow the scheme
     EXPECT_EQ(d->DotOnColor(), blend);

@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        SetTimerService(&clock); // the display's timer binds to it when it is made
         owner = std::make_unique<TComponent>(nullptr);
         d = new TDotlume(owner.get());
         a = new TVEDIridozav(owner.get());
@@ -43,7 +42,6 @@ protected:
     void TearDown() override
     {
         owner.reset();
-        SetTimerService(nullptr);
         PlatformTest::TearDown();
     }
 
@@ -72,7 +70,7 @@ protected:
     // The line the last tick ran, read back from the intensity of a Numbered script.
     int LastRun() const { return d->Intensity() - 10; }
 
-    TManualTimerService clock;
+    TManualTimerService& clock = services->ManualClock();
     std::unique_ptr<TComponent> owner;
     TDotlume* d = nullptr;
     TVEDIridozav* a = nullptr;

@@ -213,7 +213,7 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        SetFontEngine(MakeSystemFontEngine());
+        services->SetFontEngine(MakeSystemFontEngine());
         d = std::make_unique<TDotlume>(nullptr);
         d->Font().SetName("Arial");
         d->Font().SetSize(8);

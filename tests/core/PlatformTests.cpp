@@ -28,7 +28,7 @@ TEST_F(PlatformGraphics, SystemColoursResolveThroughTheReplaceableScheme)
     EXPECT_EQ(ColorToRGB(clLime), clLime);
     TColorScheme s = ClassicColorScheme();
     s[static_cast<int>(TSysColor::WindowText)] = 0x123456;
-    SetColorScheme(s);
+    services->SetColorScheme(s);
     EXPECT_EQ(ColorToRGB(clWindowText), 0x123456u);
     EXPECT_EQ(ColorFromName("clBtnFace"), clBtnFace);
     EXPECT_EQ(ColorName(clTeal), "clTeal");
@@ -201,14 +201,12 @@ TEST(ComponentTest, OwnerDestroysItsComponentsAndNoticesGoToTheOthers)
     EXPECT_EQ(outsider.removed[0], c);
 }
 
-TEST(TimerTest, ManualClockFiresArmedTimersAndRestartsCountdowns)
+TEST_F(PlatformGraphics, ManualClockFiresArmedTimersAndRestartsCountdowns)
 {
-    TManualTimerService clock;
-    SetTimerService(&clock);
+    TManualTimerService& clock = ManualTimerService();
     std::vector<std::uint64_t> ticks;
     {
         TTimer t(nullptr);
-        SetTimerService(nullptr);
         t.SetInterval(100);
         t.SetOnTimer([&](TObject*) { ticks.push_back(clock.Now()); });
         clock.Advance(250);
@@ -231,10 +229,8 @@ TEST(TimerTest, ManualClockFiresArmedTimersAndRestartsCountdowns)
 
 TEST_F(PlatformGraphics, AnErrorInATickReachesTheApplicationHandler)
 {
-    TManualTimerService clock;
-    SetTimerService(&clock);
+    TManualTimerService& clock = ManualTimerService();
     TTimer t(nullptr);
-    SetTimerService(nullptr);
     t.SetInterval(5);
     t.SetOnTimer([](TObject*) { throw EConvertError("bad"); });
     std::string shown;

@@ -182,8 +182,7 @@ private:
 // changed.
 TEST_F(PropertyTable, RehearsalMeetsTheExistingStateThatOnlyASetterChecks)
 {
-    RefusingTimers timers(100);
-    SetTimerService(&timers);
+    owner.Services().SetTimerService(std::make_shared<RefusingTimers>(100));
     auto* d = new TDotlume(&owner); // its timer arms on the refusing service too
     d->SetName("D");
     d->SetAnimationDelay(100);
@@ -199,7 +198,6 @@ TEST_F(PropertyTable, RehearsalMeetsTheExistingStateThatOnlyASetterChecks)
     EXPECT_FALSE(d->AnimationEnabled());
     EXPECT_EQ(d->Color(), clInactiveBorder);
     delete d;
-    SetTimerService(nullptr);
 }
 
 } // namespace

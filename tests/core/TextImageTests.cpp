@@ -58,7 +58,7 @@ protected:
         d = std::make_unique<TDotlume>(nullptr);
         d->Font().SetHeight(-8);
     }
-    void UseStyleEngine() { SetFontEngine(std::make_shared<TStyleFontEngine>()); }
+    void UseStyleEngine() { services->SetFontEngine(std::make_shared<TStyleFontEngine>()); }
     Rows Show(const std::vector<std::string>& lines)
     {
         d->Lines().SetStrings(lines);

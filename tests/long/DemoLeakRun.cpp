@@ -10,8 +10,7 @@
 #include <cstdlib>
 
 #include "Main/Form1.h"
-#include "Platform/Application.h"
-#include "Platform/Timer.h"
+#include "Platform/Services.h"
 #include "QtHost/QtPlatform.h"
 
 using namespace dotlume;
@@ -27,8 +26,8 @@ int main(int argc, char* argv[])
     InstallQtPlatform();
     // The ticks come from a manual clock of our own (the host leaves a program's choice alone),
     // so the run takes as long as the painting does.
-    static TManualTimerService clock;
-    SetTimerService(&clock);
+    const auto clock = std::make_shared<TManualTimerService>();
+    DefaultServices()->SetTimerService(clock);
     long errors = 0;
     Application().SetOnException([&errors](const std::exception& e, const std::string&) {
         if (++errors <= 3)
@@ -52,7 +51,7 @@ int main(int argc, char* argv[])
                 if (!form.Dotlume1().AnimationEnabled())
                     form.GoSpBClick(nullptr);
             }
-            if (!clock.AdvanceToNextTick() || !form.Dotlume1().AnimationEnabled())
+            if (!clock->AdvanceToNextTick() || !form.Dotlume1().AnimationEnabled())
                 form.GoSpBClick(nullptr);
             if (fired % 50 == 0)
                 QApplication::processEvents();

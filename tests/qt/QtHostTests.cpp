@@ -112,14 +112,48 @@ private slots:
     void widgetAloneAnimatesOnQtTimers()
     {
         // Nothing installed by hand: the widget puts the Qt services in place itself.
-        SetTimerService(nullptr);
+        DefaultServices()->SetTimerService(nullptr);
         QDotlumeWidget w;
-        QCOMPARE(&w.display().AnimationTimer().Service(), static_cast<ITimerService*>(&QtTimers()));
+        QCOMPARE(w.display().AnimationTimer().Service(), static_cast<ITimerService*>(&QtTimers()));
+    }
+
+    void widgetOnServicesOfItsOwnTicksAndFailsThere()
+    {
+        QtTestPlatform platform;
+        auto own = std::make_shared<TServices>();
+        own->Application().SetTitle("Own Board");
+        InstallQtPlatform(*own);
+        QCOMPARE(&own->TimerService(), static_cast<ITimerService*>(&QtTimers()));
+        own->SetTimerService(nullptr);
+        std::unique_ptr<QDotlumeWidget> w;
+        {
+            const TServicesScope scope(own);
+            w = std::make_unique<QDotlumeWidget>();
+        }
+        TDotlume& d = w->display();
+        QCOMPARE(&d.Services(), own.get());
+        d.OnClick = [](TObject*) { throw Exception("clicked"); };
+        auto* script = new TVEDIridozav(d.Owner());
+        script->Code().Add("[HorzScroll(q); ]");
+        d.SetVEDIridozav(script);
+        d.SetAnimationEnabled(true);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        // The test's clock, in force, does not move the display; its own clock does.
+        QVERIFY(!platform.clock.AdvanceToNextTick());
+        QVERIFY(own->ManualClock().AdvanceToNextTick());
+        QTest::mouseClick(w.get(), Qt::LeftButton);
+        QCOMPARE(platform.boxes.size(), std::size_t(2));
+        for (const ShownBox& b : platform.boxes)
+            QCOMPARE(b.Title, QStringLiteral("Own Board"));
+        QCOMPARE(platform.boxes[0].Text, QString::fromUtf8("'q' n'est pas une valeur entière correcte."));
+        QCOMPARE(platform.boxes[1].Text, QStringLiteral("clicked."));
     }
 
     void qtTimerTicksOnTheEventLoopAndRestartsWhenArmed()
     {
-        SetTimerService(&QtTimers());
+        DefaultServices()->SetTimerService(SharedQtTimers());
         TTimer timer(nullptr);
         int ticks = 0;
         timer.SetInterval(5);
@@ -133,7 +167,7 @@ private slots:
         // A tick that disables its own timer, then throws: the error reaches the handler, the
         // loop goes on.
         QtTestPlatform platform;
-        SetTimerService(&QtTimers());
+        platform.services->SetTimerService(SharedQtTimers());
         TTimer failing(nullptr);
         failing.SetInterval(1);
         failing.SetOnTimer([&](TObject*) {

@@ -3,10 +3,10 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <memory>
 #include <vector>
 
-#include "Platform/Application.h"
-#include "Platform/Timer.h"
+#include "Platform/Services.h"
 #include "QtHost/QtPlatform.h"
 
 namespace dotlume {
@@ -19,14 +19,17 @@ struct ShownBox {
     QMessageBox::StandardButtons Buttons;
 };
 
-// Installs the Qt platform with message boxes that are recorded and answered at once (with
-// the given answer, or the first button), and makes timers tick from a manual clock.
+// Services of the Qt platform in force while it lives, with message boxes that are recorded and
+// answered at once (with the given answer, or the first button), and timers that tick from a
+// manual clock.
 class QtTestPlatform {
 public:
     QtTestPlatform()
     {
-        InstallQtPlatform();
-        SetTimerService(&clock);
+        // Titled as the program titled its default application.
+        services->Application().SetTitle(DefaultServices()->Application().Title());
+        InstallQtPlatform(*services);
+        services->SetTimerService(nullptr);
         SetMessageBoxRunner([this](QMessageBox& box) {
             boxes.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons()});
             if (answer != QMessageBox::NoButton)
@@ -35,13 +38,11 @@ public:
             return buttons.isEmpty() ? 0 : static_cast<int>(box.standardButton(buttons.first()));
         });
     }
-    ~QtTestPlatform()
-    {
-        SetMessageBoxRunner({});
-        SetTimerService(&QtTimers());
-    }
+    ~QtTestPlatform() { SetMessageBoxRunner({}); }
 
-    TManualTimerService clock;
+    std::shared_ptr<TServices> services = std::make_shared<TServices>();
+    TServicesScope scope{services};
+    TManualTimerService& clock = services->ManualClock();
     std::vector<ShownBox> boxes;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
 };
