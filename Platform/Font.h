@@ -13,21 +13,17 @@
 
 namespace dotlume {
 
-// Each enumeration with its names, their count checked against the last value.
+// Each enumeration with the names of its values beside it.
 enum class TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using enum TFontStyle;
 using TFontStyles = TSet<TFontStyle>;
-constexpr std::size_t kFontStyleCount = static_cast<std::size_t>(fsStrikeOut) + 1;
 inline constexpr std::string_view kFontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
-static_assert(std::size(kFontStyleNames) == kFontStyleCount);
-constexpr std::span<const std::string_view> EnumNames(TFontStyle) { return kFontStyleNames; }
+constexpr TEnumNames EnumNames(TFontStyle) { return NamesUpTo<fsStrikeOut>(kFontStyleNames); }
 
 enum class TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
 using enum TFontPitch;
-constexpr std::size_t kFontPitchCount = static_cast<std::size_t>(fpFixed) + 1;
 inline constexpr std::string_view kFontPitchNames[] = {"fpDefault", "fpVariable", "fpFixed"};
-static_assert(std::size(kFontPitchNames) == kFontPitchCount);
-constexpr std::span<const std::string_view> EnumNames(TFontPitch) { return kFontPitchNames; }
+constexpr TEnumNames EnumNames(TFontPitch) { return NamesUpTo<fpFixed>(kFontPitchNames); }
 
 // The character sets with a name; every other one is its number.
 constexpr std::uint8_t ANSI_CHARSET = 0;

@@ -2,12 +2,27 @@
 // Small value types shared by the whole platform layer.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
+#include <string_view>
 #include <type_traits>
 
 namespace dotlume {
+
+// The names of an enumeration's values, in order.
+using TEnumNames = std::span<const std::string_view>;
+
+// The names of the values from 0 to Last: a value without its name, or a name without its
+// value, does not compile.
+template <auto Last, std::size_t N>
+constexpr TEnumNames NamesUpTo(const std::string_view (&names)[N])
+{
+    static_assert(N == static_cast<std::size_t>(Last) + 1, "one name for every value");
+    return names;
+}
 
 class TObject {
 public:
