@@ -6,12 +6,12 @@ namespace dotlume {
 
 IFontEngine& FontEngine() { return CurrentServices().FontEngine(); }
 
-int TFixedFontEngine::TextWidth(const TFontSpec&, std::string_view text)
+int TFixedFontEngine::TextWidth(const TFontRequest&, std::string_view text)
 {
     return advance_ * static_cast<int>(text.size());
 }
 
-TTextMask TFixedFontEngine::Render(const TFontSpec& font, std::string_view text)
+TTextMask TFixedFontEngine::Render(const TFontRequest& font, std::string_view text)
 {
     TTextMask m;
     m.Width = TextWidth(font, text);

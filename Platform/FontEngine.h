@@ -11,14 +11,14 @@
 
 namespace dotlume {
 
-struct TFontSpec {
+struct TFontRequest {
     std::string Name;
     int Height = -11;
     TFontStyles Style;
     std::uint8_t Charset = DEFAULT_CHARSET;
     TFontPitch Pitch = fpDefault;
 
-    static TFontSpec Of(const TFont& f)
+    static TFontRequest Of(const TFont& f)
     {
         return {f.Name(), f.Height(), f.Style(), f.Charset(), f.Pitch()};
     }
@@ -38,12 +38,12 @@ class IFontEngine {
 public:
     virtual ~IFontEngine() = default;
     // Sum of the advance widths of the bytes of text, in pixels.
-    virtual int TextWidth(const TFontSpec& font, std::string_view text) = 0;
+    virtual int TextWidth(const TFontRequest& font, std::string_view text) = 0;
     // Ascent plus descent of the face in this height and style; the same for every text.
-    virtual int TextHeight(const TFontSpec& font, std::string_view text) = 0;
+    virtual int TextHeight(const TFontRequest& font, std::string_view text) = 0;
     // The glyphs of text laid out from x = 0 with the baseline at the ascent, underline and
     // strike-out across the advance; Height = TextHeight.
-    virtual TTextMask Render(const TFontSpec& font, std::string_view text) = 0;
+    virtual TTextMask Render(const TFontRequest& font, std::string_view text) = 0;
 };
 
 // The engine that canvases use: the font engine of the services in force (Platform/Services.h).
@@ -54,10 +54,10 @@ std::shared_ptr<IFontEngine> MakeSystemFontEngine();
 class TFixedFontEngine : public IFontEngine {
 public:
     TFixedFontEngine(int advance, int height) : advance_(advance), height_(height) {}
-    int TextWidth(const TFontSpec&, std::string_view text) override;
-    int TextHeight(const TFontSpec&, std::string_view) override { return height_; }
+    int TextWidth(const TFontRequest&, std::string_view text) override;
+    int TextHeight(const TFontRequest&, std::string_view) override { return height_; }
     // A glyph is a solid block inset by one pixel; spaces leave no ink.
-    TTextMask Render(const TFontSpec& font, std::string_view text) override;
+    TTextMask Render(const TFontRequest& font, std::string_view text) override;
 
 private:
     int advance_;

@@ -148,7 +148,7 @@ struct TFreeTypeFontEngine::Impl {
         if (CachedBytes > kMaxCachedBytes)
             Clear();
     }
-    TStyledFont& Font(const TFontSpec& wanted);
+    TStyledFont& Font(const TFontRequest& wanted);
     const TResolvedFace& Resolve(const std::string& name, bool bold, bool italic, bool fixed);
     TSizedFace& Size(const TResolvedFace& face, int height);
     const TGlyph& Glyph(TStyledFont& font, std::uint8_t ch);
@@ -281,7 +281,7 @@ TSizedFace& TFreeTypeFontEngine::Impl::Size(const TResolvedFace& resolved, int h
     return *Sized.emplace(key, std::move(sized)).first->second;
 }
 
-TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontSpec& wanted)
+TStyledFont& TFreeTypeFontEngine::Impl::Font(const TFontRequest& wanted)
 {
     const bool fixed = wanted.Pitch == fpFixed;
     // A text is measured and drawn in the same font several times in a row.
@@ -401,7 +401,7 @@ TFreeTypeFontEngine::TFreeTypeFontEngine(TGlyphRendering rendering) : impl_(std:
 
 TFreeTypeFontEngine::~TFreeTypeFontEngine() = default;
 
-int TFreeTypeFontEngine::TextWidth(const TFontSpec& font, std::string_view text)
+int TFreeTypeFontEngine::TextWidth(const TFontRequest& font, std::string_view text)
 {
     impl_->Trim();
     TStyledFont& f = impl_->Font(font);
@@ -411,13 +411,13 @@ int TFreeTypeFontEngine::TextWidth(const TFontSpec& font, std::string_view text)
     return w;
 }
 
-int TFreeTypeFontEngine::TextHeight(const TFontSpec& font, std::string_view)
+int TFreeTypeFontEngine::TextHeight(const TFontRequest& font, std::string_view)
 {
     impl_->Trim();
     return impl_->Font(font).Sized->CellHeight();
 }
 
-TTextMask TFreeTypeFontEngine::Render(const TFontSpec& font, std::string_view text)
+TTextMask TFreeTypeFontEngine::Render(const TFontRequest& font, std::string_view text)
 {
     impl_->Trim();
     TStyledFont& f = impl_->Font(font);
@@ -435,7 +435,7 @@ TTextMask TFreeTypeFontEngine::Render(const TFontSpec& font, std::string_view te
     return *cell;
 }
 
-TFaceInfo TFreeTypeFontEngine::Describe(const TFontSpec& font)
+TFaceInfo TFreeTypeFontEngine::Describe(const TFontRequest& font)
 {
     impl_->Trim();
     const TStyledFont& f = impl_->Font(font);

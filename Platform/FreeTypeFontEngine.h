@@ -38,11 +38,11 @@ public:
     TFreeTypeFontEngine(const TFreeTypeFontEngine&) = delete;
     TFreeTypeFontEngine& operator=(const TFreeTypeFontEngine&) = delete;
 
-    int TextWidth(const TFontSpec& font, std::string_view text) override;
-    int TextHeight(const TFontSpec& font, std::string_view text) override;
-    TTextMask Render(const TFontSpec& font, std::string_view text) override;
+    int TextWidth(const TFontRequest& font, std::string_view text) override;
+    int TextHeight(const TFontRequest& font, std::string_view text) override;
+    TTextMask Render(const TFontRequest& font, std::string_view text) override;
 
-    TFaceInfo Describe(const TFontSpec& font);
+    TFaceInfo Describe(const TFontRequest& font);
 
 private:
     struct Impl;

@@ -7,7 +7,7 @@
 namespace dotlume {
 namespace {
 
-TFontSpec FontOf(const std::string& name, int height = -11, TFontStyles style = {})
+TFontRequest FontOf(const std::string& name, int height = -11, TFontStyles style = {})
 {
     return {name, height, style, ANSI_CHARSET, fpDefault};
 }
@@ -76,7 +76,7 @@ TEST_F(RealFont, TextHasInkAndItsWidthIsTheSumOfItsAdvances)
 {
     TFreeTypeFontEngine smooth(grSmooth);
     for (IFontEngine* e : {static_cast<IFontEngine*>(&mono), static_cast<IFontEngine*>(&smooth)}) {
-        const TFontSpec s = FontOf("Arial");
+        const TFontRequest s = FontOf("Arial");
         const std::string text = "Hello, gjpqy W\xE9!";
         int sum = 0;
         for (char c : text)
@@ -111,7 +111,7 @@ TEST_F(RealFont, NegativeHeightIsTheEmAndPositiveTheCell)
 
     // Extreme heights are drawn at a bounded size.
     for (int h : {0, 1, -1, INT_MIN, INT_MAX, -100000}) {
-        const TFontSpec s = FontOf("Arial", h);
+        const TFontRequest s = FontOf("Arial", h);
         EXPECT_GE(mono.TextHeight(s, "x"), 1) << h;
         EXPECT_LE(mono.TextHeight(s, "x"), 2 * TFreeTypeFontEngine::kMaxPixelHeight) << h;
         const TTextMask m = mono.Render(s, "W");
@@ -134,7 +134,7 @@ TEST_F(RealFont, BoldAndItalicUseTheFamilysFacesOrAreSynthesised)
 {
     struct Case { std::string family; bool realStyles; };
     for (const Case& c : {Case{"Arial", true}, Case{"Times New Roman", true}, Case{"DejaVu Math TeX Gyre", false}}) {
-        const TFontSpec plain = FontOf(c.family), bold = FontOf(c.family, -11, {fsBold}), italic = FontOf(c.family, -11, {fsItalic});
+        const TFontRequest plain = FontOf(c.family), bold = FontOf(c.family, -11, {fsBold}), italic = FontOf(c.family, -11, {fsItalic});
         const TFaceInfo p = mono.Describe(plain), b = mono.Describe(bold), i = mono.Describe(italic);
         EXPECT_EQ(b.File != p.File, c.realStyles) << c.family;
         EXPECT_EQ(i.File != p.File, c.realStyles) << c.family;
@@ -156,7 +156,7 @@ TEST_F(RealFont, UnderlineLiesBelowTheBaselineAndStrikeOutAboveIt)
 {
     for (const std::string family : {"Arial", "Times New Roman", "DejaVu Sans"}) {
         for (int h : {-11, -16, 30}) {
-            const TFontSpec plain = FontOf(family, h);
+            const TFontRequest plain = FontOf(family, h);
             const TFaceInfo f = mono.Describe(plain);
             const int w = mono.TextWidth(plain, "xg");
             const TTextMask m = mono.Render(plain, "xg");
@@ -197,7 +197,7 @@ TEST_F(RealFont, HighBytesAreWindows1252Characters)
         EXPECT_EQ(Windows1252ToUnicode(c.byte), c.code) << int(c.byte);
 
     // Quotation marks sit high and an ellipsis on the baseline, unlike a missing glyph's box.
-    const TFontSpec s = FontOf("Arial", -16);
+    const TFontRequest s = FontOf("Arial", -16);
     const TFaceInfo f = mono.Describe(s);
     const std::vector<int> quote = InkRows(mono.Render(s, "\x93")), dots = InkRows(mono.Render(s, "\x85"));
     ASSERT_FALSE(quote.empty());

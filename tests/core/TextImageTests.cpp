@@ -20,12 +20,12 @@ Rows Stack(std::initializer_list<Rows> parts)
 // column of its cell free; a space leaves no ink.
 class TStyleFontEngine : public IFontEngine {
 public:
-    int TextWidth(const TFontSpec& f, std::string_view text) override
+    int TextWidth(const TFontRequest& f, std::string_view text) override
     {
         return Advance(f) * static_cast<int>(text.size());
     }
-    int TextHeight(const TFontSpec& f, std::string_view) override { return f.Style.contains(fsItalic) ? 6 : 5; }
-    TTextMask Render(const TFontSpec& f, std::string_view text) override
+    int TextHeight(const TFontRequest& f, std::string_view) override { return f.Style.contains(fsItalic) ? 6 : 5; }
+    TTextMask Render(const TFontRequest& f, std::string_view text) override
     {
         TTextMask m{TextWidth(f, text), TextHeight(f, text), {}};
         m.Coverage.assign(static_cast<std::size_t>(m.Width * m.Height), 0);
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    static int Advance(const TFontSpec& f) { return f.Style.contains(fsBold) ? 4 : 3; }
+    static int Advance(const TFontRequest& f) { return f.Style.contains(fsBold) ? 4 : 3; }
 };
 
 class TextImage : public PlatformTest {
