@@ -22,6 +22,15 @@ std::int32_t SaturatedAdd(std::int32_t a, std::int8_t b)
 
 std::int8_t LowByte(std::int32_t v) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(v & 0xFF)); }
 
+// A line runs its first 255 commands at most; the count stops there.
+std::size_t CommandsToRead(std::string_view line)
+{
+    std::size_t n = 0;
+    for (std::size_t p = line.find(';'); p != std::string_view::npos && n < 255; p = line.find(';', p + 1))
+        ++n;
+    return n;
+}
+
 // The index of the last line the script position can reach, -1 for an empty script.
 int LastLine(const TVEDIridozav& a) { return std::min(a.Code().Count(), kAddressableLines) - 1; }
 
@@ -40,9 +49,11 @@ void RunAnimationTick(TDotlume& d)
     int index = animator->CurrentLine();
     if (index < 0 || index > LastLine(*animator))
         index = 0;
-    const std::string line = code.Count() > 0 ? code.Strings(index) : std::string();
+    static const std::string kNoLine;
+    // Not copied: nothing changes the script before the line is parsed.
+    const std::string& line = code.Count() > 0 ? code.Strings(index) : kNoLine;
 
-    std::vector<TAnimCommand> commands(static_cast<std::size_t>(std::min(CountChar(line, ';'), 255)));
+    std::vector<TAnimCommand> commands(CommandsToRead(line));
     try {
         ParseCodeLine(line, commands.data(), static_cast<std::uint8_t>(commands.size()));
     } catch (const EConvertError&) {
@@ -71,9 +82,14 @@ void RunAnimationTick(TDotlume& d)
         }
     }
 
-    // Handlers run from copies: one that destroys the animator must not destroy itself.
-    if (const TLineExecutedEvent onLine = animator->OnLineExecuted())
+    // Handlers run from copies: one that destroys the animator must not destroy itself. One
+    // that destroys the display (or its owner) ends the tick.
+    const std::shared_ptr<const bool> alive = s.Alive;
+    if (const TLineExecutedEvent onLine = animator->OnLineExecuted()) {
         onLine(animator, static_cast<std::uint16_t>(animator->CurrentLine()));
+        if (!*alive)
+            return;
+    }
 
     // A handler that unlinked, replaced or destroyed the animator ends its part of the tick;
     // the next tick starts with whatever is linked then.
@@ -82,8 +98,11 @@ void RunAnimationTick(TDotlume& d)
             animator->SetCurrentLine(0);
             if (!s.AnimationRepeating)
                 d.SetAnimationEnabled(false);
-            if (const TEndCodeEvent onEnd = animator->OnEndCode())
+            if (const TEndCodeEvent onEnd = animator->OnEndCode()) {
                 onEnd(animator);
+                if (!*alive)
+                    return;
+            }
         } else {
             animator->SetCurrentLine(static_cast<std::int16_t>(std::min(animator->CurrentLine() + 1, 32767)));
         }
@@ -91,7 +110,7 @@ void RunAnimationTick(TDotlume& d)
 
     s.BlinkPhase = !s.BlinkPhase;
     if (s.SpecialEffects.contains(spBlink) && s.DisplayMode != dmBitmap)
-        RebuildTextImage(d);
+        TurnBlinkImage(d);
     WrapScroll(d);
     d.Paint();
 }

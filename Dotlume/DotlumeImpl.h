@@ -48,7 +48,15 @@ struct TDotlume::TImpl {
     TDotColors DotColors;
     TScroll Scroll;
     bool BlinkPhase = false;
+    // The blink phase TextImage was built in; a second image of the other phase, kept while
+    // nothing else has changed since it was built.
+    bool TextImagePhase = false;
+    TBitmap OtherImage{0, 0, pf1bit};
+    bool OtherImagePhase = false;
+    bool OtherImageValid = false;
     TTimer* AnimationTimer = nullptr; // owned as a component, deleted first
+    // False once the display is destroyed: a tick whose handler destroyed it stops there.
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
 
     // Reused from paint to paint.
     TBitmap DotState{0, 0, pf1bit};
@@ -69,7 +77,10 @@ void BindTick(TDotlume& display);
 void RepaintUnlessAnimating(TDotlume& display);
 // Wraps the scroll offsets around the grid (the wrap-around stage on the display's state).
 void WrapScroll(TDotlume& display);
+// After a change of the lines, the font or the effects.
 void RebuildTextImage(TDotlume& display);
+// After the blink phase turned: the other phase's image when it is still valid, else a build.
+void TurnBlinkImage(TDotlume& display);
 void UpdateDotColors(TDotlume& display);
 // The lines' change notice: parses them, rebuilds the text image and repaints.
 void LinesChanged(TDotlume& display);

@@ -62,6 +62,25 @@ void RebuildTextImage(TDotlume& d)
 {
     const TServicesScope scope(d);
     TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    s.OtherImageValid = false;
+    s.TextImagePhase = s.BlinkPhase;
+    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.TextImage);
+}
+
+void TurnBlinkImage(TDotlume& d)
+{
+    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    if (s.TextImagePhase == s.BlinkPhase)
+        return; // what a build would give again
+    // Each phase is built once: from then on a blink costs a swap until something else changes.
+    const bool reuse = s.OtherImageValid && s.OtherImagePhase == s.BlinkPhase;
+    s.TextImage.Swap(s.OtherImage);
+    std::swap(s.TextImagePhase, s.OtherImagePhase);
+    s.OtherImageValid = true;
+    if (reuse)
+        return;
+    const TServicesScope scope(d);
+    s.TextImagePhase = s.BlinkPhase;
     BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.TextImage);
 }
 

@@ -50,6 +50,7 @@ TDotlume::TDotlume(TComponent* owner) : TGraphicControl(owner), d_(std::make_uni
 
 TDotlume::~TDotlume()
 {
+    *d_->Alive = false;
     if (d_->VEDIridozav)
         RemoveFreeNotification(d_->VEDIridozav);
     delete d_->AnimationTimer;

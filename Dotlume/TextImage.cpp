@@ -87,7 +87,7 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects 
         image.SetPixelFormat(pf1bit);
     image.SetHeight(0);
     image.SetWidth(0);
-    TBitmap line;
+    TBitmap line(0, 0, pf1bit);
     line.SetWidth(0);
     TCanvas& lc = line.Canvas();
     lc.Font().Assign(font);

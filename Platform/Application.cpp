@@ -7,6 +7,20 @@
 
 namespace dotlume {
 
+namespace {
+
+// A long headless run must not grow without bound: the oldest entry makes room.
+template <typename T>
+void Record(std::vector<T>& records, std::uint64_t& count, T entry)
+{
+    if (records.size() >= TApplication::kMaxRecorded)
+        records.erase(records.begin());
+    records.push_back(std::move(entry));
+    ++count;
+}
+
+} // namespace
+
 TApplication& Application() { return CurrentServices().Application(); }
 
 std::string ErrorBoxText(const std::exception& error)
@@ -24,7 +38,7 @@ void TApplication::HandleException(const std::exception& error)
         onException_(error, shown);
         return;
     }
-    errors_.push_back(error.what());
+    Record(errors_, errorCount_, std::string(error.what()));
     std::fprintf(stderr, "%s: %s\n", title_.c_str(), shown.c_str());
 }
 
@@ -43,7 +57,7 @@ TModalResult TApplication::ShowMessageDlg(const TMessageDlgCall& call)
 {
     if (messageDlg_)
         return messageDlg_(call);
-    dialogs_.push_back(call);
+    Record(dialogs_, dialogCount_, call);
     return mrOk;
 }
 

@@ -34,6 +34,9 @@ using TErrorHandler = std::function<void(const std::exception& error, const std:
 
 class TApplication {
 public:
+    // The headless records keep this many of the newest entries; the counts go on.
+    static constexpr std::size_t kMaxRecorded = 100;
+
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
 
@@ -42,15 +45,26 @@ public:
     void HandleException(const std::exception& error);
     // Runs f; an error that escapes it goes to HandleException instead of the caller.
     void Guard(const std::function<void()>& f);
-    // Messages of the errors the headless default handler recorded.
+    // Messages of the newest errors the headless default handler recorded, oldest first, and
+    // how many it recorded in all.
     const std::vector<std::string>& RecordedErrors() const { return errors_; }
-    void ClearRecordedErrors() { errors_.clear(); }
+    std::uint64_t RecordedErrorCount() const { return errorCount_; }
+    void ClearRecordedErrors()
+    {
+        errors_.clear();
+        errorCount_ = 0;
+    }
 
     // Headless default: record the call and answer mrOk.
     void SetMessageDlgHandler(TMessageDlgHandler handler) { messageDlg_ = std::move(handler); }
     TModalResult ShowMessageDlg(const TMessageDlgCall& call);
     const std::vector<TMessageDlgCall>& RecordedDialogs() const { return dialogs_; }
-    void ClearRecordedDialogs() { dialogs_.clear(); }
+    std::uint64_t RecordedDialogCount() const { return dialogCount_; }
+    void ClearRecordedDialogs()
+    {
+        dialogs_.clear();
+        dialogCount_ = 0;
+    }
 
 private:
     std::string title_ = "Dotlume";
@@ -58,6 +72,8 @@ private:
     TMessageDlgHandler messageDlg_;
     std::vector<std::string> errors_;
     std::vector<TMessageDlgCall> dialogs_;
+    std::uint64_t errorCount_ = 0;
+    std::uint64_t dialogCount_ = 0;
 };
 
 // The application of the services in force (Platform/Services.h).

@@ -154,6 +154,16 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     reserved_ = false;
 }
 
+void TBitmap::Swap(TBitmap& other)
+{
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(pitch_, other.pitch_);
+    std::swap(format_, other.format_);
+    std::swap(data_, other.data_);
+    std::swap(reserved_, other.reserved_);
+}
+
 void TBitmap::Assign(const TBitmap* other)
 {
     if (other == this)

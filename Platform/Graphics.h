@@ -118,6 +118,8 @@ public:
     TCanvas& Canvas() { return *canvas_; }
     const TCanvas& Canvas() const { return *canvas_; }
 
+    // Exchanges pixels, size and format with other; each keeps its own canvas.
+    void Swap(TBitmap& other);
     // Copy of another picture, or empty (0 by 0) for none.
     void Assign(const TBitmap* other);
     // Pure white stays white, every other pixel becomes black; the result is one bit.

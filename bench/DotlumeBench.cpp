@@ -96,6 +96,66 @@ void ParseTwoCommands(benchmark::State& state)
     }
 }
 
+// One line of three million commands, of which a tick reads 255: the cost is the line's length
+// once, not once per command.
+void ParseHugeLine(benchmark::State& state)
+{
+    const std::string command = "HorzScroll(1); ";
+    std::string line(1, '[');
+    line.reserve(command.size() * 3'000'000 + 2);
+    for (int i = 0; i < 3'000'000; ++i)
+        line.append(command);
+    line.push_back(']');
+    std::vector<TAnimCommand> commands(255);
+    for (auto _ : state) {
+        ParseCodeLine(line, commands.data(), 255);
+        benchmark::DoNotOptimize(commands.data());
+    }
+}
+
+// 256 blinking lines of 251 "W" in a font 400 pixels high: a text image at its size limit.
+std::unique_ptr<TComponent> MakeHugeBlinker(TDotlume*& display)
+{
+    auto owner = std::make_unique<TComponent>(nullptr);
+    display = new TDotlume(owner.get());
+    auto* a = new TVEDIridozav(owner.get());
+    a->Code().Add("[HorzScroll(1); ]");
+    display->SetVEDIridozav(a);
+    display->SetAnimationRepeating(true);
+    display->Font().SetHeight(-400);
+    display->SetSpecialEffects(TSpecialEffects{spBlink});
+    TStringList lines;
+    for (int i = 0; i < 256; ++i)
+        lines.Add("<bl>" + std::string(251, 'W'));
+    display->SetLines(lines);
+    return owner;
+}
+
+// Building that text image: what a change of its lines, font or effects costs.
+void BuildHugeText(benchmark::State& state)
+{
+    TDotlume* d = nullptr;
+    const auto owner = MakeHugeBlinker(d);
+    bool bold = false;
+    for (auto _ : state) {
+        bold = !bold;
+        d->SetSpecialEffects(bold ? TSpecialEffects{spBlink, spBold} : TSpecialEffects{spBlink});
+    }
+}
+
+// A tick of that display once both blink phases are built: the phases swap, nothing is rebuilt.
+void TickHugeBlink(benchmark::State& state)
+{
+    TDotlume* d = nullptr;
+    const auto owner = MakeHugeBlinker(d);
+    d->SetAnimationEnabled(true);
+    TManualTimerService& clock = d->Services().ManualClock();
+    for (int i = 0; i < 2; ++i)
+        clock.Advance(250);
+    for (auto _ : state)
+        clock.Advance(250);
+}
+
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("memcpy/755x215", FrameMemcpy, 755, 215)->UseRealTime();
     benchmark::RegisterBenchmark("memcpy/3840x2160", FrameMemcpy, 3840, 2160)->UseRealTime();
@@ -107,6 +167,9 @@ void ParseTwoCommands(benchmark::State& state)
     benchmark::RegisterBenchmark("tick/demo/blink", TickDemo)->UseRealTime();
     benchmark::RegisterBenchmark("LinesChanged/demo", LinesChangedDemo)->UseRealTime();
     benchmark::RegisterBenchmark("ParseCodeLine/two", ParseTwoCommands)->UseRealTime();
+    benchmark::RegisterBenchmark("ParseCodeLine/3M-commands", ParseHugeLine)->UseRealTime();
+    benchmark::RegisterBenchmark("BuildTextImage/huge", BuildHugeText)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("tick/huge/blink", TickHugeBlink)->UseRealTime()->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "Dotlume/Script.h"
 #include "TestSupport.h"
 
 namespace dotlume {
@@ -443,6 +444,96 @@ TEST_F(Engine, BlinkingTextFollowsThePhaseUnlessOnlyTheBitmapShows)
     Tick(*d);
     EXPECT_TRUE(d->BlinkPhase());
     EXPECT_EQ(Picture(d->TextImage()), steady);
+}
+
+TEST_F(Engine, AHandlerMayDestroyTheDisplayOrItsOwner)
+{
+    // "Close the window when the script ends": the tick stops where its display went.
+    struct Case { const char* name; bool atEnd; bool wholeTree; };
+    const Case cases[] = {
+        {"line handler deletes the display", false, false},
+        {"line handler deletes the owner", false, true},
+        {"end handler deletes the display", true, false},
+        {"end handler deletes the owner", true, true},
+    };
+    for (const Case& c : cases) {
+        auto tree = std::make_unique<TComponent>(nullptr);
+        auto* display = new TDotlume(tree.get());
+        auto* animator = new TVEDIridozav(tree.get());
+        animator->Code().SetStrings({"[HorzScroll(1); ]", "[HorzScroll(1); ]"});
+        display->SetVEDIridozav(animator);
+        display->SetAnimationDelay(kDelay);
+        display->SetAnimationRepeating(true);
+        const auto destroy = [&, display] {
+            if (c.wholeTree)
+                tree.reset();
+            else
+                delete display;
+        };
+        if (c.atEnd)
+            animator->SetOnEndCode([&](TVEDIridozav*) { destroy(); });
+        else
+            animator->SetOnLineExecuted([&](TVEDIridozav*, std::uint16_t) { destroy(); });
+        display->SetAnimationEnabled(true);
+        clock.Advance(2 * kDelay);
+        if (c.wholeTree)
+            EXPECT_EQ(tree, nullptr) << c.name;
+        else
+            EXPECT_EQ(tree->ComponentCount(), 1) << c.name; // the animator alone
+        clock.Advance(5 * kDelay); // nothing is left to tick
+    }
+}
+
+TEST_F(Engine, AHugeScriptLineCostsTheCommandsItRuns)
+{
+    // Three hundred thousand commands on one line: a tick runs the first 255.
+    std::string line = "[";
+    for (int i = 0; i < 300'000; ++i)
+        line += "HorzScroll(1); ";
+    line += "]";
+    Load({line});
+    Unwrapped();
+    Tick(*d);
+    EXPECT_EQ(d->ScrollX(), 255);
+    std::vector<TAnimCommand> records(255);
+    ParseCodeLine(line, records.data(), 255);
+    EXPECT_EQ(records.back().Name, "horzscroll");
+    EXPECT_EQ(records.back().Arg, 1);
+}
+
+TEST_F(Engine, BlinkPhasesBuiltOnceShowWhatABuildWouldGive)
+{
+    // Each phase's image is kept and swapped; after a tick in text mode, or a change, the image
+    // is the one a fresh build of the current phase gives. A tick while only the bitmap shows
+    // turns the phase and leaves the image as it was.
+    d->SetSpecialEffects({spBlink});
+    d->Lines().SetStrings({"<bl>ab</bl>c", "d<bl>e"});
+    Load({"[HorzScroll(0); ]"});
+    const auto fresh = [&] {
+        TBitmap image(0, 0, pf1bit);
+        BuildTextImage(ParseMarkup(d->Lines()), d->Font(), d->SpecialEffects(), d->BlinkPhase(), image);
+        return Picture(image);
+    };
+    struct Step { std::function<void()> run; bool rebuilds; };
+    const Step steps[] = {
+        {[&] { Tick(*d); }, true},
+        {[&] { Tick(*d); }, true},
+        {[&] { Tick(*d); }, true},
+        {[&] { d->SetDisplayMode(dmBitmap); Tick(*d); d->SetDisplayMode(dmText); }, false},
+        {[&] { Tick(*d); }, true},
+        {[&] { Tick(*d); }, true},
+        {[&] { d->Lines().Put(1, "<bl>fg"); }, true},
+        {[&] { Tick(*d); }, true},
+        {[&] { Tick(*d); }, true},
+        {[&] { d->SetSpecialEffects({spBlink, spBold}); Tick(*d); }, true},
+    };
+    int step = 0;
+    for (const Step& st : steps) {
+        const Lines before = Picture(d->TextImage());
+        st.run();
+        EXPECT_EQ(Picture(d->TextImage()), st.rebuilds ? fresh() : before) << "step " << step;
+        ++step;
+    }
 }
 
 TEST_F(Engine, LinkingAnotherAnimatorRestartsTheCountdown)

@@ -241,3 +241,27 @@ TEST_F(PlatformGraphics, AnErrorInATickReachesTheApplicationHandler)
 
 } // namespace
 } // namespace dotlume
+
+namespace dotlume {
+namespace {
+
+TEST_F(PlatformGraphics, HeadlessRecordsKeepTheNewestAndCountAll)
+{
+    TApplication app;
+    for (int i = 0; i < 250; ++i) {
+        app.HandleException(std::runtime_error("error " + std::to_string(i)));
+        app.ShowMessageDlg({"dialog " + std::to_string(i), mtError, {mbOK}});
+    }
+    ASSERT_EQ(app.RecordedErrors().size(), TApplication::kMaxRecorded);
+    EXPECT_EQ(app.RecordedErrors().front(), "error 150");
+    EXPECT_EQ(app.RecordedErrors().back(), "error 249");
+    EXPECT_EQ(app.RecordedErrorCount(), 250u);
+    ASSERT_EQ(app.RecordedDialogs().size(), TApplication::kMaxRecorded);
+    EXPECT_EQ(app.RecordedDialogs().back().Text, "dialog 249");
+    EXPECT_EQ(app.RecordedDialogCount(), 250u);
+    app.ClearRecordedErrors();
+    EXPECT_EQ(app.RecordedErrorCount(), 0u);
+}
+
+} // namespace
+} // namespace dotlume
