@@ -16,10 +16,23 @@ EPropertyValue::EPropertyValue(std::string problem, std::string where)
 
 namespace values {
 
+std::string Shortened(std::string_view s)
+{
+    // At most this many bytes, cut where no UTF-8 sequence is: a key of megabytes would
+    // otherwise make a message of megabytes.
+    constexpr std::size_t kMost = 64;
+    if (s.size() <= kMost)
+        return std::string(s);
+    std::size_t n = kMost;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return std::string(s.substr(0, n)) + "...";
+}
+
 std::string PointerToken(std::string_view key)
 {
     std::string t;
-    for (char c : key) {
+    for (char c : Shortened(key)) {
         if (c == '~')
             t += "~0";
         else if (c == '/')
@@ -33,13 +46,7 @@ std::string PointerToken(std::string_view key)
 std::string Pointer(const std::string& where, std::string_view key) { return where + "/" + PointerToken(key); }
 std::string Pointer(const std::string& where, std::size_t index) { return where + "/" + std::to_string(index); }
 
-std::string Quoted(std::string_view s)
-{
-    std::string q = "\"";
-    q += s;
-    q += '"';
-    return q;
-}
+std::string Quoted(std::string_view s) { return "\"" + Shortened(s) + "\""; }
 
 std::string KindOf(const TJson& v)
 {

@@ -226,6 +226,27 @@ std::vector<BadCase> BadCases()
          {"D.VEDIridozav: no component is named \"Nobody\"", "(at /components/1/properties/VEDIridozav)"}},
         {"reference to a display", Display(R"("VEDIridozav": "D")"), {"D.VEDIridozav: \"D\" is a TDotlume, not a TVEDIridozav"}},
         {"too large", std::string(kMaxDescriptionSize + 1, ' '), {"more than the 16777216 allowed"}},
+        {"integer past 64 bits", Display(R"("Tag": 123456789012345678901234567890)"),
+         {"D.Tag: the integer 123456789012345678901234567890 is too large", "(at /components/0/properties/Tag)"}},
+        {"negative integer past 64 bits", Display(R"("Font": {"Height": -99999999999999999999})"),
+         {"D.Font: the integer -99999999999999999999 is too large", "(at /components/0/properties/Font/Height)"}},
+        {"number too large in an array", Display(R"("Lines": ["a", 1e999])"),
+         {"D.Lines: a number is too large", "(at /components/0/properties/Lines/1)"}},
+        {"deep top-level array", std::string(100, '[') + std::string(100, ']'),
+         {"description: nested more than 64 levels deep (at /0/0/"}},
+        {"deep beside the components", R"({"x": )" + std::string(70, '[') + std::string(70, ']') + "}",
+         {"description: nested more than 64 levels deep (at /x/0/"}},
+        {"deep in a property", Display(R"("Lines": )" + std::string(70, '[') + std::string(70, ']')),
+         {"D.Lines: nested more than 64 levels deep (at /components/0/properties/Lines/0/0/"}},
+        {"NUL after the description", std::string("{\"components\": []}\0 {\"components\": 5}", 38),
+         {"description: syntax error: a NUL byte", "(at line 1, column 19)"}},
+        {"NUL in a string",
+         "{\"components\": [\n  {\"name\": \"D\", \"class\": \"TDotlume\", \"properties\": {\"Hint\": \"a" + std::string(1, '\0') +
+             "b\"}}]}",
+         {"D.Hint: syntax error: a NUL byte", "(at line 2, column 63)"}},
+        {"NUL between values", R"({"components": [{"name": "D", "class": "TDotlume", "properties": {"Lines": ["a", )" + std::string(1, '\0') +
+             R"("b"]}}]})",
+         {"D.Lines: syntax error: a NUL byte", "(at line 1, column 82)"}},
     };
 }
 
@@ -241,6 +262,69 @@ TEST_F(Description, BadInputNamesComponentPropertyAndPlaceAndLeavesNothingBehind
                 EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what() << "\n  lacks: " << part;
         }
         EXPECT_EQ(owner.ComponentCount(), 0);
+    }
+}
+
+// Elements and keys by the hundred thousand: each value is stored once, where it belongs, so
+// the parse is linear in the text (the benchmark shows a file of 16 MiB).
+TEST_F(Description, LongArraysAndObjectsAreReadInOnePass)
+{
+    constexpr int kMany = 200000;
+    const auto list = [](const std::string& item) {
+        std::string s;
+        for (int i = 0; i < kMany; ++i)
+            s += (i ? "," : "") + item;
+        return s;
+    };
+    const auto keys = [](const std::string& last) {
+        std::string s;
+        for (int i = 0; i < kMany; ++i)
+            s += "\"k" + std::to_string(i) + "\": 0, ";
+        return s + last;
+    };
+    const std::vector<BadCase> cases = {
+        {"empty objects", Display(R"("Lines": [)" + list("{}") + "]"),
+         {"D.Lines: expected a string, got an object (at /components/0/properties/Lines/0)"}},
+        {"font attributes", Display(R"("Font": {)" + keys(R"("k0": 1})")),
+         {"D.Font: the key \"k0\" stands twice in one object (at /components/0/properties/Font/k0)"}},
+        {"properties", Display(keys(R"("k150000": 1)")),
+         {"D.k150000: the key \"k150000\" stands twice in one object (at /components/0/properties/k150000)"}},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        try {
+            LoadDescription(c.Text, &owner);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDescriptionError& e) {
+            EXPECT_STREQ(e.what(), c.Message.at(0).c_str());
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0);
+    }
+    const auto loaded = LoadDescription(One("A", "TVEDIridozav", R"("Code": [)" + list(R"("[HorzScroll(1); ]")") + "]"), &owner);
+    EXPECT_EQ(dynamic_cast<TVEDIridozav&>(*loaded.at(0)).Code().Count(), kMany);
+}
+
+// A message quotes the start of a long key, value or token, not all of it.
+TEST_F(Description, MessagesQuoteOnlyTheStartOfLongInput)
+{
+    const std::string longName(1 << 20, 'x');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {Display("\"" + longName + "\": 1"), "D." + longName.substr(0, 64) + "...: unknown property \"" + longName.substr(0, 64) + "...\""},
+        {Display(R"("PixelSize": ")" + longName + "\""), "D.PixelSize: unknown value \"" + longName.substr(0, 64) + "...\""},
+        {Display(R"("Hint": ")" + longName), "D.Hint: syntax error while parsing value - invalid string: missing closing quote"},
+        {Display(R"("Tag": )" + std::string(100000, '9')), "D.Tag: the integer " + std::string(40, '9') + "... is too large"},
+        {R"({"components": [{"name": ")" + longName + R"(", "x": 1e999}]})", "component 0: a number is too large"},
+    };
+    for (const auto& [text, start] : cases) {
+        SCOPED_TRACE(start.substr(0, 40));
+        try {
+            LoadDescription(text, &owner);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDescriptionError& e) {
+            const std::string message = e.what();
+            EXPECT_LT(message.size(), 1000u) << message.substr(0, 200);
+            EXPECT_EQ(message.substr(0, start.size()), start);
+        }
     }
 }
 
@@ -364,6 +448,7 @@ TEST_F(Description, SetDescribedPropertyChangesOnePropertyOrNothing)
     const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> bad = {
         {{"Colour", R"("clRed")"}, "D.Colour: unknown property"},
         {{"Font", "{\"Color\":\n \"clRed\",}"}, "D.Font: syntax error"},
+        {{"Color", std::string("\"clRed\"\0\"clBlue\"", 16)}, "D.Color: syntax error: a NUL byte (character 0) stands in the text (at line 1, column 8)"},
         {{"Font", R"({"Color": "clRed", "Height": 5000})"}, "D.Font: value 5000 is out of range -400 to 400 (at /Font/Height)"},
         {{"VEDIridozav", R"("Nobody")"}, "D.VEDIridozav: no component is named \"Nobody\""},
         {{"VEDIridozav", R"("D")"}, "D.VEDIridozav: \"D\" is not a TVEDIridozav"},
