@@ -4,6 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "Dotlume/Description.h"
 
 namespace dotlume {
@@ -426,6 +431,105 @@ TEST_F(Description, SavingRefusesWhatCouldNotBeLoaded)
     plain.SetName("P");
     EXPECT_THROW(SaveDescription({&plain}), EDescriptionError);
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define DOTLUME_ADDRESS_LIMIT 1
+#endif
+
+#if defined(DOTLUME_ADDRESS_LIMIT)
+// While it lives, the process may map only what it maps now and extra bytes more: beyond, an
+// allocation fails as it does when memory runs out.
+class AddressLimit {
+public:
+    explicit AddressLimit(std::size_t extra)
+    {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extra;
+        set_ = pages > 0 && (old_.rlim_max == RLIM_INFINITY || limit.rlim_cur <= old_.rlim_max) &&
+               setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressLimit()
+    {
+        if (set_)
+            setrlimit(RLIMIT_AS, &old_);
+    }
+    bool Set() const { return set_; }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+};
+
+// A display of 8192 by 8192 one-pixel dots: its surface alone is 256 MB.
+std::string Huge(const std::string& name, const std::string& more = "")
+{
+    return R"({"name": ")" + name + R"(", "class": "TDotlume", "properties": {"BorderSpace": 0, "PixelSize": "pix1x1", )"
+           R"("PixelSpacing": 0, "Width": 8192, "Height": 8192)" + more + "}}";
+}
+
+constexpr std::size_t kMB = 1u << 20;
+
+// Loading costs what the result costs: the rehearsal holds no surface and one component at a
+// time, so displays of 256 MB each can be loaded again with little memory to spare.
+TEST_F(Description, LoadingIntoLargeDisplaysNeedsNoSecondCopyOfThem)
+{
+    std::string list;
+    std::map<std::string, TComponent*> existing;
+    for (const std::string name : {"D0", "D1", "D2"}) {
+        list += (list.empty() ? "" : ", ") + Huge(name, R"(, "Color": "clRed", "Lines": ["x"])");
+        auto* d = new TDotlume(&owner);
+        d->SetName(name);
+        existing[name] = d;
+    }
+    LoadDescription(R"({"components": [)" + Huge("D0") + ", " + Huge("D1") + ", " + Huge("D2") + "]}", &owner, existing);
+    {
+        const AddressLimit limit(160 * kMB);
+        if (!limit.Set())
+            GTEST_SKIP() << "the address space cannot be limited";
+        LoadDescription(R"({"components": [)" + list + "]}", &owner, existing);
+    }
+    for (const auto& [name, c] : existing) {
+        const auto& d = dynamic_cast<const TDotlume&>(*c);
+        EXPECT_EQ(d.Color(), clRed) << name;
+        EXPECT_EQ(d.Lines().Count(), 1) << name;
+        EXPECT_EQ(d.DotColumns(), 8192) << name;
+    }
+}
+
+// Memory that runs out while loading is a description error naming the component, and what
+// was loaded until then goes: the new components, and the changes to existing ones.
+TEST_F(Description, MemoryRunningOutLeavesNothingHalfLoaded)
+{
+    auto* a = new TDotlume(&owner);
+    a->SetName("A");
+    const std::string before = SaveDescription({a});
+    std::string list = One("A", "TDotlume", R"("Color": "clRed", "Lines": ["x"], "Width": 300)");
+    list = list.substr(list.find('[') + 1);
+    list.erase(list.rfind(']'));
+    for (int i = 0; i < 40; ++i)
+        list += ", " + Huge("D" + std::to_string(i));
+    std::string message;
+    {
+        const AddressLimit limit(700 * kMB);
+        if (!limit.Set())
+            GTEST_SKIP() << "the address space cannot be limited";
+        try {
+            LoadDescription(R"({"components": [)" + list + "]}", &owner, {{"A", a}});
+        } catch (const EDescriptionError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(message.substr(0, 1), "D") << message;
+    EXPECT_NE(message.find(": not enough memory for the value, on a display of 8192 by 8192 pixels (at /components/"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(owner.ComponentCount(), 1);
+    EXPECT_EQ(SaveDescription({a}), before);
+}
+#endif
 
 TEST_F(Description, SetDescribedPropertyChangesOnePropertyOrNothing)
 {
