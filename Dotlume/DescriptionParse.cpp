@@ -157,7 +157,8 @@ private:
 
     bool Put(TJson&& v)
     {
-        if (InComponent() && IsKey(2, "name") && v.is_string() && IsIdentifier(v.get_ref<const std::string&>()))
+        if (InComponent() && IsKey(2, "name") && name_.empty() && v.is_string() &&
+            IsIdentifier(v.get_ref<const std::string&>()))
             name_ = v.get_ref<const std::string&>();
         Store(std::move(v));
         return true;
@@ -218,6 +219,53 @@ private:
     std::string error_;
 };
 
+// The length of the UTF-8 sequence at i, or 0 where none starts.
+std::size_t Utf8Length(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range: no overlong forms or surrogates
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        lo = lead == 0xE0 ? 0xA0 : lo;
+        hi = lead == 0xED ? 0x9F : hi;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        lo = lead == 0xF0 ? 0x90 : lo;
+        hi = lead == 0xF4 ? 0x8F : hi;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size() || byte(i + 1) < lo || byte(i + 1) > hi)
+        return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+// Messages are UTF-8: a byte of the text that is none is shown by its value.
+std::string AsUtf8(std::string_view s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        if (const std::size_t n = Utf8Length(s, i)) {
+            out += s.substr(i, n);
+            i += n;
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(s[i++]);
+            out += std::string("<byte 0x") + hex[b >> 4] + hex[b & 15] + ">";
+        }
+    }
+    return out;
+}
+
 // The parser's message without its prefix, and with at most the end of a long token it read.
 std::string SyntaxDetail(std::string detail)
 {
@@ -234,6 +282,7 @@ std::string SyntaxDetail(std::string detail)
             detail = detail.substr(0, start) + "..." + detail.substr(cut);
         }
     }
+    detail = AsUtf8(detail);
     return detail.starts_with("syntax error") ? detail : "syntax error: " + detail;
 }
 

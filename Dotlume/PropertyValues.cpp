@@ -1,6 +1,7 @@
 #include "Dotlume/PropertyValues.h"
 #include "Platform/BitRow.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -55,7 +56,11 @@ std::string KindOf(const TJson& v)
     case TJson::value_t::boolean: return "a Boolean";
     case TJson::value_t::number_integer:
     case TJson::value_t::number_unsigned: return "an integer";
-    case TJson::value_t::number_float: return "a fractional number";
+    case TJson::value_t::number_float: {
+        // 1e5 and 2.0 are whole numbers, written as a fraction is.
+        const double d = v.get<double>();
+        return d == std::trunc(d) ? "a number written with a decimal point or an exponent" : "a fractional number";
+    }
     case TJson::value_t::string: return "a string";
     case TJson::value_t::array: return "an array";
     case TJson::value_t::object: return "an object";

@@ -206,6 +206,8 @@ std::vector<BadCase> BadCases()
         {"wrong type", Display(R"("Intensity": "high")"),
          {"D.Intensity: expected an integer, got a string", "(at /components/0/properties/Intensity)"}},
         {"fraction", Display(R"("AnimationDelay": 1.5)"), {"D.AnimationDelay: expected an integer, got a fractional number"}},
+        {"whole number with an exponent", Display(R"("AnimationDelay": 1e2)"),
+         {"D.AnimationDelay: expected an integer, got a number written with a decimal point or an exponent"}},
         {"unknown enumeration name", Display(R"("PixelSize": "pix17x17")"),
          {"D.PixelSize: unknown value \"pix17x17\"", "pix16x16", "(at /components/0/properties/PixelSize)"}},
         {"unknown set member", Display(R"("SpecialEffects": ["spBold", "spShadow"])"),
@@ -252,6 +254,8 @@ std::vector<BadCase> BadCases()
         {"NUL between values", R"({"components": [{"name": "D", "class": "TDotlume", "properties": {"Lines": ["a", )" + std::string(1, '\0') +
              R"("b"]}}]})",
          {"D.Lines: syntax error: a NUL byte", "(at line 1, column 82)"}},
+        {"byte that is no UTF-8", Display("\"Hint\": \"caf\xC3\xA9 \xFF\""),
+         {"D.Hint: syntax error", "last read: '\"caf\xC3\xA9 <byte 0xFF>'"}},
     };
 }
 
