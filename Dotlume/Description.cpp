@@ -180,6 +180,9 @@ std::vector<TComponent*> Apply(const std::vector<ComponentPlan>& plans, TCompone
                 before.emplace_back(&plan, StateOf(plan, *plan.Existing));
             });
     std::vector<TComponent*> result, created;
+    // Room for all, so that no component is created without being noted.
+    result.reserve(plans.size());
+    created.reserve(plans.size());
     std::map<std::string, TComponent*> byName;
     try {
         for (const auto& plan : plans) {
