@@ -3,9 +3,12 @@
 // A load runs in three passes, so that bad input changes nothing:
 //   1. plan: the text is parsed and every value is checked and turned into a step (a write that
 //      calls the ordinary setters), without touching any component;
-//   2. rehearse: the steps run on temporary components (copies of the existing ones), which
-//      catches what only the setters themselves can refuse;
-//   3. apply: the steps run on the real components, the links to other components last.
+//   2. rehearse: the steps run on stand-ins (new ones, or in the state of the existing ones),
+//      which catches what only the setters themselves can refuse. A stand-in shows nothing, so
+//      it holds no surface, and only one at a time is alive besides those that links point at;
+//   3. apply: the steps run on the real components, the links to other components last. What
+//      fails here (memory running out) takes the new components away and gives the existing
+//      ones back the state they had.
 //
 // Two orders differ from the written one, because the setters would otherwise lose values:
 // - PixelWidth and PixelHeight written before PixelSize are applied right after it (the
@@ -18,7 +21,7 @@
 #include "Dotlume/Description.h"
 
 #include <memory>
-#include <optional>
+#include <new>
 #include <set>
 
 #include "Dotlume/DescriptionPlan.h"
@@ -33,16 +36,35 @@ namespace {
 using namespace description;
 using values::Quoted;
 
+// What a component of its class and size is short of memory for.
+std::string NoMemory(const TComponent* c, const std::string& what)
+{
+    std::string m = "not enough memory " + what;
+    if (const auto* control = dynamic_cast<const TControl*>(c))
+        m += ", on a display of " + std::to_string(control->Width()) + " by " + std::to_string(control->Height()) +
+             " pixels";
+    return m;
+}
+
+// Runs work; what it raises is reported at the place, memory running out as such.
+template <typename Work>
+void Guarded(const Place& at, const TComponent* c, const std::string& what, Work&& work)
+{
+    try {
+        work();
+    } catch (const EDescriptionError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        Fail(at, NoMemory(c, what));
+    } catch (const std::exception& e) {
+        Fail(at, e.what());
+    }
+}
+
 // Runs a step; an error of a setter is reported at the step's place.
 void RunStep(const PlannedStep& s, TComponent& c)
 {
-    try {
-        s.Run(c);
-    } catch (const EDescriptionError&) {
-        throw;
-    } catch (const std::exception& e) {
-        Fail(s.At, e.what());
-    }
+    Guarded(s.At, &c, "for the value", [&] { s.Run(c); });
 }
 
 void RunLinks(const ComponentPlan& plan, TComponent& c, const std::map<std::string, TComponent*>& byName)
@@ -53,90 +75,142 @@ void RunLinks(const ComponentPlan& plan, TComponent& c, const std::map<std::stri
             auto it = byName.find(link.Target);
             target = it != byName.end() ? it->second : link.Outside;
         }
-        try {
-            link.Property->Link(c, target);
-        } catch (const std::exception& e) {
-            Fail(link.At, e.what());
-        }
+        Guarded(link.At, &c, "for the link", [&] { link.Property->Link(c, target); });
     }
 }
 
-// Gives a rehearsal copy the state of the real component: the real one saved through the table
-// and loaded into the copy, so the copy holds every property the table knows. Links are copied
-// as they stand: a linked display paints through its animator's state no differently, and the
-// copy lets go of the link when it is destroyed.
-void CopyState(const ComponentPlan& plan, TComponent& to)
+// The state of a component as the table knows it: its stored values, and what it links to.
+struct TState {
+    TJson Values = TJson::object();
+    std::vector<std::pair<const TPropertyInfo*, TComponent*>> Links;
+};
+
+TState StateOf(const ComponentPlan& plan, const TComponent& c)
 {
-    const TComponent& from = *plan.Existing;
-    TJson props = TJson::object();
+    TState state;
     for (const auto& p : plan.Kind->Properties) {
-        if (!p.Stored || p.Kind == TPropertyKind::Reference)
+        if (!p.Stored)
             continue;
+        if (p.Kind == TPropertyKind::Reference) {
+            state.Links.emplace_back(&p, p.Target(c));
+            continue;
+        }
         try {
-            props[std::string(p.Name)] = p.Get(from);
+            state.Values[std::string(p.Name)] = p.Get(c);
         } catch (const EPropertyValue& e) {
             Fail({plan.Name, std::string(p.Name), plan.At.Where}, e);
         }
     }
-    ComponentPlan copy;
-    copy.Kind = plan.Kind;
-    PlanProperties(copy, props, plan.At);
-    for (const auto& s : copy.Steps)
-        RunStep(s, to);
-    for (const auto& p : plan.Kind->Properties)
-        if (p.Kind == TPropertyKind::Reference)
-            p.Link(to, p.Target(from));
+    return state;
 }
 
-// Runs every step on temporary components; throws what the real run would meet.
+// Gives a component a state: its values loaded through the table, then its links. Links are
+// copied as they stand: a linked display paints through its animator's state no differently,
+// and a rehearsal copy lets go of the link when it is destroyed.
+void SetState(const ComponentPlan& plan, const TState& state, TComponent& to)
+{
+    ComponentPlan copy;
+    copy.Name = plan.Name;
+    copy.Kind = plan.Kind;
+    PlanProperties(copy, state.Values, plan.At);
+    for (const auto& s : copy.Steps)
+        s.Run(to);
+    for (const auto& [p, target] : state.Links)
+        p->Link(to, target);
+}
+
+// A stand-in for the component of a plan: a new one, or one in the state of the existing one.
+std::unique_ptr<TComponent> StandIn(const ComponentPlan& plan)
+{
+    std::unique_ptr<TComponent> c;
+    Guarded(plan.At, plan.Existing, "to try the component out", [&] {
+        c.reset(plan.Kind->CreateStandIn());
+        if (plan.Existing)
+            SetState(plan, StateOf(plan, *plan.Existing), *c);
+    });
+    return c;
+}
+
+void RunSteps(const ComponentPlan& plan, TComponent& c)
+{
+    for (const auto& s : plan.Steps)
+        RunStep(s, c);
+}
+
+// Runs every step on stand-ins; throws what the real run would meet. Only the stand-ins that
+// links point at are kept to the end; every other one is dropped once its steps and links have
+// run, so that the rehearsal holds one of them at a time. Links run after every step of the
+// components they point at, as in the real run.
 void Rehearse(const std::vector<ComponentPlan>& plans)
 {
-    std::vector<std::unique_ptr<TComponent>> temps;
+    std::set<std::string> targets;
+    for (const auto& plan : plans)
+        for (const Link& link : plan.Links)
+            if (!link.Target.empty())
+                targets.insert(link.Target);
+    std::vector<std::pair<const ComponentPlan*, std::unique_ptr<TComponent>>> kept;
     std::map<std::string, TComponent*> byName;
     for (const auto& plan : plans) {
-        try {
-            temps.emplace_back(plan.Kind->Create(nullptr));
-            if (plan.Existing)
-                CopyState(plan, *temps.back());
-        } catch (const EDescriptionError&) {
-            throw;
-        } catch (const std::exception& e) {
-            Fail(plan.At, e.what());
-        }
-        byName[plan.Name] = temps.back().get();
-        for (const auto& s : plan.Steps)
-            RunStep(s, *temps.back());
+        if (!targets.count(plan.Name))
+            continue;
+        auto c = StandIn(plan);
+        RunSteps(plan, *c);
+        byName[plan.Name] = c.get();
+        kept.emplace_back(&plan, std::move(c));
     }
-    for (std::size_t i = 0; i < plans.size(); ++i)
-        RunLinks(plans[i], *temps[i], byName);
+    for (const auto& plan : plans) {
+        if (targets.count(plan.Name))
+            continue;
+        const auto c = StandIn(plan);
+        RunSteps(plan, *c);
+        RunLinks(plan, *c, byName);
+    }
+    for (const auto& [plan, c] : kept)
+        RunLinks(*plan, *c, byName);
 }
 
 std::vector<TComponent*> Apply(const std::vector<ComponentPlan>& plans, TComponent* owner)
 {
+    // Only what the rehearsal could not foresee fails here: memory running out, mostly, since
+    // the stand-ins hold no surface. The existing components get back the state they had.
+    std::vector<std::pair<const ComponentPlan*, TState>> before;
+    for (const auto& plan : plans)
+        if (plan.Existing)
+            Guarded(plan.At, plan.Existing, "to keep the component's state", [&] {
+                before.emplace_back(&plan, StateOf(plan, *plan.Existing));
+            });
     std::vector<TComponent*> result, created;
+    // Room for all, so that no component is created without being noted.
+    result.reserve(plans.size());
+    created.reserve(plans.size());
     std::map<std::string, TComponent*> byName;
     try {
         for (const auto& plan : plans) {
             TComponent* c = plan.Existing;
             if (!c) {
-                c = plan.Kind->Create(owner);
-                created.push_back(c);
-                c->SetName(plan.Name);
+                Guarded(plan.At, nullptr, "for a new " + std::string(plan.Kind->Name), [&] {
+                    c = plan.Kind->Create(owner);
+                    created.push_back(c);
+                    c->SetName(plan.Name);
+                });
             }
             result.push_back(c);
             byName[plan.Name] = c;
-            for (const auto& s : plan.Steps)
-                RunStep(s, *c);
+            RunSteps(plan, *c);
         }
         for (std::size_t i = 0; i < plans.size(); ++i)
             RunLinks(plans[i], *result[i], byName);
-    } catch (const std::exception& e) {
-        // Only what the rehearsal could not foresee (memory running out) gets here.
+    } catch (...) {
         for (auto it = created.rbegin(); it != created.rend(); ++it)
             delete *it;
-        if (dynamic_cast<const EDescriptionError*>(&e))
-            throw;
-        throw EDescriptionError(std::string("description: ") + e.what());
+        for (const auto& [plan, state] : before) {
+            try {
+                SetState(*plan, state, *plan->Existing);
+            } catch (...) {
+                // The error that brought us here is the one to report.
+            }
+        }
+        throw;
     }
     return result;
 }
@@ -167,12 +241,16 @@ TJson SaveComponent(const TComponent& c, const TClassInfo& k)
 
 std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owner, const std::map<std::string, TComponent*>& existing)
 {
-    const TJson doc = Parse(text, Place{}, true);
-    const std::vector<ComponentPlan> plans = PlanDescription(doc, owner, existing);
-    // The rehearsal meets what the real run meets only on the same services.
-    const TServicesScope scope(owner ? owner->SharedServices() : SharedCurrentServices());
-    Rehearse(plans);
-    return Apply(plans, owner);
+    try {
+        // The parsed text goes once the plans hold what it says.
+        const std::vector<ComponentPlan> plans = PlanDescription(Parse(text, Place{}, true), owner, existing);
+        // The rehearsal meets what the real run meets only on the same services.
+        const TServicesScope scope(owner ? owner->SharedServices() : SharedCurrentServices());
+        Rehearse(plans);
+        return Apply(plans, owner);
+    } catch (const std::bad_alloc&) {
+        throw EDescriptionError("description: not enough memory to load it");
+    }
 }
 
 std::string SaveDescription(const std::vector<const TComponent*>& components)
@@ -231,10 +309,7 @@ void SetDescribedProperty(TComponent& component, std::string_view property, std:
     const std::vector<ComponentPlan> plans{plan};
     const TServicesScope scope(component);
     Rehearse(plans);
-    if (!plan.Links.empty())
-        RunLinks(plan, component, {});
-    else
-        RunStep(plan.Steps.front(), component);
+    Apply(plans, component.Owner());
 }
 
 } // namespace dotlume

@@ -42,8 +42,9 @@ public:
 constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 
 // Loads every component of text. A component whose name is a key of existing is applied to that
-// object (its class must match); every other one is created with owner. On error nothing is
-// created and no existing component is changed; the error is raised.
+// object (its class must match); every other one is created with owner. On error (memory
+// running out included) nothing is created and no existing component is changed; the error is
+// raised.
 // Returns the components in the order written.
 std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owner,
                                          const std::map<std::string, TComponent*>& existing = {});

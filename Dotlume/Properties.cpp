@@ -186,6 +186,16 @@ TPropertyInfo About()
     return p;
 }
 
+// Paints as any display, into the surface it was built with: no one sees it, and one of 8192
+// by 8192 pixels would hold 256 MB.
+class TStandInDisplay final : public TDotlume {
+public:
+    TStandInDisplay() : TDotlume(nullptr) {}
+
+protected:
+    void BoundsChanged() override {}
+};
+
 TClassInfo MakeDisplayClass()
 {
     using D = TDotlume;
@@ -194,6 +204,7 @@ TClassInfo MakeDisplayClass()
     k.Name = "TDotlume";
     k.IsInstance = [](const TComponent& c) { return dynamic_cast<const D*>(&c) != nullptr; };
     k.Create = [](TComponent* owner) -> TComponent* { return new D(owner); };
+    k.CreateStandIn = []() -> TComponent* { return new TStandInDisplay(); };
     k.Properties = {
         Integer<D, &D::Left, &D::SetLeft>("Left", 0, Bounds),
         Integer<D, &D::Top, &D::SetTop>("Top", 0, Bounds),
@@ -244,6 +255,7 @@ TClassInfo MakeAnimatorClass()
     k.Name = "TVEDIridozav";
     k.IsInstance = [](const TComponent& c) { return dynamic_cast<const A*>(&c) != nullptr; };
     k.Create = [](TComponent* owner) -> TComponent* { return new A(owner); };
+    k.CreateStandIn = []() -> TComponent* { return new A(nullptr); };
     TPropertyInfo code = Strings<A>("Code", [](auto& a) -> auto& { return a.Code(); }, Script);
     code.SavedWhenDefault = false;
     k.Properties = {

@@ -90,6 +90,9 @@ struct TClassInfo {
     std::vector<TPropertyInfo> Properties;
     std::function<bool(const TComponent&)> IsInstance;
     std::function<TComponent*(TComponent* owner)> Create;
+    // A component without owner on which changes are tried out: it takes every setter as a new
+    // one does, but shows nothing, so a display keeps no surface of its size.
+    std::function<TComponent*()> CreateStandIn;
 };
 
 const TClassInfo& DisplayClass();

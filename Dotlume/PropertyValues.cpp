@@ -1,6 +1,7 @@
 #include "Dotlume/PropertyValues.h"
 #include "Platform/BitRow.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -16,10 +17,23 @@ EPropertyValue::EPropertyValue(std::string problem, std::string where)
 
 namespace values {
 
+std::string Shortened(std::string_view s)
+{
+    // At most this many bytes, cut where no UTF-8 sequence is: a key of megabytes would
+    // otherwise make a message of megabytes.
+    constexpr std::size_t kMost = 64;
+    if (s.size() <= kMost)
+        return std::string(s);
+    std::size_t n = kMost;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return std::string(s.substr(0, n)) + "...";
+}
+
 std::string PointerToken(std::string_view key)
 {
     std::string t;
-    for (char c : key) {
+    for (char c : Shortened(key)) {
         if (c == '~')
             t += "~0";
         else if (c == '/')
@@ -33,13 +47,7 @@ std::string PointerToken(std::string_view key)
 std::string Pointer(const std::string& where, std::string_view key) { return where + "/" + PointerToken(key); }
 std::string Pointer(const std::string& where, std::size_t index) { return where + "/" + std::to_string(index); }
 
-std::string Quoted(std::string_view s)
-{
-    std::string q = "\"";
-    q += s;
-    q += '"';
-    return q;
-}
+std::string Quoted(std::string_view s) { return "\"" + Shortened(s) + "\""; }
 
 std::string KindOf(const TJson& v)
 {
@@ -48,7 +56,11 @@ std::string KindOf(const TJson& v)
     case TJson::value_t::boolean: return "a Boolean";
     case TJson::value_t::number_integer:
     case TJson::value_t::number_unsigned: return "an integer";
-    case TJson::value_t::number_float: return "a fractional number";
+    case TJson::value_t::number_float: {
+        // 1e5 and 2.0 are whole numbers, written as a fraction is.
+        const double d = v.get<double>();
+        return d == std::trunc(d) ? "a number written with a decimal point or an exponent" : "a fractional number";
+    }
     case TJson::value_t::string: return "a string";
     case TJson::value_t::array: return "an array";
     case TJson::value_t::object: return "an object";

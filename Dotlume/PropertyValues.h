@@ -17,7 +17,9 @@ constexpr int kMaxBitmapSide = 4096;
 // A font is at most this many pixels high, either sign.
 constexpr int kMaxFontHeight = 400;
 
-// JSON pointers: a key escaped as a token, and where plus one step.
+// For messages: a long key or text is cut to its start, followed by "...". JSON pointers: a
+// key escaped as a token, and where plus one step.
+std::string Shortened(std::string_view s);
 std::string PointerToken(std::string_view key);
 std::string Pointer(const std::string& where, std::string_view key);
 std::string Pointer(const std::string& where, std::size_t index);

@@ -4,6 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "Dotlume/Description.h"
 
 namespace dotlume {
@@ -201,6 +206,8 @@ std::vector<BadCase> BadCases()
         {"wrong type", Display(R"("Intensity": "high")"),
          {"D.Intensity: expected an integer, got a string", "(at /components/0/properties/Intensity)"}},
         {"fraction", Display(R"("AnimationDelay": 1.5)"), {"D.AnimationDelay: expected an integer, got a fractional number"}},
+        {"whole number with an exponent", Display(R"("AnimationDelay": 1e2)"),
+         {"D.AnimationDelay: expected an integer, got a number written with a decimal point or an exponent"}},
         {"unknown enumeration name", Display(R"("PixelSize": "pix17x17")"),
          {"D.PixelSize: unknown value \"pix17x17\"", "pix16x16", "(at /components/0/properties/PixelSize)"}},
         {"unknown set member", Display(R"("SpecialEffects": ["spBold", "spShadow"])"),
@@ -226,6 +233,29 @@ std::vector<BadCase> BadCases()
          {"D.VEDIridozav: no component is named \"Nobody\"", "(at /components/1/properties/VEDIridozav)"}},
         {"reference to a display", Display(R"("VEDIridozav": "D")"), {"D.VEDIridozav: \"D\" is a TDotlume, not a TVEDIridozav"}},
         {"too large", std::string(kMaxDescriptionSize + 1, ' '), {"more than the 16777216 allowed"}},
+        {"integer past 64 bits", Display(R"("Tag": 123456789012345678901234567890)"),
+         {"D.Tag: the integer 123456789012345678901234567890 is too large", "(at /components/0/properties/Tag)"}},
+        {"negative integer past 64 bits", Display(R"("Font": {"Height": -99999999999999999999})"),
+         {"D.Font: the integer -99999999999999999999 is too large", "(at /components/0/properties/Font/Height)"}},
+        {"number too large in an array", Display(R"("Lines": ["a", 1e999])"),
+         {"D.Lines: a number is too large", "(at /components/0/properties/Lines/1)"}},
+        {"deep top-level array", std::string(100, '[') + std::string(100, ']'),
+         {"description: nested more than 64 levels deep (at /0/0/"}},
+        {"deep beside the components", R"({"x": )" + std::string(70, '[') + std::string(70, ']') + "}",
+         {"description: nested more than 64 levels deep (at /x/0/"}},
+        {"deep in a property", Display(R"("Lines": )" + std::string(70, '[') + std::string(70, ']')),
+         {"D.Lines: nested more than 64 levels deep (at /components/0/properties/Lines/0/0/"}},
+        {"NUL after the description", std::string("{\"components\": []}\0 {\"components\": 5}", 38),
+         {"description: syntax error: a NUL byte", "(at line 1, column 19)"}},
+        {"NUL in a string",
+         "{\"components\": [\n  {\"name\": \"D\", \"class\": \"TDotlume\", \"properties\": {\"Hint\": \"a" + std::string(1, '\0') +
+             "b\"}}]}",
+         {"D.Hint: syntax error: a NUL byte", "(at line 2, column 63)"}},
+        {"NUL between values", R"({"components": [{"name": "D", "class": "TDotlume", "properties": {"Lines": ["a", )" + std::string(1, '\0') +
+             R"("b"]}}]})",
+         {"D.Lines: syntax error: a NUL byte", "(at line 1, column 82)"}},
+        {"byte that is no UTF-8", Display("\"Hint\": \"caf\xC3\xA9 \xFF\""),
+         {"D.Hint: syntax error", "last read: '\"caf\xC3\xA9 <byte 0xFF>'"}},
     };
 }
 
@@ -241,6 +271,69 @@ TEST_F(Description, BadInputNamesComponentPropertyAndPlaceAndLeavesNothingBehind
                 EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what() << "\n  lacks: " << part;
         }
         EXPECT_EQ(owner.ComponentCount(), 0);
+    }
+}
+
+// Elements and keys by the hundred thousand: each value is stored once, where it belongs, so
+// the parse is linear in the text (the benchmark shows a file of 16 MiB).
+TEST_F(Description, LongArraysAndObjectsAreReadInOnePass)
+{
+    constexpr int kMany = 200000;
+    const auto list = [](const std::string& item) {
+        std::string s;
+        for (int i = 0; i < kMany; ++i)
+            s += (i ? "," : "") + item;
+        return s;
+    };
+    const auto keys = [](const std::string& last) {
+        std::string s;
+        for (int i = 0; i < kMany; ++i)
+            s += "\"k" + std::to_string(i) + "\": 0, ";
+        return s + last;
+    };
+    const std::vector<BadCase> cases = {
+        {"empty objects", Display(R"("Lines": [)" + list("{}") + "]"),
+         {"D.Lines: expected a string, got an object (at /components/0/properties/Lines/0)"}},
+        {"font attributes", Display(R"("Font": {)" + keys(R"("k0": 1})")),
+         {"D.Font: the key \"k0\" stands twice in one object (at /components/0/properties/Font/k0)"}},
+        {"properties", Display(keys(R"("k150000": 1)")),
+         {"D.k150000: the key \"k150000\" stands twice in one object (at /components/0/properties/k150000)"}},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        try {
+            LoadDescription(c.Text, &owner);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDescriptionError& e) {
+            EXPECT_STREQ(e.what(), c.Message.at(0).c_str());
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0);
+    }
+    const auto loaded = LoadDescription(One("A", "TVEDIridozav", R"("Code": [)" + list(R"("[HorzScroll(1); ]")") + "]"), &owner);
+    EXPECT_EQ(dynamic_cast<TVEDIridozav&>(*loaded.at(0)).Code().Count(), kMany);
+}
+
+// A message quotes the start of a long key, value or token, not all of it.
+TEST_F(Description, MessagesQuoteOnlyTheStartOfLongInput)
+{
+    const std::string longName(1 << 20, 'x');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {Display("\"" + longName + "\": 1"), "D." + longName.substr(0, 64) + "...: unknown property \"" + longName.substr(0, 64) + "...\""},
+        {Display(R"("PixelSize": ")" + longName + "\""), "D.PixelSize: unknown value \"" + longName.substr(0, 64) + "...\""},
+        {Display(R"("Hint": ")" + longName), "D.Hint: syntax error while parsing value - invalid string: missing closing quote"},
+        {Display(R"("Tag": )" + std::string(100000, '9')), "D.Tag: the integer " + std::string(40, '9') + "... is too large"},
+        {R"({"components": [{"name": ")" + longName + R"(", "x": 1e999}]})", "component 0: a number is too large"},
+    };
+    for (const auto& [text, start] : cases) {
+        SCOPED_TRACE(start.substr(0, 40));
+        try {
+            LoadDescription(text, &owner);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDescriptionError& e) {
+            const std::string message = e.what();
+            EXPECT_LT(message.size(), 1000u) << message.substr(0, 200);
+            EXPECT_EQ(message.substr(0, start.size()), start);
+        }
     }
 }
 
@@ -343,6 +436,105 @@ TEST_F(Description, SavingRefusesWhatCouldNotBeLoaded)
     EXPECT_THROW(SaveDescription({&plain}), EDescriptionError);
 }
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define DOTLUME_ADDRESS_LIMIT 1
+#endif
+
+#if defined(DOTLUME_ADDRESS_LIMIT)
+// While it lives, the process may map only what it maps now and extra bytes more: beyond, an
+// allocation fails as it does when memory runs out.
+class AddressLimit {
+public:
+    explicit AddressLimit(std::size_t extra)
+    {
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        getrlimit(RLIMIT_AS, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + extra;
+        set_ = pages > 0 && (old_.rlim_max == RLIM_INFINITY || limit.rlim_cur <= old_.rlim_max) &&
+               setrlimit(RLIMIT_AS, &limit) == 0;
+    }
+    ~AddressLimit()
+    {
+        if (set_)
+            setrlimit(RLIMIT_AS, &old_);
+    }
+    bool Set() const { return set_; }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+};
+
+// A display of 8192 by 8192 one-pixel dots: its surface alone is 256 MB.
+std::string Huge(const std::string& name, const std::string& more = "")
+{
+    return R"({"name": ")" + name + R"(", "class": "TDotlume", "properties": {"BorderSpace": 0, "PixelSize": "pix1x1", )"
+           R"("PixelSpacing": 0, "Width": 8192, "Height": 8192)" + more + "}}";
+}
+
+constexpr std::size_t kMB = 1u << 20;
+
+// Loading costs what the result costs: the rehearsal holds no surface and one component at a
+// time, so displays of 256 MB each can be loaded again with little memory to spare.
+TEST_F(Description, LoadingIntoLargeDisplaysNeedsNoSecondCopyOfThem)
+{
+    std::string list;
+    std::map<std::string, TComponent*> existing;
+    for (const std::string name : {"D0", "D1", "D2"}) {
+        list += (list.empty() ? "" : ", ") + Huge(name, R"(, "Color": "clRed", "Lines": ["x"])");
+        auto* d = new TDotlume(&owner);
+        d->SetName(name);
+        existing[name] = d;
+    }
+    LoadDescription(R"({"components": [)" + Huge("D0") + ", " + Huge("D1") + ", " + Huge("D2") + "]}", &owner, existing);
+    {
+        const AddressLimit limit(160 * kMB);
+        if (!limit.Set())
+            GTEST_SKIP() << "the address space cannot be limited";
+        LoadDescription(R"({"components": [)" + list + "]}", &owner, existing);
+    }
+    for (const auto& [name, c] : existing) {
+        const auto& d = dynamic_cast<const TDotlume&>(*c);
+        EXPECT_EQ(d.Color(), clRed) << name;
+        EXPECT_EQ(d.Lines().Count(), 1) << name;
+        EXPECT_EQ(d.DotColumns(), 8192) << name;
+    }
+}
+
+// Memory that runs out while loading is a description error naming the component, and what
+// was loaded until then goes: the new components, and the changes to existing ones.
+TEST_F(Description, MemoryRunningOutLeavesNothingHalfLoaded)
+{
+    auto* a = new TDotlume(&owner);
+    a->SetName("A");
+    const std::string before = SaveDescription({a});
+    std::string list = One("A", "TDotlume", R"("Color": "clRed", "Lines": ["x"], "Width": 300)");
+    list = list.substr(list.find('[') + 1);
+    list.erase(list.rfind(']'));
+    for (int i = 0; i < 40; ++i)
+        list += ", " + Huge("D" + std::to_string(i));
+    std::string message;
+    {
+        const AddressLimit limit(700 * kMB);
+        if (!limit.Set())
+            GTEST_SKIP() << "the address space cannot be limited";
+        try {
+            LoadDescription(R"({"components": [)" + list + "]}", &owner, {{"A", a}});
+        } catch (const EDescriptionError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(message.substr(0, 1), "D") << message;
+    EXPECT_NE(message.find(": not enough memory for the value, on a display of 8192 by 8192 pixels (at /components/"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(owner.ComponentCount(), 1);
+    EXPECT_EQ(SaveDescription({a}), before);
+}
+#endif
+
 TEST_F(Description, SetDescribedPropertyChangesOnePropertyOrNothing)
 {
     auto* d = new TDotlume(&owner);
@@ -364,6 +556,7 @@ TEST_F(Description, SetDescribedPropertyChangesOnePropertyOrNothing)
     const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> bad = {
         {{"Colour", R"("clRed")"}, "D.Colour: unknown property"},
         {{"Font", "{\"Color\":\n \"clRed\",}"}, "D.Font: syntax error"},
+        {{"Color", std::string("\"clRed\"\0\"clBlue\"", 16)}, "D.Color: syntax error: a NUL byte (character 0) stands in the text (at line 1, column 8)"},
         {{"Font", R"({"Color": "clRed", "Height": 5000})"}, "D.Font: value 5000 is out of range -400 to 400 (at /Font/Height)"},
         {{"VEDIridozav", R"("Nobody")"}, "D.VEDIridozav: no component is named \"Nobody\""},
         {{"VEDIridozav", R"("D")"}, "D.VEDIridozav: \"D\" is not a TVEDIridozav"},

@@ -85,6 +85,36 @@ TEST_F(PropertyTable, NewComponentsHoldTheTablesDefaults)
     }
 }
 
+// The loader tries changes out on stand-ins: one takes every value as a new component does and
+// reads back the same, but a display keeps the small surface it was built with.
+TEST_F(PropertyTable, StandInsTakeEveryValueAsANewComponentDoesButHoldNoSurface)
+{
+    for (const TClassInfo* k : PropertyClasses()) {
+        std::unique_ptr<TComponent> real(k->Create(nullptr)), standIn(k->CreateStandIn());
+        EXPECT_EQ(ClassOf(*standIn), k);
+        EXPECT_EQ(standIn->Owner(), nullptr);
+        for (const TPropertyInfo& p : k->Properties) {
+            if (!p.Stored || p.Kind == TPropertyKind::Reference)
+                continue;
+            SetProperty(*real, p, OtherValue(p));
+            SetProperty(*standIn, p, OtherValue(p));
+        }
+        for (const TPropertyInfo& p : k->Properties)
+            EXPECT_EQ(GetProperty(*standIn, p), GetProperty(*real, p)) << k->Name << "." << p.Name;
+    }
+    TDotlume real(nullptr);
+    std::unique_ptr<TComponent> standIn(DisplayClass().CreateStandIn());
+    auto& d = dynamic_cast<TDotlume&>(*standIn);
+    for (TDotlume* c : {&real, &d}) {
+        c->SetBounds(0, 0, 4000, 3000);
+        c->Paint();
+    }
+    EXPECT_EQ(d.Width(), real.Width());
+    EXPECT_EQ(d.DotColumns(), real.DotColumns());
+    EXPECT_EQ(real.Surface().Width(), real.Width());
+    EXPECT_LT(d.Surface().Width() * d.Surface().Height(), 200 * 100);
+}
+
 // Every stored property of the table takes a value other than its default, keeps it through
 // save and load, and reads back equal. A property whose getter, setter, reader or writer do not
 // match fails here; so does one the loader's order would lose.
