@@ -99,12 +99,15 @@ TComponent::~TComponent()
     // Tell those who asked that this component goes, then forget them.
     auto notifies = std::move(freeNotifies_);
     for (TComponent* c : notifies) {
-        std::erase(c->freeNotifies_, this);
+        c->freeNotifies_.erase(this);
         c->Notification(this, opRemove);
     }
+    // The owned components go last first. Each tells those that asked for a free notice as it
+    // goes; the siblings, going too, are not told one by one, which would make the teardown of
+    // n components cost n squared notices.
     while (!components_.empty()) {
         TComponent* c = components_.back();
-        RemoveComponent(c);
+        components_.pop_back();
         c->owner_ = nullptr;
         delete c;
     }
@@ -139,24 +142,22 @@ void TComponent::FreeNotification(TComponent* other)
 {
     if (!other || other == this)
         return;
-    if (std::find(other->freeNotifies_.begin(), other->freeNotifies_.end(), this) == other->freeNotifies_.end())
-        other->freeNotifies_.push_back(this);
-    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end())
-        freeNotifies_.push_back(other);
+    other->freeNotifies_.insert(this);
+    freeNotifies_.insert(other);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* other)
 {
     if (!other)
         return;
-    std::erase(other->freeNotifies_, this);
-    std::erase(freeNotifies_, other);
+    other->freeNotifies_.erase(this);
+    freeNotifies_.erase(other);
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation)
 {
     if (operation == opRemove)
-        std::erase(freeNotifies_, component);
+        freeNotifies_.erase(component);
     // An owner passes the notice on to all its components.
     const auto owned = components_;
     for (TComponent* c : owned)

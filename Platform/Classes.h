@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Types.h"
@@ -107,7 +108,8 @@ private:
     int tag_ = 0;
     TComponentState state_;
     std::vector<TComponent*> components_;
-    std::vector<TComponent*> freeNotifies_;
+    // A set: many displays may link one animator, and each link and unlink must stay cheap.
+    std::unordered_set<TComponent*> freeNotifies_;
 };
 
 } // namespace dotlume

@@ -18,7 +18,7 @@ ITimerService& TimerService() { return CurrentServices().TimerService(); }
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), service_(&Services().TimerService())
 {
-    service_->bound_.push_back(this);
+    service_->bound_.insert(this);
 }
 
 TTimer::~TTimer()
@@ -26,7 +26,7 @@ TTimer::~TTimer()
     if (!service_)
         return;
     service_->Disarm(*this);
-    std::erase(service_->bound_, this);
+    service_->bound_.erase(this);
 }
 
 void TTimer::Update()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform/Classes.h"
@@ -26,7 +27,7 @@ public:
 
 private:
     friend class TTimer;
-    std::vector<TTimer*> bound_;
+    std::unordered_set<TTimer*> bound_; // a set: a tree of many timers goes in linear time
 };
 
 // The timer service of the services in force (Platform/Services.h).

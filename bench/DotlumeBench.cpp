@@ -156,6 +156,23 @@ void TickHugeBlink(benchmark::State& state)
         clock.Advance(250);
 }
 
+// Destroying an owner of 20,000 displays, each linked to an animator of its own, and 20,000
+// more displays linked to one shared animator: the teardown is linear in the components.
+void TeardownTree(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto owner = std::make_unique<TComponent>(nullptr);
+        auto* shared = new TVEDIridozav(owner.get());
+        for (int i = 0; i < 20'000; ++i) {
+            (new TDotlume(owner.get()))->SetVEDIridozav(new TVEDIridozav(owner.get()));
+            (new TDotlume(owner.get()))->SetVEDIridozav(shared);
+        }
+        state.ResumeTiming();
+        owner.reset();
+    }
+}
+
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("memcpy/755x215", FrameMemcpy, 755, 215)->UseRealTime();
     benchmark::RegisterBenchmark("memcpy/3840x2160", FrameMemcpy, 3840, 2160)->UseRealTime();
@@ -169,6 +186,7 @@ void TickHugeBlink(benchmark::State& state)
     benchmark::RegisterBenchmark("ParseCodeLine/two", ParseTwoCommands)->UseRealTime();
     benchmark::RegisterBenchmark("ParseCodeLine/3M-commands", ParseHugeLine)->UseRealTime();
     benchmark::RegisterBenchmark("BuildTextImage/huge", BuildHugeText)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("teardown/60k-components", TeardownTree)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("tick/huge/blink", TickHugeBlink)->UseRealTime()->Unit(benchmark::kMillisecond);
     return true;
 }();
