@@ -100,7 +100,10 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     if (exists && S_ISDIR(st.st_mode))
         Fail(EISDIR);
     if (d.Direct || (exists && !S_ISREG(st.st_mode))) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        // A regular file behind /dev/stdout is the shell's redirection, which has already
+        // truncated it, or appends to it.
+        const int append = exists && S_ISREG(st.st_mode) ? O_APPEND : 0;
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | append);
         if (fd_ < 0)
             Fail(errno);
         return;
@@ -109,8 +112,9 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     static std::atomic<unsigned> serial{0};
     const fs::path dir = d.Target.parent_path();
     for (int attempt = 0;; ++attempt) {
-        const fs::path temp = dir / ("." + d.Target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                     std::to_string(serial++) + ".tmp");
+        // The name cut short, so that the temporary name of a long one stays a valid name.
+        const fs::path temp = dir / ("." + d.Target.filename().string().substr(0, 200) + "." +
+                                     std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
         fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temp_ = temp.string();

@@ -315,13 +315,13 @@ int RunTool(const std::vector<std::string>& args)
         for (const auto& [property, value] : o.Sets)
             r.Set(property, value);
 
-        // Every output is opened before the run, so that a path that cannot be written fails at once.
+        // Every output is opened before the run, so that a path that cannot be written fails at
+        // once, and before the frames of an earlier run go.
         if (!o.FramesDir.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(o.FramesDir, ec);
             if (ec)
                 throw ToolError(o.FramesDir + ": cannot create the directory: " + ec.message());
-            RemoveOldFrames(o.FramesDir);
         }
         std::optional<GifWriter> gif;
         if (!o.Gif.empty())
@@ -329,6 +329,8 @@ int RunTool(const std::vector<std::string>& args)
         std::optional<OutputFile> png;
         if (!o.Png.empty())
             png.emplace(o.Png);
+        if (!o.FramesDir.empty())
+            RemoveOldFrames(o.FramesDir);
         Frame last;
         std::size_t count = 0;
         const RunEnd end = r.Run(o.Ticks, [&](const Frame& f) {
