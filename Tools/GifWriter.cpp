@@ -1,12 +1,6 @@
 #include "Tools/GifWriter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 #include <unordered_map>
 
 #include <gif_lib.h>
@@ -81,7 +75,7 @@ IndexedImage Index(const RgbImage& image)
     return out;
 }
 
-GifWriter::GifWriter(std::string path) : path_(std::move(path)) {}
+GifWriter::GifWriter(std::string path) : path_(path), out_(std::move(path)) {}
 
 GifWriter::~GifWriter()
 {
@@ -89,7 +83,20 @@ GifWriter::~GifWriter()
         return;
     int code = 0;
     EGifCloseFile(gif_, &code);
-    std::remove(path_.c_str());
+}
+
+int GifWriter::Put(GifFileType* gif, const unsigned char* bytes, int size)
+{
+    auto* self = static_cast<GifWriter*>(gif->UserData);
+    // No exception may cross giflib.
+    try {
+        self->out_.Write(bytes, static_cast<std::size_t>(size));
+        return size;
+    } catch (...) {
+        if (!self->writeError_)
+            self->writeError_ = std::current_exception();
+        return 0;
+    }
 }
 
 std::uint16_t GifWriter::Centiseconds(std::uint32_t delayMs)
@@ -100,22 +107,18 @@ std::uint16_t GifWriter::Centiseconds(std::uint32_t delayMs)
 
 void GifWriter::Fail(const std::string& what, int code)
 {
+    if (writeError_)
+        std::rethrow_exception(writeError_);
     throw ToolError(path_ + ": cannot write the GIF: " + what + ": " +
                     (GifErrorString(code) ? GifErrorString(code) : "unknown error"));
 }
 
 void GifWriter::Open(int width, int height, const std::vector<std::uint32_t>& palette)
 {
-    // Opened here rather than by giflib, which would make the file readable by its owner only.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        throw ToolError(path_ + ": cannot write the GIF: " + std::strerror(errno));
     int code = 0;
-    gif_ = EGifOpenFileHandle(fd, &code);
-    if (!gif_) {
-        ::close(fd);
-        Fail("cannot open the file", code);
-    }
+    gif_ = EGifOpen(this, Put, &code);
+    if (!gif_)
+        Fail("cannot start the file", code);
     EGifSetGifVersion(gif_, true);
     width_ = width;
     height_ = height;
@@ -193,8 +196,9 @@ void GifWriter::Close()
     int code = 0;
     GifFileType* gif = gif_;
     gif_ = nullptr;
-    if (EGifCloseFile(gif, &code) == GIF_ERROR)
-        throw ToolError(path_ + ": cannot write the GIF: " + (GifErrorString(code) ? GifErrorString(code) : "unknown error"));
+    if (EGifCloseFile(gif, &code) == GIF_ERROR || writeError_)
+        Fail("the end", code);
+    out_.Commit();
 }
 
 } // namespace dotlume::render

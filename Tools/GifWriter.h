@@ -2,10 +2,13 @@
 // An animated GIF that loops, written frame by frame.
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Tools/Image.h"
+#include "Tools/Output.h"
 
 struct GifFileType;
 
@@ -22,7 +25,7 @@ IndexedImage Index(const RgbImage& image);
 class GifWriter {
 public:
     // Every frame is shown at the size of the first; a later frame of another size is cut or
-    // padded with black at its right and bottom.
+    // padded with black at its right and bottom. Opens the output now; ToolError when it cannot.
     explicit GifWriter(std::string path);
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
@@ -30,7 +33,7 @@ public:
 
     // delayMs: how long the frame shows; GIF counts in hundredths of a second.
     void AddFrame(const RgbImage& frame, std::uint32_t delayMs);
-    // Finishes the file; without it the file is removed.
+    // Finishes the file; without it no file is left at the path (see OutputFile).
     void Close();
     int FrameCount() const { return frames_; }
 
@@ -41,8 +44,11 @@ public:
 private:
     void Open(int width, int height, const std::vector<std::uint32_t>& palette);
     [[noreturn]] void Fail(const std::string& what, int code);
+    static int Put(GifFileType* gif, const unsigned char* bytes, int size);
 
     std::string path_;
+    OutputFile out_;
+    std::exception_ptr writeError_; // of the output, which giflib only sees as a short write
     GifFileType* gif_ = nullptr;
     int width_ = 0;
     int height_ = 0;

@@ -1,8 +1,17 @@
 #include "Tools/Image.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Tools/Output.h"
 
 namespace dotlume::render {
 
@@ -28,59 +37,235 @@ std::uint32_t RgbImage::At(int x, int y) const
     return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
 }
 
-void WritePng(const std::string& path, const RgbImage& image)
+void WritePng(OutputFile& out, const RgbImage& image)
 {
     if (image.Width <= 0 || image.Height <= 0)
-        throw ToolError(path + ": the frame is empty (" + std::to_string(image.Width) + "x" +
+        throw ToolError(out.Path() + ": the frame is empty (" + std::to_string(image.Width) + "x" +
                         std::to_string(image.Height) + "), nothing to write");
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.Width);
     png.height = static_cast<png_uint_32>(image.Height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.Pixels.data(), 0, nullptr)) {
+    // Encoded in memory, so that the write and its error are the output file's.
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(png));
+    png_alloc_size_t size = bytes.size();
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.Pixels.data(), 0, nullptr)) {
         const std::string why = png.message;
         png_image_free(&png);
-        throw ToolError(path + ": cannot write the PNG: " + why);
+        throw ToolError(out.Path() + ": cannot encode the PNG: " + why);
     }
+    out.Write(bytes.data(), size);
+    out.Commit();
 }
 
-RgbImage ReadPng(const std::string& path)
+void WritePng(const std::string& path, const RgbImage& image)
 {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    const auto fail = [&](const std::string& what) -> ToolError {
-        const std::string why = png.message;
-        png_image_free(&png);
-        return ToolError(path + ": " + what + (why.empty() ? "" : ": " + why));
+    OutputFile out(path);
+    WritePng(out, image);
+}
+
+namespace {
+
+// What the libpng callbacks share with the decoder. libpng reports errors by longjmp, so the
+// functions that call into it hold nothing that needs destroying.
+struct PngInput {
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+    std::size_t At = 0;
+    bool Truncated = false;
+    char Message[200] = {};
+};
+
+void ReadInput(png_structp png, png_bytep out, std::size_t n)
+{
+    auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (in->Size - in->At < n) {
+        in->Truncated = true;
+        png_error(png, "the PNG is truncated");
+    }
+    std::memcpy(out, in->Data + in->At, n);
+    in->At += n;
+}
+
+void OnError(png_structp png, png_const_charp message)
+{
+    auto* in = static_cast<PngInput*>(png_get_error_ptr(png));
+    std::snprintf(in->Message, sizeof in->Message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// The layout of the rows after the transforms: 3 or 4 channels of 8 or 16 bits.
+struct Layout {
+    png_uint_32 Width = 0;
+    png_uint_32 Height = 0;
+    int Channels = 0;
+    int Depth = 0;
+    std::size_t RowBytes = 0;
+    int Passes = 1;
+};
+
+bool ReadHeader(png_structp png, png_infop info, Layout& layout)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    // Stored values only: no png_set_gamma, so gAMA, sRGB, iCCP and cHRM change nothing.
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    layout.Passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    layout.Width = png_get_image_width(png, info);
+    layout.Height = png_get_image_height(png, info);
+    layout.Channels = png_get_channels(png, info);
+    layout.Depth = png_get_bit_depth(png, info);
+    layout.RowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+// One row of samples to 8-bit RGB.
+void ToRgb(const Layout& l, const std::uint8_t* in, std::uint8_t* out)
+{
+    const bool wide = l.Depth == 16;
+    const std::uint32_t max = wide ? 65535 : 255;
+    const auto sample = [&](const std::uint8_t* p) -> std::uint32_t {
+        return wide ? (std::uint32_t{p[0]} << 8) | p[1] : p[0];
     };
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        throw fail("cannot read the PNG");
-    if (static_cast<long long>(png.width) * png.height > kMaxReadPixels)
-        throw fail("the picture is too large (" + std::to_string(png.width) + "x" + std::to_string(png.height) + ")");
-    png.format = PNG_FORMAT_RGB;
-    RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-    image.Pixels.resize(PNG_IMAGE_SIZE(png));
-    // Transparent pixels are composited onto black.
-    const png_color black{0, 0, 0};
-    if (!png_image_finish_read(&png, &black, image.Pixels.data(), 0, nullptr))
-        throw fail("cannot read the PNG");
+    const std::size_t step = static_cast<std::size_t>(l.Channels) * (wide ? 2 : 1);
+    for (png_uint_32 x = 0; x < l.Width; ++x, in += step)
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t v = sample(in + k * (wide ? 2 : 1));
+            if (l.Channels == 4)
+                v = (v * sample(in + 3 * (wide ? 2 : 1)) + max / 2) / max;
+            *out++ = static_cast<std::uint8_t>(wide ? (v + 128) / 257 : v);
+        }
+}
+
+// rows: the whole picture for an interlaced one (its passes fill it in), else one row.
+bool ReadRows(png_structp png, const Layout& l, std::uint8_t* rows, std::uint8_t* rgb)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const std::size_t rgbRow = static_cast<std::size_t>(l.Width) * 3;
+    if (l.Passes > 1) {
+        for (int pass = 0; pass < l.Passes; ++pass)
+            for (png_uint_32 y = 0; y < l.Height; ++y)
+                png_read_row(png, rows + y * l.RowBytes, nullptr);
+        for (png_uint_32 y = 0; y < l.Height; ++y)
+            ToRgb(l, rows + y * l.RowBytes, rgb + y * rgbRow);
+    } else {
+        for (png_uint_32 y = 0; y < l.Height; ++y) {
+            png_read_row(png, rows, nullptr);
+            ToRgb(l, rows, rgb + y * rgbRow);
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+std::uint32_t BigEndian(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+} // namespace
+
+RgbImage DecodePng(const std::uint8_t* data, std::size_t size, const std::string& source, long long maxPixels)
+{
+    constexpr std::size_t kSignature = 8;
+    if (size < kSignature && size > 0 && png_sig_cmp(data, 0, size) == 0)
+        throw ToolError(source + ": the PNG is truncated");
+    if (size < kSignature || png_sig_cmp(data, 0, kSignature) != 0)
+        throw ToolError(source + ": not a PNG file");
+    const auto tooLarge = [&](long long w, long long h) {
+        return ToolError(source + ": the PNG declares " + std::to_string(w) + "x" + std::to_string(h) +
+                         " pixels, more than the " + std::to_string(maxPixels) + " a reference may have");
+    };
+    const auto exceeds = [&](long long w, long long h) { return w > 0 && h > maxPixels / w; };
+    // The size the header declares, checked before libpng allocates anything for it.
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const long long w = BigEndian(data + 16), h = BigEndian(data + 20);
+        if (exceeds(w, h))
+            throw tooLarge(w, h);
+    }
+
+    PngInput in{data, size};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, OnError, OnWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    struct Free {
+        png_structp& Png;
+        png_infop& Info;
+        ~Free() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
+    } free{png, info};
+    if (!info)
+        throw ToolError(source + ": cannot read the PNG: out of memory");
+    png_set_read_fn(png, &in, ReadInput);
+    // Sizes are bounded by maxPixels above, not by libpng's own limits.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+
+    const auto fail = [&]() {
+        return ToolError(source + (in.Truncated ? std::string(": the PNG is truncated")
+                                                : std::string(": not a valid PNG: ") + in.Message));
+    };
+    Layout layout;
+    if (!ReadHeader(png, info, layout))
+        throw fail();
+    if (exceeds(layout.Width, layout.Height))
+        throw tooLarge(layout.Width, layout.Height);
+    RgbImage image{static_cast<int>(layout.Width), static_cast<int>(layout.Height), {}};
+    image.Pixels.resize(static_cast<std::size_t>(layout.Width) * layout.Height * 3);
+    std::vector<std::uint8_t> rows(layout.RowBytes * (layout.Passes > 1 ? layout.Height : 1));
+    if (!ReadRows(png, layout, rows.data(), image.Pixels.data()))
+        throw fail();
     return image;
+}
+
+RgbImage ReadPng(const std::string& path, long long maxPixels)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ToolError(path + ": cannot open: " + std::strerror(errno));
+    struct Close {
+        int Fd;
+        ~Close() { ::close(Fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        throw ToolError(path + ": is a directory, not a PNG");
+    // A picture within the pixel limit compresses to far less than this.
+    constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ToolError(path + ": cannot read: " + std::strerror(errno));
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > kMaxBytes)
+            throw ToolError(path + ": larger than " + std::to_string(kMaxBytes >> 20) + " MiB, not a reference");
+    }
+    return DecodePng(bytes.data(), bytes.size(), path, maxPixels);
 }
 
 Comparison Compare(const RgbImage& frame, const RgbImage& reference)
 {
     Comparison result;
+    result.SizesDiffer = frame.Width != reference.Width || frame.Height != reference.Height;
     RgbImage& m = result.Marked;
-    m.Width = std::max(frame.Width, reference.Width);
-    m.Height = std::max(frame.Height, reference.Height);
-    m.Pixels.assign(static_cast<std::size_t>(m.Width) * m.Height * 3, 0);
-    const auto inside = [](const RgbImage& i, int x, int y) { return x < i.Width && y < i.Height; };
+    m.Width = std::max(0, std::min(frame.Width, reference.Width));
+    m.Height = std::max(0, std::min(frame.Height, reference.Height));
+    result.Compared = static_cast<long long>(m.Width) * m.Height;
+    m.Pixels.assign(static_cast<std::size_t>(result.Compared) * 3, 0);
     for (int y = 0; y < m.Height; ++y)
         for (int x = 0; x < m.Width; ++x) {
             std::uint8_t* out = m.Pixels.data() + (static_cast<std::size_t>(y) * m.Width + x) * 3;
-            const bool both = inside(frame, x, y) && inside(reference, x, y);
-            if (both && frame.At(x, y) == reference.At(x, y)) {
+            if (frame.At(x, y) == reference.At(x, y)) {
                 // Faded toward white, so the red marks stand out on any display colour.
                 const std::uint8_t* in = frame.Pixels.data() + (static_cast<std::size_t>(y) * frame.Width + x) * 3;
                 for (int k = 0; k < 3; ++k)

@@ -13,15 +13,17 @@ const char* const kUsage =
     "  --set PROP=VALUE   set a property of that display after loading; VALUE in the\n"
     "                     description's syntax (a JSON value; a bare word is a string);\n"
     "                     repeatable, applied in order\n"
-    "  --ticks N          run N animation ticks after loading (default 0, at most 100000);\n"
-    "                     ends early when the animation stops by itself\n"
+    "  --ticks N          run N animation ticks of that display after loading (default 0,\n"
+    "                     at most 100000); ends early when the animation stops by itself\n"
     "  --png FILE         write the last frame as PNG\n"
-    "  --frames DIR       write every frame, the start frame first, as DIR/frame-000000.png, ...\n"
+    "  --frames DIR       write every frame, the start frame first, as DIR/frame-000000.png, ...;\n"
+    "                     frames of an earlier run in DIR are removed\n"
     "  --gif FILE         write every frame as an animated GIF that loops\n"
-    "  --check FILE       compare the last frame with a reference PNG; when any pixel differs,\n"
-    "                     write FILE.diff.png marking them and exit 1\n"
+    "  --check FILE       compare the last frame with a reference PNG; when any pixel differs or\n"
+    "                     the sizes do, write FILE.diff.png marking them and exit 1\n"
     "  --help             show this text\n"
     "\n"
+    "Files are written whole or not at all: a failed run leaves what was there.\n"
     "Exit status: 0 success, 1 bad input or a failed check, 2 usage error.\n";
 
 namespace {

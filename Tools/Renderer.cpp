@@ -1,37 +1,173 @@
 #include "Tools/Renderer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Dotlume/Description.h"
 #include "Tools/GifWriter.h"
+#include "Tools/Output.h"
 
 namespace dotlume::render {
+
+// Hands the chosen timer to the clock and holds every other one still. Before the choice, armed
+// timers are remembered, so that the chosen one keeps the countdown it was given.
+class SoleTimerService final : public ITimerService {
+public:
+    explicit SoleTimerService(std::shared_ptr<TManualTimerService> clock) : clock_(std::move(clock)) {}
+
+    void Arm(TTimer& timer, std::uint32_t intervalMs) override
+    {
+        if (&timer == chosen_) {
+            clock_->Arm(timer, intervalMs);
+        } else if (!chosen_) {
+            std::erase(armed_, &timer);
+            armed_.push_back(&timer);
+        }
+    }
+    void Disarm(TTimer& timer) override
+    {
+        std::erase(armed_, &timer);
+        if (&timer == chosen_)
+            clock_->Disarm(timer);
+    }
+    void Choose(const TTimer& timer)
+    {
+        chosen_ = &timer;
+        for (TTimer* t : armed_)
+            if (t == chosen_)
+                clock_->Arm(*t, t->Interval());
+        armed_.clear();
+    }
+
+private:
+    std::shared_ptr<TManualTimerService> clock_;
+    const TTimer* chosen_ = nullptr;
+    std::vector<TTimer*> armed_;
+};
+
+namespace fs = std::filesystem;
 
 namespace {
 
 std::string DisplayName(const std::string& source) { return source == "-" ? "<stdin>" : source; }
 
-// VALUE of --set as description syntax: JSON as it stands, anything else as a JSON string.
+// Whether the value text begins as a JSON value would; a bare word does not.
+bool StartsLikeJson(std::string_view v)
+{
+    const auto first = v.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return false;
+    v.remove_prefix(first);
+    const char c = v.front();
+    if (c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9'))
+        return true;
+    for (std::string_view word : {"true", "false", "null"})
+        if (v.starts_with(word)) {
+            const std::string_view rest = v.substr(word.size());
+            const bool partOfWord = !rest.empty() && (std::isalnum(static_cast<unsigned char>(rest.front())) ||
+                                                       rest.front() == '_');
+            if (!partOfWord)
+                return true;
+        }
+    return false;
+}
+
+// VALUE of --set as description syntax: JSON as it stands, a bare word as a JSON string.
 std::string AsJson(const std::string& value)
 {
-    if (nlohmann::json::accept(value))
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(value);
+        (void)parsed; // only whether it parses matters: the value goes on as written
         return value;
-    return nlohmann::json(value).dump();
+    } catch (const nlohmann::json::parse_error& e) {
+        if (StartsLikeJson(value)) {
+            std::string why = e.what();
+            // Without the library's tag: "[json.exception.parse_error.101] parse error at ...".
+            if (const auto tag = why.find("] "); why.starts_with("[json.") && tag != std::string::npos)
+                why.erase(0, tag + 2);
+            throw std::invalid_argument("not valid JSON: " + why);
+        }
+    }
+    try {
+        return nlohmann::json(value).dump();
+    } catch (const nlohmann::json::type_error&) {
+        throw std::invalid_argument("not valid UTF-8");
+    }
 }
+
+constexpr char kFramePrefix[] = "frame-";
+constexpr char kFrameSuffix[] = ".png";
+constexpr std::size_t kFrameDigits = 6;
 
 std::string FramePath(const std::string& dir, std::size_t index)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "frame-%06zu.png", index);
-    return (std::filesystem::path(dir) / name).string();
+    std::snprintf(name, sizeof name, "%s%06zu%s", kFramePrefix, index, kFrameSuffix);
+    return (fs::path(dir) / name).string();
+}
+
+// A name this tool gives its frames: frame-NNNNNN.png.
+bool IsFrameName(const std::string& name)
+{
+    const std::size_t prefix = sizeof kFramePrefix - 1, suffix = sizeof kFrameSuffix - 1;
+    if (name.size() != prefix + kFrameDigits + suffix || !name.starts_with(kFramePrefix) ||
+        !name.ends_with(kFrameSuffix))
+        return false;
+    return std::all_of(name.begin() + prefix, name.end() - suffix, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The frames an earlier run left: regular files of the tool's frame names, and nothing else.
+void RemoveOldFrames(const std::string& dir)
+{
+    std::error_code ec;
+    std::vector<fs::path> old;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (IsFrameName(it->path().filename().string()) && it->symlink_status(ec).type() == fs::file_type::regular)
+            old.push_back(it->path());
+    if (ec)
+        throw ToolError(dir + ": cannot list the directory: " + ec.message());
+    for (const fs::path& p : old)
+        if (!fs::remove(p, ec) && ec)
+            throw ToolError(p.string() + ": cannot remove the frame of an earlier run: " + ec.message());
+}
+
+// The same file twice on the command line would overwrite a reference with the frame it is
+// checked against, or one output with another.
+void CheckPaths(const Options& o)
+{
+    std::vector<std::pair<std::string, std::string>> named; // option, path
+    if (!o.Png.empty())
+        named.emplace_back("--png", o.Png);
+    if (!o.Gif.empty())
+        named.emplace_back("--gif", o.Gif);
+    if (!o.Check.empty()) {
+        named.emplace_back("--check", o.Check);
+        named.emplace_back("the difference picture of --check", o.Check + ".diff.png");
+    }
+    for (std::size_t i = 0; i < named.size(); ++i)
+        for (std::size_t j = i + 1; j < named.size(); ++j)
+            if (SameFile(named[i].second, named[j].second))
+                throw UsageError(named[i].first + " and " + named[j].first + " name the same file ('" +
+                                 named[i].second + "', '" + named[j].second + "')");
+    if (!o.FramesDir.empty())
+        for (const auto& [option, path] : named) {
+            const fs::path p(path);
+            if (IsFrameName(p.filename().string()) &&
+                SameFile(p.parent_path().empty() ? "." : p.parent_path().string(), o.FramesDir))
+                throw UsageError(option + " names a file of --frames ('" + path + "')");
+        }
 }
 
 } // namespace
@@ -39,34 +175,46 @@ std::string FramePath(const std::string& dir, std::size_t index)
 std::string ReadDescription(const std::string& path)
 {
     const std::string shown = DisplayName(path);
-    std::ifstream file;
-    std::istream* in = &std::cin;
+    int fd = 0;
     if (path != "-") {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            throw ToolError(shown + ": is a directory, not a description");
-        file.open(path, std::ios::binary);
-        if (!file)
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             throw ToolError(shown + ": cannot open: " + std::strerror(errno));
-        in = &file;
     }
+    struct Close {
+        int Fd;
+        ~Close()
+        {
+            if (Fd != 0)
+                ::close(Fd);
+        }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        throw ToolError(shown + ": is a directory, not a description");
     std::string text;
     char buffer[65536];
-    while (in->read(buffer, sizeof buffer) || in->gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in->gcount()));
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ToolError(shown + ": cannot read: " + std::strerror(errno));
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > kMaxDescriptionSize)
             throw ToolError(shown + ": the description is larger than " + std::to_string(kMaxDescriptionSize >> 20) +
                             " MiB");
     }
-    if (in->bad())
-        throw ToolError(shown + ": cannot read");
     return text;
 }
 
 Renderer::Renderer(std::string source, std::string text)
     : source_(DisplayName(source)), text_(std::move(text)), services_(std::make_shared<TServices>()),
-      clock_(services_->ManualClock())
+      clock_(services_->ManualClock()), timers_(std::make_shared<SoleTimerService>(clock_.shared_from_this()))
 {
+    services_->SetTimerService(timers_);
     TApplication& app = services_->Application();
     app.SetMessageDlgHandler([this](const TMessageDlgCall& call) {
         std::fprintf(stderr, "dotlume-render: %s: message: %s\n", source_.c_str(), call.Text.c_str());
@@ -101,6 +249,7 @@ void Renderer::Load(const std::string& displayName)
     if (!display_)
         throw ToolError(source_ + (displayName.empty() ? ": holds no TDotlume"
                                                        : ": holds no TDotlume named '" + displayName + "'"));
+    timers_->Choose(display_->AnimationTimer());
     root_ = std::move(root);
 }
 
@@ -120,22 +269,29 @@ Frame Renderer::PaintFrame()
     return {RgbImage::Of(display_->Surface()), display_->AnimationDelay()};
 }
 
-void Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
+RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
 {
     const TServicesScope scope(services_);
+    RunEnd end;
     sink(PaintFrame());
     if (ticks == 0)
-        return;
+        return end;
     display_->SetAnimationEnabled(true);
-    for (std::uint32_t i = 0; i < ticks; ++i) {
+    for (; end.Ticks < ticks; ++end.Ticks) {
         std::uint64_t due = 0;
-        if (!clock_.NextDue(display_->AnimationTimer(), due))
-            break; // not armed: a delay of 0 never ticks
+        if (!clock_.NextDue(display_->AnimationTimer(), due)) {
+            end.NotTicking = true; // not armed: a delay of 0 never ticks
+            break;
+        }
         clock_.Advance(due - clock_.Now());
         sink({RgbImage::Of(display_->Surface()), display_->AnimationDelay()});
-        if (!display_->AnimationEnabled())
+        if (!display_->AnimationEnabled()) {
+            end.Stopped = true;
+            ++end.Ticks;
             break;
+        }
     }
+    return end;
 }
 
 int RunTool(const std::vector<std::string>& args)
@@ -143,6 +299,8 @@ int RunTool(const std::vector<std::string>& args)
     Options o;
     try {
         o = ParseOptions(args);
+        if (!o.Help)
+            CheckPaths(o);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "dotlume-render: %s\n%s", e.what(), kUsage);
         return 2;
@@ -157,6 +315,8 @@ int RunTool(const std::vector<std::string>& args)
         for (const auto& [property, value] : o.Sets)
             r.Set(property, value);
 
+        // Every output is opened before the run, so that a path that cannot be written fails at
+        // once, and before the frames of an earlier run go.
         if (!o.FramesDir.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(o.FramesDir, ec);
@@ -166,9 +326,14 @@ int RunTool(const std::vector<std::string>& args)
         std::optional<GifWriter> gif;
         if (!o.Gif.empty())
             gif.emplace(o.Gif);
+        std::optional<OutputFile> png;
+        if (!o.Png.empty())
+            png.emplace(o.Png);
+        if (!o.FramesDir.empty())
+            RemoveOldFrames(o.FramesDir);
         Frame last;
         std::size_t count = 0;
-        r.Run(o.Ticks, [&](const Frame& f) {
+        const RunEnd end = r.Run(o.Ticks, [&](const Frame& f) {
             if (!o.FramesDir.empty())
                 WritePng(FramePath(o.FramesDir, count), f.Image);
             if (gif)
@@ -178,22 +343,34 @@ int RunTool(const std::vector<std::string>& args)
         });
         if (gif)
             gif->Close();
-        if (!o.Png.empty())
-            WritePng(o.Png, last.Image);
+        if (png)
+            WritePng(*png, last.Image);
+        const std::string shown = DisplayName(o.Description);
+        const std::string written = std::to_string(count) + (count == 1 ? " frame" : " frames") + " written";
+        if (end.NotTicking)
+            std::fprintf(stderr, "dotlume-render: %s: the animation does not tick (%s); %s\n", shown.c_str(),
+                         r.Display().AnimationDelay() == 0 ? "AnimationDelay is 0" : "its timer is not running",
+                         written.c_str());
+        else if (end.Stopped && end.Ticks < o.Ticks)
+            std::fprintf(stderr, "dotlume-render: %s: the animation stopped by itself after %u of %u ticks; %s\n",
+                         shown.c_str(), end.Ticks, o.Ticks, written.c_str());
         if (!o.Check.empty()) {
             const RgbImage reference = ReadPng(o.Check);
             const Comparison c = Compare(last.Image, reference);
-            if (c.Differing > 0) {
+            if (c.Differing > 0 || c.SizesDiffer) {
                 const std::string diff = o.Check + ".diff.png";
-                WritePng(diff, c.Marked);
-                std::string sizes;
-                if (last.Image.Width != reference.Width || last.Image.Height != reference.Height)
-                    sizes = " (the frame is " + std::to_string(last.Image.Width) + "x" +
-                            std::to_string(last.Image.Height) + ", the reference " + std::to_string(reference.Width) +
-                            "x" + std::to_string(reference.Height) + ")";
-                std::fprintf(stderr, "dotlume-render: %s: %lld of %lld pixels differ%s; marked in %s\n",
-                             o.Check.c_str(), c.Differing,
-                             static_cast<long long>(c.Marked.Width) * c.Marked.Height, sizes.c_str(), diff.c_str());
+                std::string marked = "; nothing in common to mark";
+                if (c.Compared > 0) {
+                    WritePng(diff, c.Marked);
+                    marked = "; marked in " + diff;
+                }
+                std::string what = std::to_string(c.Differing) + " of " + std::to_string(c.Compared) + " pixels differ";
+                if (c.SizesDiffer)
+                    what = "the frame is " + std::to_string(last.Image.Width) + "x" + std::to_string(last.Image.Height) +
+                           ", the reference " + std::to_string(reference.Width) + "x" +
+                           std::to_string(reference.Height) + "; " + what + " in the " +
+                           std::to_string(c.Marked.Width) + "x" + std::to_string(c.Marked.Height) + " both have";
+                std::fprintf(stderr, "dotlume-render: %s: %s%s\n", o.Check.c_str(), what.c_str(), marked.c_str());
                 return 1;
             }
         }

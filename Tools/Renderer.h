@@ -1,6 +1,7 @@
 #pragma once
 // Loads a description, runs its display's animation on a manual clock and hands out frames.
-// Each renderer runs on services of its own, so several may live in one process.
+// Each renderer runs on services of its own, so several may live in one process. Only the
+// rendered display's timer is on the clock: the other displays of the description never tick.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,15 @@ struct Frame {
     std::uint32_t DelayMs = 0;
 };
 
+// How a run ended.
+struct RunEnd {
+    std::uint32_t Ticks = 0; // that ran
+    bool NotTicking = false; // the display's timer was not running when a tick was asked for
+    bool Stopped = false;    // the animation stopped by itself
+};
+
+class SoleTimerService;
+
 class Renderer {
 public:
     // source names the description in messages.
@@ -27,10 +37,11 @@ public:
 
     // Loads the description and picks the display; ToolError on failure.
     void Load(const std::string& displayName);
-    // Sets one property from its value text (JSON, or a bare word taken as a string).
+    // Sets one property from its value text: JSON, or a bare word taken as a string. A value that
+    // starts like JSON ({, [, ", a digit, -, true, false, null) must be JSON.
     void Set(const std::string& property, const std::string& value);
     // The start frame, then one frame per tick until ticks have run or the animation stops.
-    void Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
+    RunEnd Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
 
     TDotlume& Display() { return *display_; }
     TServices& Services() { return *services_; }
@@ -42,6 +53,7 @@ private:
     std::string text_;
     std::shared_ptr<TServices> services_;
     TManualTimerService& clock_;
+    std::shared_ptr<SoleTimerService> timers_;
     std::unique_ptr<TComponent> root_;
     TDotlume* display_ = nullptr;
 };

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include <gif_lib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "PngFixtures.h"
 #include "Tools/Image.h"
 
 namespace dotlume::render {
@@ -83,10 +87,11 @@ protected:
         return dir / name;
     }
 
-    // Runs the renderer with args; stdinFile, when given, becomes its standard input.
-    Result Run(const std::vector<std::string>& args, const fs::path& stdinFile = {})
+    // Runs the renderer with args; stdinFile, when given, becomes its standard input. Shell
+    // commands in prefix run first (limits, traps).
+    Result Run(const std::vector<std::string>& args, const fs::path& stdinFile = {}, const std::string& prefix = "")
     {
-        std::string cmd = Quote(DOTLUME_RENDER);
+        std::string cmd = prefix + Quote(DOTLUME_RENDER);
         for (const std::string& a : args)
             cmd += " " + Quote(a);
         if (!stdinFile.empty())
@@ -346,6 +351,7 @@ struct ExitCase {
     std::vector<std::string> Args; // "DESC" stands for the small description, "BAD" for a broken one
     int Code;
     std::vector<std::string> ErrHas;
+    std::string Stdin{};
 };
 
 TEST_F(RenderTool, ExitCodesAndMessages)
@@ -354,6 +360,9 @@ TEST_F(RenderTool, ExitCodesAndMessages)
     const std::string bad = Write("bad.json", R"({"components": [{"name": "Board", "class": "TDotlume",
         "properties": {"PixelShape": "psOval"}}]})").string();
     Write("notpng.png", "not a picture");
+    const std::string png = test::EncodePng({.Width = 9, .Height = 7, .Samples = std::vector<std::uint16_t>(189, 3)});
+    Write("truncated.png", png.substr(0, png.size() / 2));
+    fs::create_directory(dir / "dir.png");
     const std::vector<ExitCase> cases = {
         {"no description", {}, 2, {"no description given", "usage: dotlume-render"}},
         {"two descriptions", {"DESC", "DESC"}, 2, {"more than one description", "usage:"}},
@@ -362,21 +371,35 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"negative ticks", {"--ticks", "-1", "DESC"}, 2, {"--ticks takes a whole number"}},
         {"too many ticks", {"--ticks", "100001", "DESC"}, 2, {"--ticks takes a whole number"}},
         {"set without =", {"--set", "Color", "DESC"}, 2, {"--set takes PROP=VALUE"}},
-        {"missing file", {P("none.json")}, 1, {P("none.json"), "cannot open"}},
+        {"missing file", {P("none.json")}, 1, {P("none.json"), "cannot open: No such file"}},
+        {"directory", {dir.string()}, 1, {dir.string() + ": is a directory"}},
+        {"standard input a directory", {"-"}, 1, {"<stdin>: is a directory, not a description"}, "/"},
         {"bad description", {"BAD"}, 1, {"bad.json", "Board.PixelShape", "psOval"}},
         {"unknown display", {"--display", "Nope", "DESC"}, 1, {"small.json", "no TDotlume named 'Nope'"}},
         {"bad --set value", {"--set", "PixelSize=huge", "DESC"}, 1, {"small.json", "Board.PixelSize", "huge"}},
         {"unknown property", {"--set", "Colour=clRed", "DESC"}, 1, {"Board.Colour"}},
-        {"reference missing", {"--check", P("none.png"), "DESC"}, 1, {P("none.png")}},
-        {"reference not a PNG", {"--check", P("notpng.png"), "DESC"}, 1, {P("notpng.png")}},
-        {"unwritable output", {"--png", P("no/such/dir/out.png"), "DESC"}, 1, {P("no/such/dir/out.png")}},
+        // A value that starts like JSON must be JSON; a bare word is a string.
+        {"--set open object", {"--set", "Font={\"Color\": ", "DESC"}, 1, {"--set Font={\"Color\": : not valid JSON"}},
+        {"--set open list", {"--set", "Lines=[\"a\",", "DESC"}, 1, {"--set Lines=[\"a\",: not valid JSON"}},
+        {"--set open string", {"--set", "Color=\"clRed", "DESC"}, 1, {"--set Color=\"clRed: not valid JSON"}},
+        {"--set number and more", {"--set", "Width=12px", "DESC"}, 1, {"--set Width=12px: not valid JSON"}},
+        {"--set minus alone", {"--set", "Width=-", "DESC"}, 1, {"--set Width=-: not valid JSON"}},
+        {"--set two words", {"--set", "Enabled=true false", "DESC"}, 1, {"--set Enabled=true false: not valid JSON"}},
+        {"--set bare word", {"--set", "Color=nullish", "DESC"}, 1, {"Board.Color", "nullish"}},
+        {"reference missing", {"--check", P("none.png"), "DESC"}, 1, {P("none.png") + ": cannot open: No such file"}},
+        {"reference not a PNG", {"--check", P("notpng.png"), "DESC"}, 1, {P("notpng.png") + ": not a PNG file"}},
+        {"reference truncated", {"--check", P("truncated.png"), "DESC"}, 1, {P("truncated.png") + ": the PNG is truncated"}},
+        {"reference a directory", {"--check", P("dir.png"), "DESC"}, 1, {P("dir.png") + ": is a directory"}},
+        {"unwritable output", {"--png", P("no/such/dir/out.png"), "DESC"}, 1,
+         {"cannot write " + P("no/such/dir/out.png") + ": No such file or directory"}},
+        {"output a directory", {"--gif", P("dir.png"), "DESC"}, 1, {"cannot write " + P("dir.png") + ": Is a directory"}},
         {"renders", {"DESC"}, 0, {}},
     };
     for (const ExitCase& c : cases) {
         std::vector<std::string> args;
         for (const std::string& a : c.Args)
             args.push_back(a == "DESC" ? desc : a == "BAD" ? bad : a);
-        const Result r = Run(args);
+        const Result r = Run(args, c.Stdin);
         EXPECT_EQ(r.Code, c.Code) << c.Name << ": " << r.Err;
         for (const std::string& part : c.ErrHas)
             EXPECT_NE(r.Err.find(part), std::string::npos) << c.Name << ": " << r.Err;
@@ -389,6 +412,266 @@ TEST_F(RenderTool, ExitCodesAndMessages)
     EXPECT_EQ(help.Code, 0);
     EXPECT_EQ(help.Out.rfind("usage: dotlume-render", 0), 0u);
     EXPECT_TRUE(help.Err.empty());
+}
+
+// A device that refuses every write, as /dev/full does: a copy of it in the test's directory
+// where the test may make one, else /dev/full itself for root. Empty when neither.
+std::string FullDevice(const fs::path& dir)
+{
+    const std::string copy = (dir / "full").string();
+    if (::mknod(copy.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        return copy;
+    if (::geteuid() == 0 && ::access("/dev/full", W_OK) == 0)
+        return "/dev/full";
+    return "";
+}
+
+bool IsCharDevice(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// The names in dir, sorted.
+std::vector<std::string> Names(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(RenderTool, AFailedWriteRemovesNothingItDidNotMake)
+{
+    const auto desc = Write("small.json", kSmall).string();
+    fs::create_symlink("/dev/full", dir / "full.png");
+    fs::create_symlink("/dev/full", dir / "full.gif");
+    fs::create_directory(dir / "frames");
+    fs::create_symlink("/dev/full", dir / "frames" / "frame-000000.png");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Kept; // a link to /dev/full that must still be one
+    } cases[] = {
+        {"PNG through a link", {"--png", P("full.png")}, P("full.png")},
+        {"one-frame GIF through a link", {"--gif", P("full.gif")}, P("full.gif")},
+        {"frame through a link", {"--frames", P("frames")}, P("frames/frame-000000.png")},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.push_back(desc);
+        const Result r = Run(args);
+        EXPECT_EQ(r.Code, 1) << c.Name;
+        EXPECT_NE(r.Err.find("cannot write " + c.Args[1]), std::string::npos) << c.Name << ": " << r.Err;
+        EXPECT_NE(r.Err.find("No space left on device"), std::string::npos) << c.Name << ": " << r.Err;
+        EXPECT_TRUE(fs::is_symlink(c.Kept) && fs::read_symlink(c.Kept) == "/dev/full") << c.Name;
+    }
+    EXPECT_EQ(Names(dir / "frames"), std::vector<std::string>{"frame-000000.png"});
+
+    // The device itself, written directly.
+    const std::string full = FullDevice(dir);
+    if (full.empty()) {
+        GTEST_SKIP() << "no writable full device (needs root)";
+    }
+    for (const char* option : {"--png", "--gif"}) {
+        const Result r = Run({option, full, desc});
+        EXPECT_EQ(r.Code, 1) << option;
+        EXPECT_NE(r.Err.find("cannot write " + full + ": No space left on device"), std::string::npos) << r.Err;
+        EXPECT_TRUE(IsCharDevice(full)) << option << ": " << full << " is gone";
+    }
+}
+
+TEST_F(RenderTool, WritesReplaceFilesWholeAndKeepLinks)
+{
+    const auto desc = Write("small.json", kSmall).string();
+    const std::string demo = std::string(DOTLUME_SOURCE_DIR) + "/Main/Form1.json";
+    ASSERT_EQ(Run({"--png", P("direct.png"), desc}).Code, 0);
+
+    // A link to a file: the file gets the picture, the link stays.
+    Write("target.png", "old");
+    fs::create_symlink("target.png", dir / "link.png");
+    const Result linked = Run({"--png", P("link.png"), desc});
+    ASSERT_EQ(linked.Code, 0) << linked.Err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(Slurp(dir / "target.png"), Slurp(dir / "direct.png"));
+
+    // Writes that fail part way (a file size limit of 1 KiB) leave what was there.
+    fs::create_directory(dir / "out");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+    } cases[] = {
+        {"PNG", {"--png", P("out/old")}},
+        {"GIF", {"--ticks", "12", "--gif", P("out/old")}},
+    };
+    for (const auto& c : cases) {
+        Write("out/old", "what was there");
+        std::vector<std::string> args = c.Args;
+        args.push_back(demo);
+        const Result r = Run(args, {}, "trap '' XFSZ; ulimit -f 2; ");
+        EXPECT_EQ(r.Code, 1) << c.Name;
+        EXPECT_NE(r.Err.find("cannot write " + P("out/old") + ": File too large"), std::string::npos) << r.Err;
+        EXPECT_EQ(Slurp(dir / "out/old"), "what was there") << c.Name;
+        EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"old"}) << c.Name;
+    }
+}
+
+TEST_F(RenderTool, AKilledRunLeavesTheTargetAsItWas)
+{
+    const std::string demo = std::string(DOTLUME_SOURCE_DIR) + "/Main/Form1.json";
+    for (int sig : {SIGTERM, SIGKILL}) {
+        const fs::path out = dir / ("out-" + std::to_string(sig));
+        fs::create_directory(out);
+        const std::string gif = (out / "a.gif").string();
+        Write("out-" + std::to_string(sig) + "/a.gif", "an earlier GIF");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            ::execl(DOTLUME_RENDER, DOTLUME_RENDER, "--ticks", "100000", "--gif", gif.c_str(), demo.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Killed once the GIF is being written: a second file appears, or the first one changes.
+        for (int i = 0; i < 400 && Names(out).size() < 2 && Slurp(gif) == "an earlier GIF"; ++i)
+            ::usleep(25000);
+        ::usleep(200000);
+        ::kill(pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << sig;
+        EXPECT_EQ(Slurp(gif), "an earlier GIF") << "signal " << sig;
+        if (sig != SIGKILL) { // only a signal that lets it clean up
+            EXPECT_EQ(Names(out), std::vector<std::string>{"a.gif"}) << "signal " << sig;
+        }
+    }
+}
+
+// A display that ticks every 49.7 days, beside one that would tick every millisecond.
+TEST_F(RenderTool, TheRenderedDisplayAloneSetsTheWork)
+{
+    const auto desc = Write("slow.json", R"({"components": [
+      {"name": "Board", "class": "TDotlume", "properties": {"Width": 9, "Height": 7, "AnimationDelay": 4294967295}},
+      {"name": "Fast", "class": "TDotlume", "properties": {"AnimationDelay": 1, "AnimationEnabled": true}}]})");
+    const Result r = Run({"--ticks", "1", "--gif", P("a.gif"), desc.string()}, {}, "timeout 60 ");
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const Gif g = ReadGif(P("a.gif"));
+    EXPECT_EQ(g.Frames, 2);
+    EXPECT_EQ(g.Delays, (std::vector<int>{65535, 65535}));
+}
+
+TEST_F(RenderTool, AReferenceOfAnotherSizeFailsAtOnceWithADiffOfTheOverlap)
+{
+    const auto desc = Write("small.json", kSmall);
+    // A million rows of one pixel compress to a few kilobytes.
+    test::PngSpec tall{.Width = 1, .Height = 1000000, .Samples = std::vector<std::uint16_t>(3000000, 0)};
+    test::SaveFile(P("tall.png"), test::EncodePng(tall));
+    const Result r = Run({"--check", P("tall.png"), desc.string()});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Err.find(P("tall.png") + ": the frame is 9x7, the reference 1x1000000; 7 of 7 pixels differ in the 1x7 "
+                                         "both have; marked in " + P("tall.png.diff.png")),
+              std::string::npos)
+        << r.Err;
+    const RgbImage diff = ReadPng(P("tall.png.diff.png"));
+    EXPECT_EQ(diff.Width, 1);
+    EXPECT_EQ(diff.Height, 7);
+
+    // Sizes that share no pixel: nothing to mark.
+    fs::remove(dir / "tall.png.diff.png");
+    test::SaveFile(P("empty.png"), test::EncodePng({.Width = 1, .Height = 1, .Samples = {0, 0, 0}}));
+    const Result none = Run({"--set", "Width=0", "--check", P("empty.png"), desc.string()});
+    EXPECT_EQ(none.Code, 1) << none.Err;
+}
+
+TEST_F(RenderTool, AReferenceIsComparedByTheValuesItStores)
+{
+    const auto desc = Write("small.json", kSmall);
+    ASSERT_EQ(Run({"--png", P("ref.png"), desc.string()}).Code, 0);
+    const RgbImage frame = ReadPng(P("ref.png"));
+    // The same colours at 16 bits (v x 257), without a colour space chunk, and with an opaque alpha.
+    test::PngSpec wide{.Width = frame.Width, .Height = frame.Height, .Depth = 16};
+    test::PngSpec alpha{.Width = frame.Width, .Height = frame.Height, .ColorType = PNG_COLOR_TYPE_RGB_ALPHA};
+    for (std::size_t i = 0; i < frame.Pixels.size(); ++i) {
+        wide.Samples.push_back(static_cast<std::uint16_t>(frame.Pixels[i] * 257));
+        alpha.Samples.push_back(frame.Pixels[i]);
+        if (i % 3 == 2)
+            alpha.Samples.push_back(255);
+    }
+    for (const auto& [name, spec] : {std::pair{"16-bit", wide}, std::pair{"alpha", alpha}}) {
+        test::SaveFile(P("other.png"), test::EncodePng(spec));
+        const Result r = Run({"--check", P("other.png"), desc.string()});
+        EXPECT_EQ(r.Code, 0) << name << ": " << r.Err;
+    }
+}
+
+TEST_F(RenderTool, AnOutputThatIsTheReferenceIsAUsageError)
+{
+    const auto desc = Write("small.json", kSmall).string();
+    Write("ref.png", "the reference");
+    fs::create_directory(dir / "frames");
+    Write("frames/frame-000001.png", "the reference");
+    fs::create_symlink("ref.png", dir / "link.png");
+    fs::create_hard_link(dir / "ref.png", dir / "hard.png");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Says;
+    } cases[] = {
+        {"same name", {"--png", P("ref.png"), "--check", P("ref.png")}, "--png and --check name the same file"},
+        {"another spelling", {"--png", P("frames/../ref.png"), "--check", P("ref.png")}, "--png and --check"},
+        {"a link", {"--png", P("link.png"), "--check", P("ref.png")}, "--png and --check"},
+        {"a hard link", {"--gif", P("hard.png"), "--check", P("ref.png")}, "--gif and --check"},
+        {"a new file twice", {"--png", P("new.png"), "--gif", P("./new.png")}, "--png and --gif"},
+        {"a frame", {"--frames", P("frames"), "--check", P("frames/frame-000001.png")}, "--check names a file of --frames"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.Args;
+        args.push_back(desc);
+        const Result r = Run(args);
+        EXPECT_EQ(r.Code, 2) << c.Name << ": " << r.Err;
+        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << c.Name << ": " << r.Err;
+    }
+    EXPECT_EQ(Slurp(dir / "ref.png"), "the reference");
+    EXPECT_EQ(Slurp(dir / "frames/frame-000001.png"), "the reference");
+    EXPECT_FALSE(fs::exists(dir / "new.png"));
+}
+
+TEST_F(RenderTool, FramesOfAnEarlierRunGoAndNothingElse)
+{
+    const auto desc = Write("small.json", kSmall).string();
+    fs::create_directories(dir / "frames" / "frame-000009.png"); // a directory of a frame's name
+    for (const char* name : {"frame-000000.png", "frame-000003.png", "frame-123456.png", "frame-1.png",
+                             "frame-000001.png.bak", "notes.txt", "Frame-000004.png"})
+        Write(std::string("frames/") + name, "kept?");
+    const Result r = Run({"--ticks", "2", "--frames", P("frames"), desc});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Names(dir / "frames"),
+              (std::vector<std::string>{"Frame-000004.png", "frame-000000.png", "frame-000001.png", "frame-000001.png.bak",
+                                        "frame-000002.png", "frame-000009.png", "frame-1.png", "notes.txt"}));
+    EXPECT_NE(Slurp(dir / "frames/frame-000000.png"), "kept?");
+}
+
+TEST_F(RenderTool, ARunThatEndsEarlySaysWhy)
+{
+    const auto desc = Write("small.json", kSmall);
+    const Result still = Run({"--set", "AnimationDelay=0", "--ticks", "5", "--gif", P("a.gif"), desc.string()});
+    EXPECT_EQ(still.Code, 0) << still.Err;
+    EXPECT_NE(still.Err.find("small.json: the animation does not tick (AnimationDelay is 0); 1 frame written"),
+              std::string::npos)
+        << still.Err;
+    EXPECT_EQ(ReadGif(P("a.gif")).Frames, 1);
+
+    const auto once = Write("once.json", Scrolled(R"(["[HorzScroll(1); ]"])", false));
+    const Result stopped = Run({"--ticks", "5", once.string()});
+    EXPECT_EQ(stopped.Code, 0) << stopped.Err;
+    EXPECT_NE(stopped.Err.find("once.json: the animation stopped by itself after 1 of 5 ticks; 2 frames written"),
+              std::string::npos)
+        << stopped.Err;
+
+    const Result ran = Run({"--ticks", "5", desc.string()});
+    EXPECT_EQ(ran.Code, 0);
+    EXPECT_EQ(ran.Err, "");
 }
 
 } // namespace

@@ -31,10 +31,10 @@ struct Frames {
     }
 };
 
-Frames Alone(const std::string& source, const std::string& text, std::uint32_t ticks)
+Frames Alone(const std::string& source, const std::string& text, std::uint32_t ticks, const std::string& display = "")
 {
     Renderer r(source, text);
-    r.Load("");
+    r.Load(display);
     Frames run;
     r.Run(ticks, [&](const Frame& f) { run.Add(f); });
     return run;
@@ -90,8 +90,9 @@ TEST(Renderers, EachRunsOnItsOwnServices)
     EXPECT_NE(&a.Services(), &b.Services());
     EXPECT_NE(&a.Services(), DefaultServices().get());
     EXPECT_EQ(&a.Display().Services(), &a.Services());
-    EXPECT_EQ(a.Display().AnimationTimer().Service(), &a.Services().ManualClock());
-    EXPECT_EQ(b.Display().AnimationTimer().Service(), &b.Services().ManualClock());
+    EXPECT_EQ(a.Display().AnimationTimer().Service(), &a.Services().TimerService());
+    EXPECT_EQ(b.Display().AnimationTimer().Service(), &b.Services().TimerService());
+    EXPECT_NE(&a.Services().TimerService(), &b.Services().TimerService());
     // A message of b's display goes to b's handler, whatever is in force.
     testing::internal::CaptureStderr();
     {
@@ -102,6 +103,37 @@ TEST(Renderers, EachRunsOnItsOwnServices)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("b.json: message: Value must be between 1 and 255."), std::string::npos) << err;
     EXPECT_EQ(err.find("a.json"), std::string::npos) << err;
+}
+
+// Other displays of the description never tick, even when they share the rendered display's
+// animator, whose script position their ticks would move on.
+TEST(Renderers, OnlyTheRenderedDisplayTicks)
+{
+    const std::string mover = R"({"name": "Mover", "class": "TVEDIridozav", "properties": {
+      "Code": ["[HorzScroll(1); ]", "[VertScroll(1); ]", "[HorzScroll(-1); VertScroll(-1); ]"]}})";
+    const std::string board = R"({"name": "Board", "class": "TDotlume", "properties": {
+      "Width": 9, "Height": 7, "BorderSpace": 1, "PixelSize": "pix1x1", "PixelSpacing": 1,
+      "DisplayMode": "dmBitmap", "Bitmap": {"Rows": ["#"]}, "AnimationDelay": 100,
+      "AnimationRepeating": true, "VEDIridozav": "Mover"}})";
+    const std::string hidden = R"({"name": "Hidden", "class": "TDotlume", "properties": {
+      "AnimationDelay": 1, "AnimationEnabled": true, "AnimationRepeating": true, "VEDIridozav": "Mover"}})";
+    const auto description = [](const std::vector<std::string>& components) {
+        std::string text = R"({"components": [)";
+        for (std::size_t i = 0; i < components.size(); ++i)
+            text += (i ? ",\n" : "") + components[i];
+        return text + "]}";
+    };
+    const Frames alone = Alone("alone.json", description({mover, board}), 6);
+    ASSERT_EQ(alone.Images.size(), 7u);
+    ASSERT_NE(alone.Images[1], alone.Images[2]);
+    for (const auto& [name, text] : {std::pair{"after", description({mover, board, hidden})},
+                                     std::pair{"before", description({hidden, mover, board})}}) {
+        const Frames shared = Alone("shared.json", text, 6, "Board");
+        EXPECT_EQ(shared.Delays, alone.Delays) << name;
+        ASSERT_EQ(shared.Images.size(), alone.Images.size()) << name;
+        for (std::size_t i = 0; i < alone.Images.size(); ++i)
+            EXPECT_TRUE(shared.Images[i] == alone.Images[i]) << name << ": frame " << i;
+    }
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// Files the tool writes. A file is written beside its target under a temporary name and renamed
+// into place once complete, so that a failed or killed run leaves the target as it was. An
+// existing target that is no regular file (a device, a FIFO, standard output) cannot be renamed
+// into: it is written as it stands and never removed.
+
+#include <cstddef>
+#include <string>
+
+namespace dotlume::render {
+
+class OutputFile {
+public:
+    // Opens the file for writing; ToolError when it cannot.
+    explicit OutputFile(std::string path);
+    // Without Commit the temporary file goes; the target is never touched.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // ToolError "cannot write PATH: reason" on failure.
+    void Write(const void* data, std::size_t size);
+    // Writes what is buffered, closes and renames into place; ToolError on failure.
+    void Commit();
+
+    const std::string& Path() const { return path_; }
+    bool Direct() const { return temp_.empty(); }
+
+private:
+    void Flush();
+    [[noreturn]] void Fail(int error);
+    void Discard();
+
+    std::string path_;   // as given, for messages
+    std::string target_; // where the temporary file is renamed to
+    std::string temp_;   // empty when the target is written directly
+    int fd_ = -1;
+    int slot_ = -1; // in the list of temporary files removed on a fatal signal
+    std::string buffer_;
+};
+
+// From now on SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files of open outputs
+// before they end the process.
+void RemoveTemporariesOnSignals();
+
+// Whether two paths name one file: the same file when both exist (whatever the names), else the
+// same place once made absolute and normal.
+bool SameFile(const std::string& a, const std::string& b);
+
+} // namespace dotlume::render
