@@ -276,5 +276,23 @@ TEST_F(DotText, TheDisplayShowsTheGlyphsDotForDot)
         EXPECT_EQ(dots[y].substr(0, 12), expected[y]) << y;
 }
 
+TEST_F(DotText, EveryByteInEveryEffectAndAbsurdHeightsStayWithinTheImageLimits)
+{
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += c == '<' ? ' ' : static_cast<char>(c);
+    d->SetSpecialEffects({spBlink, spBold, spInverse, spItalic, spUnderline, spStrike});
+    for (const bool cells : {false, true})
+        for (const int height : {-7, -30, 1000, INT_MIN, INT_MAX}) {
+            d->SetCharacterCells(cells);
+            d->Font().SetHeight(height);
+            StateOf(*d).BlinkPhase = true;
+            d->Lines().SetStrings({"<b><i><u><s><inv><bl>" + all, "", all});
+            const TBitmap& t = d->TextImage();
+            EXPECT_LE(static_cast<long long>(t.Width()) * t.Height(), TBitmap::kMaxPixels) << height;
+            EXPECT_GT(t.Height(), 0) << height;
+        }
+}
+
 } // namespace
 } // namespace dotlume
