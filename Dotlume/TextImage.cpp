@@ -141,28 +141,32 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects 
         line.SetSize(0, 0);
         ReserveUpTo(line, sizes[static_cast<std::size_t>(L)].Width, sizes[static_cast<std::size_t>(L)].Height, kMaxLinePixels);
         int inkHeight = 0, gap = 0;
+        std::vector<TRect> gaps; // the columns after the cells
         for (const TCharCell cell : cells[static_cast<std::size_t>(L)]) {
             StyleCell(lc, cell.Attr, effects, blinkPhase);
             const char text[1] = {static_cast<char>(cell.Ch)};
             const std::string_view ch(text, 1);
             const TCharBox box = BoxOf(lc, ch, characterCells);
             const int x = line.Width();
-            inkHeight = std::max(inkHeight, box.Height);
-            gap = std::max(gap, box.Gap);
-            const int width = x + box.Pitch, height = std::max(line.Height(), inkHeight + gap);
+            const int ink = std::max(inkHeight, box.Height), g = std::max(gap, box.Gap);
+            const int width = x + box.Pitch, height = std::max(line.Height(), ink + g);
             if (!Fits(width, height, kMaxLinePixels))
                 break;
+            inkHeight = ink;
+            gap = g;
             line.SetWidth(width);
             line.SetHeight(height);
             lc.TextOut(x, 0, ch);
-            if (box.Pitch > box.Width) {
-                lc.Brush().Color = clWhite;
-                lc.FillRect({x + box.Width, 0, width, height});
-            }
+            if (box.Pitch > box.Width)
+                gaps.push_back({x + box.Width, 0, width, 0});
         }
-        if (gap > 0) {
-            // Under the cells, whatever their effects, the gap stays unlit.
+        if (gap > 0 || !gaps.empty()) {
+            // Between and under the cells, whatever their effects, the gaps stay unlit.
             lc.Brush().Color = clWhite;
+            for (TRect r : gaps) {
+                r.Bottom = line.Height();
+                lc.FillRect(r);
+            }
             lc.FillRect({0, inkHeight, line.Width(), line.Height()});
         }
         if (line.Height() == 0)
