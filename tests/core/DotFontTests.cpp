@@ -3,6 +3,7 @@
 #include <climits>
 #include <set>
 
+#include "Dotlume/Description.h"
 #include "Platform/DotFont.h"
 
 namespace dotlume {
@@ -292,6 +293,21 @@ TEST_F(DotText, EveryByteInEveryEffectAndAbsurdHeightsStayWithinTheImageLimits)
             EXPECT_LE(static_cast<long long>(t.Width()) * t.Height(), TBitmap::kMaxPixels) << height;
             EXPECT_GT(t.Height(), 0) << height;
         }
+}
+
+TEST_F(DotText, ASaveLeavesCharacterCellsOutUntilTheyAreOn)
+{
+    TComponent owner(nullptr);
+    auto* board = new TDotlume(&owner);
+    board->SetName("Board");
+    EXPECT_EQ(SaveDescription({board}).find("CharacterCells"), std::string::npos);
+    board->SetCharacterCells(true);
+    const std::string saved = SaveDescription({board});
+    EXPECT_NE(saved.find("\"CharacterCells\": true"), std::string::npos) << saved;
+    TComponent other(nullptr);
+    const std::vector<TComponent*> loaded = LoadDescription(saved, &other);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_TRUE(static_cast<TDotlume*>(loaded[0])->CharacterCells());
 }
 
 } // namespace
