@@ -105,6 +105,10 @@ public:
     void SetBorderSpace(std::int8_t v);
     TLCDBorder BorderStyle() const;
     void SetBorderStyle(TLCDBorder v);
+    // Sets text as a character display does: each character in a cell, one unlit dot between
+    // cells and between lines, the effects inside the cells. Off: text flows as its font sets it.
+    bool CharacterCells() const;
+    void SetCharacterCells(bool v);
     TColor Color() const;
     void SetColor(TColor v);
     TDisplayMode DisplayMode() const;

@@ -24,6 +24,7 @@ struct TDotlume::TImpl {
     std::int8_t BitmapYOffset = 0;
     std::int8_t BorderSpace = 0;
     TLCDBorder BorderStyle = bsLowered;
+    bool CharacterCells = false;
     TColor Color = 0;
     TDisplayMode DisplayMode = dmText;
     TFont Font;

@@ -64,7 +64,7 @@ void RebuildTextImage(TDotlume& d)
     TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
     s.OtherImageValid = false;
     s.TextImagePhase = s.BlinkPhase;
-    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.TextImage);
+    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.CharacterCells, s.TextImage);
 }
 
 void TurnBlinkImage(TDotlume& d)
@@ -81,7 +81,7 @@ void TurnBlinkImage(TDotlume& d)
         return;
     const TServicesScope scope(d);
     s.TextImagePhase = s.BlinkPhase;
-    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.TextImage);
+    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.CharacterCells, s.TextImage);
 }
 
 void UpdateDotColors(TDotlume& d)

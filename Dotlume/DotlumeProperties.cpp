@@ -89,6 +89,7 @@ std::int8_t TDotlume::BitmapXOffset() const { return d_->BitmapXOffset; }
 std::int8_t TDotlume::BitmapYOffset() const { return d_->BitmapYOffset; }
 std::int8_t TDotlume::BorderSpace() const { return d_->BorderSpace; }
 TLCDBorder TDotlume::BorderStyle() const { return d_->BorderStyle; }
+bool TDotlume::CharacterCells() const { return d_->CharacterCells; }
 TColor TDotlume::Color() const { return d_->Color; }
 TDisplayMode TDotlume::DisplayMode() const { return d_->DisplayMode; }
 TFont& TDotlume::Font() { return d_->Font; }
@@ -166,6 +167,14 @@ void TDotlume::SetPixelOff(TColor v)
     if (!Store(d_->PixelOff, v))
         return;
     UpdateDotColors(*this);
+    RepaintUnlessAnimating(*this);
+}
+
+void TDotlume::SetCharacterCells(bool v)
+{
+    if (!Store(d_->CharacterCells, v))
+        return;
+    RebuildTextImage(*this);
     RepaintUnlessAnimating(*this);
 }
 

@@ -178,6 +178,14 @@ TPropertyInfo AnimatorLink()
     return p;
 }
 
+// Beyond the original set: a save leaves it out at its default, so descriptions that do not
+// use it stay as they were.
+TPropertyInfo Optional(TPropertyInfo p)
+{
+    p.SavedWhenDefault = false;
+    return p;
+}
+
 template <typename C>
 TPropertyInfo About()
 {
@@ -222,6 +230,7 @@ TClassInfo MakeDisplayClass()
         Integer<D, &D::BitmapYOffset, &D::SetBitmapYOffset>("BitmapYOffset", 0),
         Integer<D, &D::BorderSpace, &D::SetBorderSpace>("BorderSpace", 3),
         Enumeration<D, &D::BorderStyle, &D::SetBorderStyle>("BorderStyle", bsLowered),
+        Optional(Boolean<D, &D::CharacterCells, &D::SetCharacterCells>("CharacterCells", false)),
         Colour<D, &D::Color, &D::SetColor>("Color", clInactiveBorder),
         Enumeration<D, &D::DisplayMode, &D::SetDisplayMode>("DisplayMode", dmText),
         FontProperty(),

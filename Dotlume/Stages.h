@@ -16,9 +16,10 @@ namespace dotlume {
 TCellLines ParseMarkup(const TStrings& lines);
 
 // Text image: the cells rasterised line under line in font, each cell styled by the effects
-// that are on. Lines that would not fit are left out. image becomes one bit.
+// that are on; in character cells, each character in a cell with an unlit gap after it and
+// under its line. Lines that would not fit are left out. image becomes one bit.
 void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects effects, bool blinkPhase,
-                    TBitmap& image);
+                    bool characterCells, TBitmap& image);
 
 // Grid fit: whole dots of the pitch inside the border space, and the size that holds them.
 struct TDotGrid {

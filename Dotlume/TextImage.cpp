@@ -52,19 +52,43 @@ struct TLineSize {
     long long Height = 0;
 };
 
+// Where one character stands in its line: Width by Height of ink and background, then the
+// pixels up to Pitch and the Gap rows under the line, left unlit in character cells.
+struct TCharBox {
+    int Width = 0;
+    int Height = 0;
+    int Pitch = 0;
+    int Gap = 0;
+};
+
+// In character cells a font with a cell of its own uses it; any other gets its advance and
+// one pixel of gap.
+TCharBox BoxOf(TCanvas& c, std::string_view ch, bool characterCells)
+{
+    const int advance = c.TextWidth(ch), height = c.TextHeight(ch);
+    if (!characterCells)
+        return {advance, height, advance, 0};
+    const TCharacterCell cell = FontEngine().CharacterCell(TFontRequest::Of(c.Font()));
+    if (cell.Width > 0)
+        return {cell.Width, cell.Height, cell.Width + cell.Gap, cell.Gap};
+    return {advance, height, advance + 1, 1};
+}
+
 // A line's size as the build grows it, measured beforehand so the images have room to grow.
 TLineSize MeasureLine(TCanvas& c, const TCellLine& cells, TSpecialEffects effects, bool blinkPhase,
-                      long long emptyHeight)
+                      bool characterCells, long long emptyHeight)
 {
     TLineSize size;
+    int gap = 0;
     for (const TCharCell cell : cells) {
         StyleCell(c, cell.Attr, effects, blinkPhase);
         const char text[1] = {static_cast<char>(cell.Ch)};
-        size.Width += c.TextWidth({text, 1});
-        size.Height = std::max<long long>(size.Height, c.TextHeight({text, 1}));
+        const TCharBox box = BoxOf(c, {text, 1}, characterCells);
+        size.Width += box.Pitch;
+        size.Height = std::max<long long>(size.Height, box.Height);
+        gap = std::max(gap, box.Gap);
     }
-    if (size.Height == 0)
-        size.Height = emptyHeight;
+    size.Height = size.Height == 0 ? emptyHeight : size.Height + gap;
     return size;
 }
 
@@ -81,7 +105,7 @@ void ReserveUpTo(TBitmap& image, long long width, long long height, long long li
 } // namespace
 
 void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects effects, bool blinkPhase,
-                    TBitmap& image)
+                    bool characterCells, TBitmap& image)
 {
     if (image.PixelFormat() != pf1bit)
         image.SetPixelFormat(pf1bit);
@@ -93,11 +117,20 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects 
     lc.Font().Assign(font);
 
     const int count = static_cast<int>(std::min<std::size_t>(cells.size(), kMaxLines));
-    const long long emptyHeight = std::min(std::llabs(font.Height()), kMaxEmptyBand);
+    long long emptyHeight = std::min(std::llabs(font.Height()), kMaxEmptyBand);
+    if (characterCells) {
+        // A font with cells of its own sets them at its fixed pitch; an empty line is a row
+        // of cells too.
+        if (FontEngine().CharacterCell(TFontRequest::Of(font)).Width > 0)
+            lc.Font().SetPitch(fpFixed);
+        StyleCell(lc, 0, effects, blinkPhase);
+        const TCharBox blank = BoxOf(lc, " ", true);
+        emptyHeight = std::min<long long>(blank.Height + blank.Gap, kMaxEmptyBand);
+    }
     std::vector<TLineSize> sizes;
     TLineSize all;
     for (int L = 0; L < count; ++L) {
-        sizes.push_back(MeasureLine(lc, cells[static_cast<std::size_t>(L)], effects, blinkPhase, emptyHeight));
+        sizes.push_back(MeasureLine(lc, cells[static_cast<std::size_t>(L)], effects, blinkPhase, characterCells, emptyHeight));
         all.Width = std::max(all.Width, sizes.back().Width);
         all.Height += sizes.back().Height;
     }
@@ -107,17 +140,34 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects 
     for (int L = 0; L < count; ++L) {
         line.SetSize(0, 0);
         ReserveUpTo(line, sizes[static_cast<std::size_t>(L)].Width, sizes[static_cast<std::size_t>(L)].Height, kMaxLinePixels);
+        int inkHeight = 0, gap = 0;
+        std::vector<TRect> gaps; // the columns after the cells
         for (const TCharCell cell : cells[static_cast<std::size_t>(L)]) {
             StyleCell(lc, cell.Attr, effects, blinkPhase);
             const char text[1] = {static_cast<char>(cell.Ch)};
             const std::string_view ch(text, 1);
+            const TCharBox box = BoxOf(lc, ch, characterCells);
             const int x = line.Width();
-            const int width = x + lc.TextWidth(ch), height = std::max(line.Height(), lc.TextHeight(ch));
+            const int ink = std::max(inkHeight, box.Height), g = std::max(gap, box.Gap);
+            const int width = x + box.Pitch, height = std::max(line.Height(), ink + g);
             if (!Fits(width, height, kMaxLinePixels))
                 break;
+            inkHeight = ink;
+            gap = g;
             line.SetWidth(width);
             line.SetHeight(height);
             lc.TextOut(x, 0, ch);
+            if (box.Pitch > box.Width)
+                gaps.push_back({x + box.Width, 0, width, 0});
+        }
+        if (gap > 0 || !gaps.empty()) {
+            // Between and under the cells, whatever their effects, the gaps stay unlit.
+            lc.Brush().Color = clWhite;
+            for (TRect r : gaps) {
+                r.Bottom = line.Height();
+                lc.FillRect(r);
+            }
+            lc.FillRect({0, inkHeight, line.Width(), line.Height()});
         }
         if (line.Height() == 0)
             line.SetHeight(static_cast<int>(emptyHeight));

@@ -34,6 +34,14 @@ struct TTextMask {
     int Left = 0;
 };
 
+// The cell that a character display gives each character of a font, and the unlit gap between
+// cells, in pixels: what a character-cell layout sets text in. All 0 for a font without one.
+struct TCharacterCell {
+    int Width = 0;
+    int Height = 0;
+    int Gap = 0;
+};
+
 class IFontEngine {
 public:
     virtual ~IFontEngine() = default;
@@ -44,6 +52,8 @@ public:
     // The glyphs of text laid out from x = 0 with the baseline at the ascent, underline and
     // strike-out across the advance; Height = TextHeight.
     virtual TTextMask Render(const TFontRequest& font, std::string_view text) = 0;
+    // Fonts drawn on a grid of dots have a cell; outline faces have none.
+    virtual TCharacterCell CharacterCell(const TFontRequest&) { return {}; }
 };
 
 // The engine that canvases use: the font engine of the services in force (Platform/Services.h).

@@ -136,6 +136,19 @@ TEST_F(TextImage, TallerLaterCellsExtendTheLineInTheirBackground)
     EXPECT_EQ(Show({"<inv>a</inv><i>b</i>"}), (Rows{"###...", "..###.", "..###.", "###...", "###...", "......"}));
 }
 
+TEST_F(TextImage, CharacterCellsOfAnOutlineFontKeepTheirGapsUnlitUnderTallerLaterCells)
+{
+    UseStyleEngine();
+    d->SetSpecialEffects({spItalic, spInverse});
+    d->SetCharacterCells(true);
+    // Each cell is its advance with one column after it, the line one row deeper than its tallest
+    // cell; the taller inverted cell grows the line in its background, but not the gaps.
+    EXPECT_EQ(Show({"a<i><inv>b</inv></i>"}),
+              (Rows{"....###.", "##....#.", "##....#.", "....###.", "....###.", "....###.", "........"}));
+    EXPECT_EQ(Show({"<i><inv>a</inv></i>b"}),
+              (Rows{"###.....", "..#.##..", "..#.##..", "###.....", "###.....", "###.....", "........"}));
+}
+
 TEST_F(TextImage, BlinkInvertsInPhaseOnlyAndDoubleInversionStaysInverted)
 {
     UseStyleEngine();
