@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Dotlume/Description.h"
+#include "Dotlume/Themes.h"
 #include "Tools/GifWriter.h"
 
 namespace dotlume::render {
@@ -151,9 +152,16 @@ int RunTool(const std::vector<std::string>& args)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (o.Theme == "list") {
+        for (const TTheme& t : Themes())
+            std::printf("%-12s %s\n", std::string(t.Name).c_str(), std::string(t.Summary).c_str());
+        return 0;
+    }
     try {
         Renderer r(o.Description, ReadDescription(o.Description));
         r.Load(o.Display);
+        if (!o.Theme.empty())
+            r.Set("Theme", o.Theme);
         for (const auto& [property, value] : o.Sets)
             r.Set(property, value);
 
