@@ -3,6 +3,7 @@
 #include "Dotlume/DotStyles.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -70,6 +71,15 @@ TSprite MakeHalo(int pw, int ph, int radius, std::vector<std::uint8_t>& alpha)
         }
     return {radius, w, h, alpha.data()};
 }
+
+// The bits of a byte of dots, leftmost first, three bits apart: column j at bit 3 * j.
+constexpr std::array<std::uint32_t, 256> kSpread = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned j = 0; j < 8; ++j)
+            t[b] |= ((b >> (7 - j)) & 1u) << (3 * j);
+    return t;
+}();
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -150,27 +160,67 @@ void RenderGlow(const TGlowJob& job, const TBitmap& dotState, TGlowScratch& scra
     const int columns = job.Columns, rows = job.Rows;
     if (radius == 0 || columns <= 0 || rows <= 0 || job.X0 >= job.X1 || job.Y0 >= job.Y1)
         return;
-    const TSprite halo = MakeHalo(job.PixelWidth, job.PixelHeight, radius, scratch.Halo);
-    const int p = job.PixelWidth + job.Spacing, vp = job.PixelHeight + job.Spacing;
+    const int pw = job.PixelWidth, ph = job.PixelHeight, p = pw + job.Spacing, vp = ph + job.Spacing;
     const auto lit = [&](int c, int r) { return IsLit(dotState, c, r); };
 
-    // A dot inside the grid's edge, whose pitch lies inside the window, takes the block of its
-    // pattern of 3 by 3 dots: each block is worked out the first time it is met in this paint.
-    scratch.Slot.assign(512, -1);
-    scratch.Blocks.clear();
-    const std::size_t blockSize = static_cast<std::size_t>(p) * vp;
+    // A dot inside the grid's edge whose pitch lies inside the window takes the block of its
+    // pattern of 3 by 3 lit dots, worked out the first time the pattern is met. Bit 3 * dc + dr
+    // of a pattern is dot (c - 1 + dc, r - 1 + dr). The blocks are kept for the next paint
+    // while the geometry, the colours and the cells stay the same.
+    const int blockSize = p * vp;
+    std::vector<std::uint32_t>& key = scratch.Key;
+    key.assign({static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), static_cast<std::uint32_t>(job.Spacing),
+                job.Background, job.On});
+    for (const TBitmap* cell : {job.LitCell, job.UnlitCell})
+        for (int y = 0; y < ph; ++y)
+            key.insert(key.end(), cell->Row32(y), cell->Row32(y) + pw);
+    const bool kept = key == scratch.MadeFor;
+    const TSprite halo = kept ? TSprite{radius, pw + 2 * radius, ph + 2 * radius, scratch.Halo.data()}
+                              : MakeHalo(pw, ph, radius, scratch.Halo);
+    if (!kept) {
+        scratch.MadeFor.swap(key);
+        scratch.Slot.assign(512, -1);
+        scratch.Blocks.clear();
+        scratch.Reach.assign(static_cast<std::size_t>(9) * blockSize, 0);
+        for (int dr = 0; dr < 3; ++dr)
+            for (int dc = 0; dc < 3; ++dc) {
+                std::uint8_t* a = scratch.Reach.data() + static_cast<std::ptrdiff_t>(3 * dr + dc) * blockSize;
+                for (int y = 0; y < vp; ++y)
+                    for (int x = 0; x < p; ++x) {
+                        const int sx = x + (1 - dc) * p + radius, sy = y + (1 - dr) * vp + radius;
+                        if (sx >= 0 && sx < halo.Width && sy >= 0 && sy < halo.Height)
+                            a[y * p + x] = halo.Alpha[sy * halo.Width + sx];
+                    }
+            }
+    }
+    scratch.Share.resize(static_cast<std::size_t>(blockSize));
     const auto block = [&](unsigned pattern) -> const std::uint32_t* {
         std::int16_t& slot = scratch.Slot[pattern];
         if (slot < 0) {
             slot = static_cast<std::int16_t>(scratch.Blocks.size() / blockSize);
             scratch.Blocks.resize(scratch.Blocks.size() + blockSize);
-            std::uint32_t* out = scratch.Blocks.data() + static_cast<std::size_t>(slot) * blockSize;
-            const auto patternLit = [pattern](int c, int r) { return (pattern >> (3 * r + c)) & 1u; };
+            std::uint32_t* out = scratch.Blocks.data() + static_cast<std::ptrdiff_t>(slot) * blockSize;
+            // The share no halo covers, halo by halo in the order Glow takes them, so that the
+            // rounding is the same.
+            std::uint32_t* share = scratch.Share.data();
+            std::fill_n(share, blockSize, 256u);
+            for (int dr = 0; dr < 3; ++dr)
+                for (int dc = 0; dc < 3; ++dc) {
+                    if (!((pattern >> (3 * dc + dr)) & 1u))
+                        continue;
+                    const std::uint8_t* a = scratch.Reach.data() + static_cast<std::ptrdiff_t>(3 * dr + dc) * blockSize;
+                    for (int k = 0; k < blockSize; ++k)
+                        share[k] = (share[k] * (256u - a[k]) + 128) >> 8;
+                }
+            const TBitmap& cell = *((pattern >> 4) & 1u ? job.LitCell : job.UnlitCell);
             for (int y = 0; y < vp; ++y)
-                for (int x = 0; x < p; ++x)
-                    out[static_cast<std::size_t>(y) * p + x] = Glow(job, halo, 3, 3, patternLit, x + p, y + vp);
+                for (int x = 0; x < p; ++x) {
+                    const std::uint32_t base = x < pw && y < ph ? cell.Row32(y)[x] : job.Background;
+                    const unsigned t = share[y * p + x];
+                    out[y * p + x] = t == 256 ? base : Mix(job.On, base, t);
+                }
         }
-        return scratch.Blocks.data() + static_cast<std::size_t>(slot) * blockSize;
+        return scratch.Blocks.data() + static_cast<std::ptrdiff_t>(slot) * blockSize;
     };
 
     const int bytes = (columns + 7) / 8;
@@ -178,42 +228,52 @@ void RenderGlow(const TGlowJob& job, const TBitmap& dotState, TGlowScratch& scra
     std::vector<std::uint8_t>& near = scratch.Near;
     near.assign(static_cast<std::size_t>(bytes) + 2, 0); // a zero byte either side
     std::uint8_t* v = near.data() + 1;
+    scratch.Codes.assign(static_cast<std::size_t>(bytes) + 2, 0);
+    std::uint32_t* codes = scratch.Codes.data() + 1;
     const std::ptrdiff_t stride = job.Image->Pitch() / 4;
     for (int r = 0; r < rows; ++r) {
         const int y0 = std::max(job.Y0, r == 0 ? job.Y0 : r * vp);
         const int y1 = std::min(job.Y1, r == rows - 1 ? job.Y1 : (r + 1) * vp);
         if (y0 >= y1)
             continue;
-        // Columns with a lit dot in this row or the next one up or down (bits 1 here, where the
-        // dot-state image has lit dots 0), then widened by one column either way.
+        const std::uint8_t* above = r > 0 ? dotState.ScanLine(r - 1) : nullptr;
+        const std::uint8_t* here = dotState.ScanLine(r);
+        const std::uint8_t* below = r + 1 < rows ? dotState.ScanLine(r + 1) : nullptr;
+        // Per byte of columns, the lit dots (bits 1 here, where the dot-state image has lit dots
+        // 0) of rows r - 1, r and r + 1 as bits 0, 1 and 2 of three bits per column.
         for (int i = 0; i < bytes; ++i) {
-            unsigned any = 0;
-            for (int rr = std::max(0, r - 1); rr <= std::min(rows - 1, r + 1); ++rr)
-                any |= ~dotState.ScanLine(rr)[i] & 0xFFu;
-            v[i] = static_cast<std::uint8_t>(i == bytes - 1 ? any & lastMask : any);
+            const unsigned mask = i == bytes - 1 ? lastMask : 0xFFu;
+            const unsigned a = above ? ~above[i] & mask : 0, h = ~here[i] & mask, b = below ? ~below[i] & mask : 0;
+            v[i] = static_cast<std::uint8_t>(a | h | b);
+            codes[i] = kSpread[a] | (kSpread[h] << 1) | (kSpread[b] << 2);
         }
+        const auto column = [&](int c) -> unsigned { return (codes[c >> 3] >> (3 * (c & 7))) & 7u; };
+        const bool innerRow = r > 0 && r < rows - 1 && y0 == r * vp && y1 == (r + 1) * vp;
+        std::uint32_t* origin = job.Image->Row32(y0 + job.OY) + job.OX;
+        int last = -2;        // the column the pattern was last made for
+        unsigned pattern = 0; // columns last - 1 to last + 1
         for (int i = 0; i < bytes; ++i) {
             unsigned wide = v[i] | (v[i] << 1) | (v[i] >> 1) | (v[i - 1] << 7) | (v[i + 1] >> 7);
             wide &= i == bytes - 1 ? lastMask : 0xFFu;
             while (wide) {
-                const int bit = 7 - (std::bit_width(wide) - 1); // from the leftmost column on
+                const int bit = 8 - std::bit_width(wide); // from the leftmost column on
                 wide &= ~(0x80u >> bit);
                 const int c = 8 * i + bit;
                 const int x0 = std::max(job.X0, c == 0 ? job.X0 : c * p);
                 const int x1 = std::min(job.X1, c == columns - 1 ? job.X1 : (c + 1) * p);
                 if (x0 >= x1)
                     continue;
-                std::uint32_t* origin = job.Image->Row32(y0 + job.OY) + job.OX;
-                const bool inner = c > 0 && c < columns - 1 && r > 0 && r < rows - 1 && x0 == c * p &&
-                                   x1 == (c + 1) * p && y0 == r * vp && y1 == (r + 1) * vp;
-                if (inner) {
-                    unsigned pattern = 0;
-                    for (int dr = 0; dr < 3; ++dr)
-                        for (int dc = 0; dc < 3; ++dc)
-                            pattern |= static_cast<unsigned>(lit(c - 1 + dc, r - 1 + dr)) << (3 * dr + dc);
+                if (innerRow && c > 0 && c < columns - 1 && x0 == c * p && x1 == (c + 1) * p) {
+                    pattern = c == last + 1 ? (pattern >> 3) | (column(c + 1) << 6)
+                                            : column(c - 1) | (column(c) << 3) | (column(c + 1) << 6);
+                    last = c;
                     const std::uint32_t* src = block(pattern);
-                    for (int j = 0; j < vp; ++j)
-                        std::copy_n(src + static_cast<std::ptrdiff_t>(j) * p, p, origin + j * stride + x0);
+                    for (int j = 0; j < vp; ++j) {
+                        std::uint32_t* dst = origin + j * stride + x0;
+                        const std::uint32_t* from = src + j * p;
+                        for (int k = 0; k < p; ++k)
+                            dst[k] = from[k];
+                    }
                     continue;
                 }
                 for (int y = y0; y < y1; ++y)

@@ -37,9 +37,14 @@ struct TGlowJob {
 // Kept from paint to paint so that their memory is not allocated again.
 struct TGlowScratch {
     std::vector<std::uint8_t> Halo;    // the halo's alpha, 0 to 255, over the dot and its radius
-    std::vector<std::int16_t> Slot;    // per pattern of 3 by 3 dots: its block, or -1
-    std::vector<std::uint32_t> Blocks; // the pixels of one dot's pitch for each pattern met
-    std::vector<std::uint8_t> Near;    // per dot of a row: a lit dot among its 3 by 3
+    std::vector<std::uint8_t> Reach;   // per dot of 3 by 3: its halo's alpha on the middle pitch
+    std::vector<std::int16_t> Slot;    // per pattern of 3 by 3 lit dots: its block, or -1
+    std::vector<std::uint32_t> Blocks; // the pixels of the middle pitch for each pattern met
+    std::vector<std::uint32_t> Share;  // per pixel of a block: the share no halo covers, of 256
+    std::vector<std::uint32_t> MadeFor; // what the blocks were made for: geometry, colours, cells
+    std::vector<std::uint32_t> Key;     // the same for this paint
+    std::vector<std::uint8_t> Near;    // per byte of a dot row: the dots with a lit one among their 3 by 3
+    std::vector<std::uint32_t> Codes;  // per byte of a dot row: the lit dots of its columns, 3 bits each
 };
 
 // Over dots already drawn with the smooth cells (and the background around them): every pixel
