@@ -56,4 +56,13 @@ TDotColors BlendDotColors(TColor pixelOff, TColor fontColor, std::int8_t intensi
     return {pixelOff, blend};
 }
 
+TDotColors DotColorsOf(TColor pixelOff, TColor pixelOn, TColor fontColor, std::int8_t intensity)
+{
+    if (pixelOn == clNone)
+        return BlendDotColors(pixelOff, fontColor, intensity);
+    if (intensity >= 0)
+        return {pixelOn, pixelOff};
+    return {pixelOff, pixelOn};
+}
+
 } // namespace dotlume

@@ -2,6 +2,8 @@
 
 #include "Dotlume/Stages.h"
 
+#include "Dotlume/DotStyles.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -147,8 +149,9 @@ void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint
 // Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
 // unlit cells, then each lit cell over it, walking each byte from its last column to its first.
 void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeometry& g, int stripWidth,
-                  TColor background, TPixelShape shape, TColor on, TColor off, TRasterScratch& images)
+                  const TDotLook& look, TRasterScratch& images)
 {
+    const TColor background = look.Background, on = look.Colors.On, off = look.Colors.Off;
     const int pw = g.PixelWidth, ph = g.PixelHeight, ps = g.Spacing;
     const int p = pw + ps, vp = ph + ps;
     if (!DrawsDots(win, g))
@@ -158,8 +161,13 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
     TBitmap& unlit = images.UnlitCell;
     lit.SetSize(pw, ph);
     unlit.SetSize(pw, ph);
-    DrawDotCell(lit, shape, on, off);
-    DrawDotCell(unlit, shape, off, off);
+    if (look.Style == dsFlat) {
+        DrawDotCell(lit, look.Shape, on, off);
+        DrawDotCell(unlit, look.Shape, off, off);
+    } else {
+        DrawSmoothCell(lit, on, background);
+        DrawSmoothCell(unlit, off, background);
+    }
 
     TBitmap& strip = images.Strip;
     strip.SetSize(stripWidth, ph);
@@ -273,6 +281,32 @@ TDotGeometry GeometryOf(const TDotGrid& grid, const TBitmap& dotState)
             std::min<int>(grid.Rows, dotState.Height())};
 }
 
+// The glow over the dots that RenderWindow drew in win, reaching as far as reach (which holds win).
+void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dotState, const TDotGeometry& g,
+              const TDotLook& look, TRasterScratch& scratch)
+{
+    if (look.Style != dsGlow || !DrawsDots(win, g))
+        return;
+    TGlowJob job;
+    job.Image = reach.Image;
+    job.OX = reach.OX;
+    job.OY = reach.OY;
+    job.X0 = reach.X0;
+    job.Y0 = reach.Y0;
+    job.X1 = reach.X1;
+    job.Y1 = reach.Y1;
+    job.PixelWidth = g.PixelWidth;
+    job.PixelHeight = g.PixelHeight;
+    job.Spacing = g.Spacing;
+    job.Columns = g.Columns;
+    job.Rows = g.Rows;
+    job.LitCell = &scratch.LitCell;
+    job.UnlitCell = &scratch.UnlitCell;
+    job.Background = ToPixel(ColorToRGB(look.Background));
+    job.On = ToPixel(ColorToRGB(look.Colors.On));
+    RenderGlow(job, dotState, scratch.Glow);
+}
+
 } // namespace
 
 void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border)
@@ -308,7 +342,16 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
         for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
             fc.FillRect(line.Intersected(area));
     }
-    RenderWindow(win, dotState, g, areaWidth, look.Background, look.Shape, look.Colors.On, look.Colors.Off, scratch);
+    RenderWindow(win, dotState, g, areaWidth, look, scratch);
+    // The halos of the outer dots reach into the margin, up to the bevel.
+    const int radius = GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing);
+    const int inset = look.Border == bsNone ? 0 : 1;
+    TDotWindow reach = win;
+    reach.X0 = std::min(win.X0, std::max(win.X0 - radius, inset - bs));
+    reach.Y0 = std::min(win.Y0, std::max(win.Y0 - radius, inset - bs));
+    reach.X1 = std::max(win.X1, std::min(win.X1 + radius, target.Width() - inset - bs));
+    reach.Y1 = std::max(win.Y1, std::min(win.Y1 + radius, target.Height() - inset - bs));
+    GlowOver(win, reach, dotState, g, look, scratch);
 }
 
 void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
@@ -317,8 +360,9 @@ void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, 
     if (target.PixelFormat() != pf32bit)
         return; // dots are colour
     const TDotWindow win{&target, 0, 0, 0, 0, target.Width(), target.Height()};
-    RenderWindow(win, dotState, GeometryOf(grid, dotState), target.Width(), look.Background, look.Shape,
-                 look.Colors.On, look.Colors.Off, scratch);
+    const TDotGeometry g = GeometryOf(grid, dotState);
+    RenderWindow(win, dotState, g, target.Width(), look, scratch);
+    GlowOver(win, win, dotState, g, look, scratch);
 }
 
 } // namespace dotlume

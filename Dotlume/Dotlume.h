@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Dotlume/Enumerations.h"
@@ -34,6 +35,10 @@ using TCellLine = std::vector<TCharCell>;
 using TCellLines = std::vector<TCellLine>;
 
 class TVEDIridozav;
+
+// PixelOn when the display has no lit colour of its own: the blend of PixelOff, the font colour
+// and the intensity gives it.
+constexpr TColor clNone = 0x1FFFFFFF;
 
 using TEndCodeEvent = std::function<void(TVEDIridozav* sender)>;
 using TLineExecutedEvent = std::function<void(TVEDIridozav* sender, std::uint16_t lineNumber)>;
@@ -113,6 +118,8 @@ public:
     void SetColor(TColor v);
     TDisplayMode DisplayMode() const;
     void SetDisplayMode(TDisplayMode v);
+    TDotStyle DotStyle() const;
+    void SetDotStyle(TDotStyle v);
     // Changes of the font take effect at once (its change notice reaches the display).
     TFont& Font();
     const TFont& Font() const;
@@ -135,6 +142,10 @@ public:
     void SetPixelHeight(std::int8_t v);
     TColor PixelOff() const;
     void SetPixelOff(TColor v);
+    // The lit colour, in place of the blend; clNone for the blend. A negative intensity still
+    // swaps the lit and the unlit colour.
+    TColor PixelOn() const;
+    void SetPixelOn(TColor v);
     TPixelShape PixelShape() const;
     void SetPixelShape(TPixelShape v);
     TPixelSize PixelSize() const;
@@ -145,6 +156,10 @@ public:
     void SetPixelWidth(std::int8_t v);
     TSpecialEffects SpecialEffects() const;
     void SetSpecialEffects(TSpecialEffects v);
+    // The theme applied last ("classic" for a new display). Setting one applies it again, even
+    // when it is the same (see Dotlume/Themes.h); an unknown name raises EConvertError.
+    std::string_view Theme() const;
+    void SetTheme(std::string_view name);
 
     // Read-only views of derived state, for hosts, tools and tests.
     std::uint16_t DotColumns() const;

@@ -6,6 +6,7 @@
 
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Stages.h"
+#include "Dotlume/Themes.h"
 
 namespace dotlume {
 
@@ -27,6 +28,7 @@ struct TDotlume::TImpl {
     bool CharacterCells = false;
     TColor Color = 0;
     TDisplayMode DisplayMode = dmText;
+    TDotStyle DotStyle = dsFlat;
     TFont Font;
     std::int8_t Intensity = 0;
     TVEDIridozav* VEDIridozav = nullptr;
@@ -36,11 +38,13 @@ struct TDotlume::TImpl {
     std::int8_t LinesYOffset = 0;
     std::int8_t PixelHeight = 0;
     TColor PixelOff = 0;
+    TColor PixelOn = clNone;
     TPixelSize PixelSize = pixCustom;
     TPixelShape PixelShape = psSquare;
     std::int8_t PixelSpacing = 0;
     std::int8_t PixelWidth = 0;
     TSpecialEffects SpecialEffects;
+    const TTheme* Theme = Themes().data();
 
     // Derived state: what the stages made of the properties.
     TCellLines Cells;
@@ -68,7 +72,7 @@ struct TDotlume::TImpl {
         return {DisplayMode, LinesXOffset, LinesYOffset, BitmapXOffset, BitmapYOffset, LinesAnimMode, BitmapAnimMode,
                 BitmapCopyMode};
     }
-    TDotLook Look() const { return {PixelShape, DotColors, Color, BorderStyle}; }
+    TDotLook Look() const { return {PixelShape, DotColors, Color, BorderStyle, DotStyle}; }
 };
 
 // The steps the display's operations share.

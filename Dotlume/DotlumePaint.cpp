@@ -88,7 +88,7 @@ void UpdateDotColors(TDotlume& d)
 {
     const TServicesScope scope(d);
     TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
-    s.DotColors = BlendDotColors(s.PixelOff, s.Font.Color(), s.Intensity);
+    s.DotColors = DotColorsOf(s.PixelOff, s.PixelOn, s.Font.Color(), s.Intensity);
 }
 
 void LinesChanged(TDotlume& d)

@@ -92,6 +92,7 @@ TLCDBorder TDotlume::BorderStyle() const { return d_->BorderStyle; }
 bool TDotlume::CharacterCells() const { return d_->CharacterCells; }
 TColor TDotlume::Color() const { return d_->Color; }
 TDisplayMode TDotlume::DisplayMode() const { return d_->DisplayMode; }
+TDotStyle TDotlume::DotStyle() const { return d_->DotStyle; }
 TFont& TDotlume::Font() { return d_->Font; }
 const TFont& TDotlume::Font() const { return d_->Font; }
 std::int8_t TDotlume::Intensity() const { return d_->Intensity; }
@@ -103,6 +104,7 @@ std::int8_t TDotlume::LinesXOffset() const { return d_->LinesXOffset; }
 std::int8_t TDotlume::LinesYOffset() const { return d_->LinesYOffset; }
 std::int8_t TDotlume::PixelHeight() const { return d_->PixelHeight; }
 TColor TDotlume::PixelOff() const { return d_->PixelOff; }
+TColor TDotlume::PixelOn() const { return d_->PixelOn; }
 TPixelShape TDotlume::PixelShape() const { return d_->PixelShape; }
 TPixelSize TDotlume::PixelSize() const { return d_->PixelSize; }
 std::int8_t TDotlume::PixelSpacing() const { return d_->PixelSpacing; }
@@ -147,6 +149,7 @@ void TDotlume::SetBorderSpace(std::int8_t v) { if (Store(d_->BorderSpace, v)) Re
 void TDotlume::SetBorderStyle(TLCDBorder v) { if (Store(d_->BorderStyle, v)) RepaintUnlessAnimating(*this); }
 void TDotlume::SetColor(TColor v) { if (Store(d_->Color, v)) RepaintUnlessAnimating(*this); }
 void TDotlume::SetDisplayMode(TDisplayMode v) { if (Store(d_->DisplayMode, v)) RepaintUnlessAnimating(*this); }
+void TDotlume::SetDotStyle(TDotStyle v) { if (Store(d_->DotStyle, v)) RepaintUnlessAnimating(*this); }
 void TDotlume::SetLinesAnimMode(TAnimMode v) { if (Store(d_->LinesAnimMode, v)) RepaintUnlessAnimating(*this); }
 void TDotlume::SetLinesXOffset(std::int8_t v) { if (Store(d_->LinesXOffset, v)) RepaintUnlessAnimating(*this); }
 void TDotlume::SetLinesYOffset(std::int8_t v) { if (Store(d_->LinesYOffset, v)) RepaintUnlessAnimating(*this); }
@@ -175,6 +178,14 @@ void TDotlume::SetCharacterCells(bool v)
     if (!Store(d_->CharacterCells, v))
         return;
     RebuildTextImage(*this);
+    RepaintUnlessAnimating(*this);
+}
+
+void TDotlume::SetPixelOn(TColor v)
+{
+    if (!Store(d_->PixelOn, v))
+        return;
+    UpdateDotColors(*this);
     RepaintUnlessAnimating(*this);
 }
 

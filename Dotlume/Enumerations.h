@@ -29,6 +29,13 @@ using enum TPixelShape;
 inline constexpr std::string_view kPixelShapeNames[] = {"psSquare", "psRound"};
 constexpr TEnumNames EnumNames(TPixelShape) { return NamesUpTo<psRound>(kPixelShapeNames); }
 
+// dsFlat: the dots of PixelShape; dsSmooth: anti-aliased round dots, lit and unlit, on the
+// background; dsGlow: smooth dots whose lit ones shine into the gaps and onto their neighbours.
+enum class TDotStyle : std::uint8_t { dsFlat, dsSmooth, dsGlow };
+using enum TDotStyle;
+inline constexpr std::string_view kDotStyleNames[] = {"dsFlat", "dsSmooth", "dsGlow"};
+constexpr TEnumNames EnumNames(TDotStyle) { return NamesUpTo<dsGlow>(kDotStyleNames); }
+
 enum class TLCDBorder : std::uint8_t { bsLowered, bsNone, bsRaised };
 using enum TLCDBorder;
 inline constexpr std::string_view kLCDBorderNames[] = {"bsLowered", "bsNone", "bsRaised"};

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "Dotlume/PropertyValues.h"
+#include "Dotlume/Themes.h"
 
 namespace dotlume {
 
@@ -116,6 +117,35 @@ TPropertyInfo Colour(std::string_view name, TColor def)
         [](TColor x) { return ColorJson(x); });
 }
 
+// The looks beyond the classic one are saved only when used, so that a save of a display that
+// uses none of them reads as before.
+TPropertyInfo SavedWhenUsed(TPropertyInfo p)
+{
+    p.SavedWhenDefault = false;
+    return p;
+}
+
+// A colour, or "clNone" for none of its own.
+template <typename C, auto Get, auto Set>
+TPropertyInfo ColourOrNone(std::string_view name)
+{
+    return Simple<C, Get, Set>(
+        Info(name, TPropertyKind::Color, "clNone"),
+        [](const TJson& v) { return v == "clNone" ? clNone : ReadColor(v, {}); },
+        [](TColor x) { return x == clNone ? TJson("clNone") : ColorJson(x); });
+}
+
+// Named by a theme; written first, so that the properties a theme sets load after it.
+TPropertyInfo ThemeProperty()
+{
+    using D = TDotlume;
+    TPropertyInfo p = Info("Theme", TPropertyKind::Enumeration, "classic");
+    p.ValueNames = ThemeNames();
+    return Simple<D, &D::Theme, &D::SetTheme>(
+        std::move(p), [](const TJson& v) { return ThemeNames()[ReadName(v, {}, ThemeNames())]; },
+        [](std::string_view x) { return TJson(std::string(x)); });
+}
+
 template <typename C, auto Get, auto Set>
 TPropertyInfo Text(std::string_view name, std::string_view def = {})
 {
@@ -220,6 +250,7 @@ TClassInfo MakeDisplayClass()
         Integer<D, &D::Width, &D::SetWidth>("Width", 143, 0, kSide, Bounds),
         Integer<D, &D::Height, &D::SetHeight>("Height", 65, 0, kSide, Bounds),
         About<D>(),
+        SavedWhenUsed(ThemeProperty()),
         Integer<D, &D::AnimationDelay, &D::SetAnimationDelay>("AnimationDelay", 251),
         Boolean<D, &D::AnimationEnabled, &D::SetAnimationEnabled>("AnimationEnabled", false),
         Boolean<D, &D::AnimationRepeating, &D::SetAnimationRepeating>("AnimationRepeating", false),
@@ -233,6 +264,7 @@ TClassInfo MakeDisplayClass()
         Optional(Boolean<D, &D::CharacterCells, &D::SetCharacterCells>("CharacterCells", false)),
         Colour<D, &D::Color, &D::SetColor>("Color", clInactiveBorder),
         Enumeration<D, &D::DisplayMode, &D::SetDisplayMode>("DisplayMode", dmText),
+        SavedWhenUsed(Enumeration<D, &D::DotStyle, &D::SetDotStyle>("DotStyle", dsFlat)),
         FontProperty(),
         Integer<D, &D::Intensity, &D::SetIntensity>("Intensity", 127),
         AnimatorLink(),
@@ -243,6 +275,7 @@ TClassInfo MakeDisplayClass()
         // 0 or less would be refused by the setter with a message box.
         Integer<D, &D::PixelHeight, &D::SetPixelHeight>("PixelHeight", 2, 1, INT8_MAX, DotDimension),
         Colour<D, &D::PixelOff, &D::SetPixelOff>("PixelOff", 0xAAAAAA),
+        SavedWhenUsed(ColourOrNone<D, &D::PixelOn, &D::SetPixelOn>("PixelOn")),
         Enumeration<D, &D::PixelShape, &D::SetPixelShape>("PixelShape", psSquare),
         Enumeration<D, &D::PixelSize, &D::SetPixelSize>("PixelSize", pix2x2, DotSize),
         Integer<D, &D::PixelSpacing, &D::SetPixelSpacing>("PixelSpacing", 1),

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Dotlume/DotStyles.h"
 #include "Dotlume/Dotlume.h"
 #include "Platform/BitRow.h"
 
@@ -41,6 +42,9 @@ struct TDotColors {
     TColor Off = 0;
 };
 TDotColors BlendDotColors(TColor pixelOff, TColor fontColor, std::int8_t intensity);
+// The blend when pixelOn is clNone; else pixelOn and pixelOff as they are, swapped by a negative
+// intensity.
+TDotColors DotColorsOf(TColor pixelOff, TColor pixelOn, TColor fontColor, std::int8_t intensity);
 
 // Where the text image and the bitmap stand before scrolling, and what shows.
 struct TSources {
@@ -74,12 +78,13 @@ inline bool IsLit(const TBitmap& dotState, int column, int row)
     return !IsWhiteBit(dotState.ScanLine(row), column);
 }
 
-// Dot raster: how dots look.
+// Dot raster: how dots look. Style dsFlat draws Shape; the other styles draw round dots.
 struct TDotLook {
     TPixelShape Shape = psSquare;
     TDotColors Colors;
     TColor Background = 0;
     TLCDBorder Border = bsLowered;
+    TDotStyle Style = dsFlat;
 };
 
 // Images the raster reuses from paint to paint, so that their memory is not allocated again.
@@ -87,6 +92,7 @@ struct TRasterScratch {
     TBitmap LitCell;
     TBitmap UnlitCell;
     TBitmap Strip;
+    TGlowScratch Glow;
 };
 
 // The whole frame into a 32-bit target of the grid's fitted size (or less, when the surface is

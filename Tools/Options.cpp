@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "Dotlume/Themes.h"
+
 namespace dotlume::render {
 
 const char* const kUsage =
@@ -10,6 +12,8 @@ const char* const kUsage =
     "\n"
     "  DESCRIPTION        a component description file, or - for standard input\n"
     "  --display NAME     the display to render (default: the first TDotlume in the file)\n"
+    "  --theme NAME       apply a theme to that display after loading, before any --set;\n"
+    "                     --theme list prints the themes, one a line, the name first\n"
     "  --set PROP=VALUE   set a property of that display after loading; VALUE in the\n"
     "                     description's syntax (a JSON value; a bare word is a string);\n"
     "                     repeatable, applied in order\n"
@@ -79,6 +83,8 @@ Options ParseOptions(const std::vector<std::string>& args)
             target = &o.Gif;
         else if (name == "--check")
             target = &o.Check;
+        else if (name == "--theme")
+            target = &o.Theme;
         else if (name != "--set" && name != "--ticks")
             throw UsageError("unknown option '" + name + "'");
         if (!value) {
@@ -99,7 +105,9 @@ Options ParseOptions(const std::vector<std::string>& args)
             *target = *value;
         }
     }
-    if (!o.Help && !haveDescription)
+    if (!o.Theme.empty() && o.Theme != "list" && !FindTheme(o.Theme))
+        throw UsageError("unknown theme '" + o.Theme + "' (--theme list prints the themes)");
+    if (!o.Help && o.Theme != "list" && !haveDescription)
         throw UsageError("no description given");
     return o;
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "Dotlume/Description.h"
+#include "Dotlume/Themes.h"
 #include "Tools/GifWriter.h"
 #include "Tools/Output.h"
 
@@ -309,9 +310,16 @@ int RunTool(const std::vector<std::string>& args)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (o.Theme == "list") {
+        for (const TTheme& t : Themes())
+            std::printf("%-12s %s\n", std::string(t.Name).c_str(), std::string(t.Summary).c_str());
+        return 0;
+    }
     try {
         Renderer r(o.Description, ReadDescription(o.Description));
         r.Load(o.Display);
+        if (!o.Theme.empty())
+            r.Set("Theme", o.Theme);
         for (const auto& [property, value] : o.Sets)
             r.Set(property, value);
 

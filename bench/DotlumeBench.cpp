@@ -25,24 +25,32 @@ void FrameMemcpy(benchmark::State& state, int w, int h)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void ReportDots(benchmark::State& state, const TDotlume& d)
+// Read back in the flat style, where the centre of a lit dot is the lit colour.
+double LitCount(const TDotlume& d)
 {
     double lit = 0;
     for (const auto& row : LitDots(d))
         lit += static_cast<double>(std::count(row.begin(), row.end(), true));
+    return lit;
+}
+
+void ReportDots(benchmark::State& state, const TDotlume& d, double lit)
+{
     state.counters["dots"] = d.DotColumns() * d.DotRows();
     state.counters["lit"] = lit;
 }
 
-void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape)
+void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape, TDotStyle style)
 {
     const TDemo demo = MakeDemo(size, shape);
     TDotlume* d = demo.Display;
+    const double lit = LitCount(*d);
+    d->SetDotStyle(style);
     for (auto _ : state) {
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
-    ReportDots(state, *d);
+    ReportDots(state, *d, lit);
 }
 
 void PaintLarge(benchmark::State& state)
@@ -52,7 +60,7 @@ void PaintLarge(benchmark::State& state)
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
-    ReportDots(state, *d);
+    ReportDots(state, *d, LitCount(*d));
 }
 
 // One tick of the running demo with blinking on, through its own timer: the script line is
@@ -176,10 +184,12 @@ void TeardownTree(benchmark::State& state)
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("memcpy/755x215", FrameMemcpy, 755, 215)->UseRealTime();
     benchmark::RegisterBenchmark("memcpy/3840x2160", FrameMemcpy, 3840, 2160)->UseRealTime();
-    benchmark::RegisterBenchmark("paint/demo/square2x2", PaintDemo, pix2x2, psSquare)->UseRealTime();
-    benchmark::RegisterBenchmark("paint/demo/round2x2", PaintDemo, pix2x2, psRound)->UseRealTime();
-    benchmark::RegisterBenchmark("paint/demo/square7x7", PaintDemo, pix7x7, psSquare)->UseRealTime();
-    benchmark::RegisterBenchmark("paint/demo/round7x7", PaintDemo, pix7x7, psRound)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/square2x2", PaintDemo, pix2x2, psSquare, dsFlat)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/round2x2", PaintDemo, pix2x2, psRound, dsFlat)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/smooth", PaintDemo, pix2x2, psRound, dsSmooth)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/glow", PaintDemo, pix2x2, psRound, dsGlow)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/square7x7", PaintDemo, pix7x7, psSquare, dsFlat)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/round7x7", PaintDemo, pix7x7, psRound, dsFlat)->UseRealTime();
     benchmark::RegisterBenchmark("paint/3840x2160/1x1", PaintLarge)->UseRealTime();
     benchmark::RegisterBenchmark("tick/demo/blink", TickDemo)->UseRealTime();
     benchmark::RegisterBenchmark("LinesChanged/demo", LinesChangedDemo)->UseRealTime();

@@ -354,6 +354,40 @@ struct ExitCase {
     std::string Stdin{};
 };
 
+TEST_F(RenderTool, ThemeAppliesBeforeTheSetsAndListsTheThemes)
+{
+    const auto desc = Write("small.json", kSmall);
+    // oled-blue: black background and no bevel; the set's unlit colour wins over the theme's.
+    const Result r = Run({"--set", "PixelOff=clRed", "--theme", "oled-blue", "--png", P("out.png"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Letters(ReadPng(P("out.png")), kLegend), (std::vector<std::string>{
+                                                           "kkkkkkkkk",
+                                                           "kokokokok",
+                                                           "kkkkkkkkk",
+                                                           "kokokokok",
+                                                           "kkkkkkkkk",
+                                                           "kokokokok",
+                                                           "kkkkkkkkk",
+                                                       }));
+
+    // One a line, the name first, without a description.
+    const Result list = Run({"--theme", "list"});
+    ASSERT_EQ(list.Code, 0) << list.Err;
+    std::istringstream lines(list.Out);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(names.front(), "classic");
+    for (const char* name : {"lcd-green", "lcd-blue", "led-amber", "led-red", "led-green", "oled-white", "oled-blue",
+                             "vfd-cyan"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+
+    const Result unknown = Run({"--theme", "plasma", desc.string()});
+    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_NE(unknown.Err.find("unknown theme 'plasma' (--theme list prints the themes)"), std::string::npos)
+        << unknown.Err;
+}
+
 TEST_F(RenderTool, ExitCodesAndMessages)
 {
     const std::string desc = Write("small.json", kSmall).string();
