@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Remakes docs/gallery.png from a build: every theme in each dot style, then the dot fonts,
+# each panel rendered by dotlume-render from docs/gallery.json.
+#   docs/make-gallery.sh [BUILD_DIR]     (default: build)
+# Needs imagemagick (apt-get install it; the build does not).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+render="${1:-build}/Tools/dotlume-render"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+panels=()
+n=0
+panel() { # LABEL ARGS...
+  local label="$1"; shift
+  local file="$work/$(printf %03d "$n").png"
+  n=$((n + 1))
+  "$render" "$@" --png "$file" docs/gallery.json
+  panels+=(-label "$label" "$file")
+}
+
+for theme in $("$render" --theme list | awk '{print $1}'); do
+  for style in dsFlat dsSmooth dsGlow; do
+    panel "$theme, $style" --theme "$theme" --set DotStyle="$style"
+  done
+done
+panel "Dotlume 5x8" --theme lcd-blue --set 'Font={"Name":"Dotlume 5x8","Height":-7}' \
+  --set 'Lines=["Dotlume 5x8: gjpqy","<inv>inverse</inv> <b>bold</b> <i>italic</i>"]' \
+  --set 'SpecialEffects=["spBold","spItalic","spInverse"]'
+panel "Dotlume 5x7 in character cells" --theme lcd-green --set CharacterCells=true \
+  --set 'Lines=["CELLS 5x7","ABC abc 123"]'
+panel "Dotlume 5x8 in character cells" --theme vfd-cyan --set CharacterCells=true \
+  --set 'Font={"Name":"Dotlume 5x8","Height":-7}' --set 'Lines=["Temp 21.5 C","<inv>MENU</inv> >OK<"]' \
+  --set 'SpecialEffects=["spInverse"]'
+
+montage "${panels[@]}" -tile 3x -geometry +6+6 -background white -pointsize 13 docs/gallery.png
+echo "docs/gallery.png written"
