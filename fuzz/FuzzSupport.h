@@ -29,8 +29,11 @@ inline TModalResult& DialogAnswer()
     return answer;
 }
 
+// Small glyphs: the text image costs by the pixel, and is built the same way at any size.
+inline std::shared_ptr<IFontEngine> SmallFixedFont() { return std::make_shared<TFixedFontEngine>(3, 5); }
+
 // Sets up the process default services, which every input runs on.
-inline void InstallServices(std::shared_ptr<IFontEngine> engine = std::make_shared<TFixedFontEngine>(6, 10))
+inline void InstallServices(std::shared_ptr<IFontEngine> engine = SmallFixedFont())
 {
     TServices& s = *DefaultServices();
     s.SetColorScheme(ClassicColorScheme());

@@ -2,12 +2,63 @@
 // same text. A description error is an expected outcome.
 
 #include "Dotlume/Description.h"
+#include "Dotlume/DescriptionPlan.h"
 #include "FuzzSupport.h"
 
 using namespace dotlume;
 using namespace dotlume::fuzz;
 
 namespace {
+
+// Each property applied repaints its display, at a cost by the pixel, and each change of the
+// lines or the font rebuilds the text image, at a cost by the cell; a load applies everything
+// twice (a rehearsal first), and the check loads twice. A description that asks for a larger
+// display or more text than this is read and planned, which makes all its checks, but not
+// applied. The largest sizes are unit tests.
+constexpr double kMaxArea = 200 * 100;
+constexpr std::size_t kMaxLinesText = 512;
+
+bool Costly(const TJson& doc)
+{
+    if (!doc.is_object() || !doc.contains("components") || !doc["components"].is_array())
+        return false;
+    for (const TJson& c : doc["components"]) {
+        if (!c.is_object() || !c.contains("properties") || !c["properties"].is_object())
+            continue;
+        const TJson& props = c["properties"];
+        const auto side = [&](const char* key, double otherwise) {
+            return props.contains(key) && props[key].is_number() ? props[key].get<double>() : otherwise;
+        };
+        if (side("Width", 145) * side("Height", 65) > kMaxArea)
+            return true;
+        if (props.contains("Lines") && props["Lines"].dump().size() > kMaxLinesText)
+            return true;
+    }
+    return false;
+}
+
+// False for a costly description, once parsed and planned as the loader would; text that does
+// not parse is left to the loader.
+bool Loadable(std::string_view text, TComponent& owner)
+{
+    TJson doc;
+    try {
+        doc = description::Parse(text, description::Place{}, true);
+    } catch (const EDescriptionError&) {
+        return true;
+    } catch (const std::exception& e) {
+        Unexpected(e);
+    }
+    if (!Costly(doc))
+        return true;
+    try {
+        (void)description::PlanDescription(doc, &owner, {});
+    } catch (const EDescriptionError&) {
+    } catch (const std::exception& e) {
+        Unexpected(e);
+    }
+    return false;
+}
 
 std::vector<const TComponent*> Constant(const std::vector<TComponent*>& v) { return {v.begin(), v.end()}; }
 
@@ -19,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)installed;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TComponent owner(nullptr);
+    if (!Loadable(text, owner))
+        return 0;
     std::vector<TComponent*> loaded;
     try {
         loaded = LoadDescription(text, &owner);

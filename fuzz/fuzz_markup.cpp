@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool installed = (dotlume::fuzz::InstallServices(), true);
     (void)installed;
     FuzzedDataProvider in(data, size);
-    dotlume::fuzz::RunMarkup(in, false);
+    dotlume::fuzz::RunMarkup(in, nullptr);
     return 0;
 }

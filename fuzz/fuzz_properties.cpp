@@ -1,7 +1,11 @@
 // A byte string read as a program: property assignments of a display and its animator with any
 // value, interleaved with paints, resizes and ticks of the manual clock.
+//
+// Every step repaints and many rebuild the text image, so what an input may ask for is bounded
+// to what still reaches every path: small windows, bitmaps, lines and scripts, a few ticks at a
+// time, fonts of ordinary heights. The extremes of each are unit tests.
 
-#include <climits>
+#include <algorithm>
 
 #include "FuzzSupport.h"
 
@@ -10,25 +14,29 @@ using namespace dotlume::fuzz;
 
 namespace {
 
+constexpr int kMaxSteps = 24;
+constexpr int kMaxRigLines = 6;
+constexpr std::size_t kMaxLineBytes = 16;
+constexpr int kMaxPictureSide = 32;
+constexpr int kMaxTicksPerStep = 8;
+// As many ticks at the shortest delay.
+constexpr std::uint64_t kMaxAdvanceMs = 48;
+
 template <typename E>
 E AnyEnum(FuzzedDataProvider& in)
 {
     return static_cast<E>(in.ConsumeIntegral<std::uint8_t>());
 }
 
-// Mostly sizes a window could have; sometimes anything an int holds.
+// Sizes a small window could have, and some negative ones.
 int Extent(FuzzedDataProvider& in)
 {
-    switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return in.ConsumeIntegral<int>();
-    case 1: return in.ConsumeIntegralInRange(-300, 3000);
-    default: return in.ConsumeIntegralInRange(0, 400);
-    }
+    return in.ConsumeBool() ? in.ConsumeIntegralInRange(-20, 160) : in.ConsumeIntegralInRange(0, 100);
 }
 
 TBitmap Picture(FuzzedDataProvider& in)
 {
-    const int w = in.ConsumeIntegralInRange(0, 80), h = in.ConsumeIntegralInRange(0, 80);
+    const int w = in.ConsumeIntegralInRange(0, kMaxPictureSide), h = in.ConsumeIntegralInRange(0, kMaxPictureSide);
     TBitmap b(w, h, in.ConsumeBool() ? pf1bit : pf32bit);
     for (int y = 0; y < h && in.remaining_bytes() > 0; ++y)
         for (int x = 0; x < w; x += 8) {
@@ -52,8 +60,8 @@ void SetFontAttribute(FuzzedDataProvider& in, TFont& f)
 {
     switch (in.ConsumeIntegralInRange(0, 6)) {
     case 0: f.SetName(Bytes(in, 40)); break;
-    case 1: f.SetHeight(in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(-40, 40)); break;
-    case 2: f.SetSize(in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(-30, 30)); break;
+    case 1: f.SetHeight(in.ConsumeIntegralInRange(-40, 40)); break;
+    case 2: f.SetSize(in.ConsumeIntegralInRange(-30, 30)); break;
     case 3: f.SetColor(in.ConsumeIntegral<TColor>()); break;
     case 4: f.SetStyle(TFontStyles::FromBits(in.ConsumeIntegral<std::uint8_t>())); break;
     case 5: f.SetCharset(in.ConsumeIntegral<std::uint8_t>()); break;
@@ -67,6 +75,9 @@ struct Rig {
     TVEDIridozav* animator = new TVEDIridozav(&owner);
     // What the animator's event handlers do to the running tick, chosen by the input.
     std::uint8_t reaction = 0;
+
+    // Each paint costs by the pixel: a display of 19 by 7 dots to begin with.
+    Rig() { display->SetBounds(0, 0, 62, 26); }
 };
 
 // A handler that changes the script, the link or the animation while a tick runs.
@@ -102,7 +113,7 @@ void Step(FuzzedDataProvider& in, Rig& rig)
 {
     TDotlume& d = *rig.display;
     switch (in.ConsumeIntegralInRange(0, 40)) {
-    case 0: d.SetAnimationDelay(in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>() : in.ConsumeIntegralInRange(0u, 300u)); break;
+    case 0: d.SetAnimationDelay(in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>() : in.ConsumeIntegralInRange(0u, 60u)); break;
     case 1: d.SetAnimationEnabled(in.ConsumeBool()); break;
     case 2: d.SetAnimationRepeating(in.ConsumeBool()); break;
     case 3: {
@@ -132,7 +143,7 @@ void Step(FuzzedDataProvider& in, Rig& rig)
     }
     case 14: d.SetIntensity(in.ConsumeIntegral<std::int8_t>()); break;
     case 15: d.SetVEDIridozav(in.ConsumeBool() ? rig.animator : nullptr); break;
-    case 16: d.SetLines(Strings(in, 12, 300)); break;
+    case 16: d.SetLines(Strings(in, kMaxRigLines, kMaxLineBytes)); break;
     case 17: d.SetLinesAnimMode(AnyEnum<TAnimMode>(in)); break;
     case 18: d.SetLinesXOffset(in.ConsumeIntegral<std::int8_t>()); break;
     case 19: d.SetLinesYOffset(in.ConsumeIntegral<std::int8_t>()); break;
@@ -152,11 +163,11 @@ void Step(FuzzedDataProvider& in, Rig& rig)
     case 28: d.SetVisible(in.ConsumeBool()); break;
     case 29: d.SetEnabled(in.ConsumeBool()); break;
     case 30: d.Paint(); break;
-    case 31: Ticks(in.ConsumeIntegralInRange(1, 40)); break;
+    case 31: Ticks(in.ConsumeIntegralInRange(1, kMaxTicksPerStep)); break;
     case 32: d.Reset(AnyEnum<TResetMode>(in)); break;
     case 33:
         if (rig.animator)
-            rig.animator->SetCode(Strings(in, 6, 80));
+            rig.animator->SetCode(Strings(in, 6, 48));
         break;
     case 34:
         if (rig.animator)
@@ -180,25 +191,20 @@ void Step(FuzzedDataProvider& in, Rig& rig)
     case 38: {
         TStrings& lines = d.Lines();
         const int i = in.ConsumeIntegralInRange(-1, lines.Count());
-        if (in.ConsumeBool())
-            lines.Insert(std::max(0, i), Bytes(in, 300));
-        else if (i >= 0 && i < lines.Count())
+        if (in.ConsumeBool()) {
+            if (lines.Count() < kMaxRigLines)
+                lines.Insert(std::max(0, i), Bytes(in, kMaxLineBytes));
+        } else if (i >= 0 && i < lines.Count()) {
             lines.Delete(i);
+        }
         break;
     }
-    case 39: ManualTimerService().Advance(in.ConsumeIntegralInRange(0u, 2000u)); break;
+    case 39: ManualTimerService().Advance(in.ConsumeIntegralInRange<std::uint64_t>(0, kMaxAdvanceMs)); break;
     default: {
-        // A long line or a long list at once.
-        TStringList many;
-        const std::string line = Bytes(in, 64);
-        const int n = in.ConsumeIntegralInRange(1, 600);
-        const int repeat = in.ConsumeIntegralInRange(1, 20);
-        std::string longLine;
-        for (int k = 0; k < repeat; ++k)
-            longLine += line;
-        for (int k = 0; k < n; ++k)
-            many.Add(longLine);
-        d.SetLines(many);
+        TStrings& lines = d.Lines();
+        const int i = in.ConsumeIntegralInRange(0, lines.Count());
+        if (i < lines.Count())
+            lines.Put(i, Bytes(in, kMaxLineBytes));
         break;
     }
     }
@@ -215,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rig rig;
     BindEvents(rig);
     Expect([&] {
-        for (int steps = 0; steps < 64 && in.remaining_bytes() > 0; ++steps)
+        for (int steps = 0; steps < kMaxSteps && in.remaining_bytes() > 0; ++steps)
             Step(in, rig);
         rig.display->Paint();
         Ticks(4);

@@ -12,13 +12,23 @@ using namespace dotlume::fuzz;
 
 namespace {
 
+// Each tick runs a whole line and paints: the script ticked is at most kMaxScriptLines lines of
+// at most kMaxScriptLineBytes, ticked a few times more than it has lines. The first line is
+// parsed on its own whatever its length.
+constexpr std::size_t kMaxScriptLines = 32;
+constexpr std::size_t kMaxScriptLineBytes = 128;
+constexpr int kLongRunTicks = 40;
+constexpr int kShortRunTicks = 8;
+constexpr int kDisplayWidth = 32;
+constexpr int kDisplayHeight = 14;
+
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start <= text.size() && lines.size() < 64) {
+    while (start <= text.size() && lines.size() < kMaxScriptLines) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.emplace_back(text.substr(start, end - start));
+        lines.emplace_back(text.substr(start, std::min(end - start, kMaxScriptLineBytes)));
         start = end + 1;
     }
     return lines;
@@ -52,12 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const auto start = static_cast<std::int16_t>(data[1] | (data[2] << 8));
     const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
+    ParseOneLine(std::string(text.substr(0, text.find('\n'))));
     const std::vector<std::string> lines = SplitLines(text);
-    ParseOneLine(lines.front());
 
     TComponent owner(nullptr);
     auto* display = new TDotlume(&owner);
     auto* animator = new TVEDIridozav(&owner);
+    // Every tick paints, at a cost by the pixel: 9 by 3 dots are enough to scroll.
+    display->SetBounds(0, 0, kDisplayWidth, kDisplayHeight);
     TStringList code;
     code.SetStrings(lines);
     animator->SetCode(code);
@@ -84,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     display->SetSpecialEffects(TSpecialEffects::FromBits(flags & 0x80 ? 0x01 : 0x00));
     display->SetAnimationDelay(1);
     display->SetAnimationEnabled(true);
-    Ticks(flags & 2 ? 70 : 8);
+    Ticks(flags & 2 ? kLongRunTicks : kShortRunTicks);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "Dotlume/Description.h"
+#include "Platform/Services.h"
 #include "TestSupport.h"
 
 namespace dotlume {
@@ -200,6 +201,105 @@ TEST_F(Robustness, ReservedImagesGrowTallerWithoutTheWidePitch)
     b.Canvas().Brush().Color = clBlack;
     b.SetSize(3, 4);
     EXPECT_EQ(Picture(b), (std::vector<std::string>(4, "###")));
+}
+
+// Far more text than the buffer holds, every line past its limit: 600 lines of 1280 bytes show as
+// 256 lines of 255 cells, all drawn, and blinking redraws the whole image.
+TEST_F(Robustness, TextFarBeyondTheBufferIsDrawnToItsLimitsAndBlinks)
+{
+    std::string line;
+    for (int k = 0; k < 40; ++k)
+        line += "<bl>ab</bl><inv>c</inv>";
+    line += std::string(1280 - line.size(), 'x');
+    TComponent owner(nullptr);
+    auto* d = new TDotlume(&owner);
+    d->SetVEDIridozav(new TVEDIridozav(&owner)); // ticks need one, even without a script
+    d->SetSpecialEffects({spBlink, spInverse});
+    TStringList many;
+    many.SetStrings(std::vector<std::string>(600, line));
+    d->SetLines(many);
+    ASSERT_EQ(d->Cells().size(), static_cast<std::size_t>(kMaxLines));
+    for (const TCellLine& cells : d->Cells())
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(kMaxLineCells));
+    const TBitmap& t = d->TextImage();
+    EXPECT_EQ(t.Width(), kMaxLineCells * 6);
+    EXPECT_EQ(t.Height(), kMaxLines * 10);
+
+    // The corners of the cells of the first and the last line: blinking ones turn, inverted
+    // ones stay black, plain ones white.
+    const auto corners = [&](int cell) {
+        return std::vector<bool>{t.Pixel(cell * 6, 0) == clBlack, t.Pixel(cell * 6, t.Height() - 10) == clBlack};
+    };
+    const bool phase = d->BlinkPhase();
+    EXPECT_EQ(corners(0), std::vector<bool>(2, phase));
+    EXPECT_EQ(corners(2), std::vector<bool>(2, true));
+    EXPECT_EQ(corners(kMaxLineCells - 1), std::vector<bool>(2, false));
+    d->SetAnimationDelay(1);
+    d->SetAnimationEnabled(true);
+    Tick(*d);
+    EXPECT_NE(d->BlinkPhase(), phase);
+    EXPECT_EQ(corners(0), std::vector<bool>(2, !phase));
+    EXPECT_EQ(corners(119), std::vector<bool>(2, true));
+    EXPECT_EQ(t.Width(), kMaxLineCells * 6);
+    EXPECT_EQ(d->Surface().Width(), d->Width());
+}
+
+// Real glyphs in fonts an int only just holds are a thousand pixels high. A line keeps the
+// characters that fit a line image, and what would make the text image too large (here the
+// empty band after the wide line, and the line after that) is left out; a height that leaves
+// room keeps them.
+TEST_F(Robustness, RealGlyphsInAbsurdFontHeightsKeepTheTextImageBounded)
+{
+    constexpr long long kLinePixels = 1 << 22; // the most a line image holds
+    services->SetFontEngine(MakeSystemFontEngine());
+    for (int height : {INT_MIN, -1000000, INT_MAX, 5000}) {
+        TDotlume d(nullptr);
+        d.Font().SetName("Arial");
+        d.SetSpecialEffects({spBold, spItalic, spUnderline, spStrike, spInverse});
+        d.Font().SetHeight(height);
+        d.SetLines(TStringList{"<b><i><u><s><inv>" + std::string(300, 'W'), "", "x"});
+        ASSERT_EQ(d.Cells().at(0).size(), static_cast<std::size_t>(kMaxLineCells));
+
+        TBitmap probe;
+        probe.Canvas().Font().Assign(d.Font());
+        probe.Canvas().Font().SetStyle({fsBold, fsItalic, fsUnderline, fsStrikeOut});
+        const long long w = probe.Canvas().TextWidth("W"), h = probe.Canvas().TextHeight("W");
+        ASSERT_GE(h, 1000) << height;
+        const long long fit = kLinePixels / (w * h);
+        const TBitmap& t = d.TextImage();
+        EXPECT_EQ(t.Width(), fit * w) << height;
+        EXPECT_GT(fit, 0) << height;
+        const long long band = std::min<long long>(std::llabs(height), 1 << 20);
+        EXPECT_EQ(t.Height(), fit * w * (2 * h + band) <= TBitmap::kMaxPixels ? 2 * h + band : h) << height;
+        d.Paint();
+        EXPECT_EQ(d.Surface().Width(), d.Width());
+    }
+}
+
+// The largest display a description may ask for loads, paints within its surface and saves
+// back to the same text; one pixel more is refused.
+TEST_F(Robustness, DescriptionOfTheLargestDisplay)
+{
+    const auto display = [](int side) {
+        const std::string s = std::to_string(side);
+        return R"({"components": [{"name": "D", "class": "TDotlume", "properties": {"Width": )" + s +
+               R"(, "Height": )" + s + "}}]}";
+    };
+    constexpr int kSide = TGraphicControl::kMaxSurfaceSide;
+    TComponent owner(nullptr);
+    const auto& d = dynamic_cast<const TDotlume&>(*LoadDescription(display(kSide), &owner).at(0));
+    // Fitted to whole dots of 2 and a spacing of 1.
+    EXPECT_GT(d.Width(), kSide - 3);
+    EXPECT_LE(d.Width(), kSide);
+    EXPECT_EQ(d.Surface().Width(), d.Width());
+    EXPECT_EQ(d.Surface().Height(), d.Height());
+    const std::string saved = SaveDescription({&d});
+    TComponent again(nullptr);
+    EXPECT_EQ(SaveDescription({LoadDescription(saved, &again).at(0)}), saved);
+
+    TComponent refused(nullptr);
+    EXPECT_THROW(LoadDescription(display(kSide + 1), &refused), EDescriptionError);
+    EXPECT_EQ(refused.ComponentCount(), 0);
 }
 
 } // namespace
