@@ -12,7 +12,7 @@ Languages:
   json   a description: dotlume-render must render it
   cpp    the block's #include lines at the top of a file and the rest of it the body of main(),
          or, with a main() of its own, the block as it stands; built against the installed
-         package and run. A block that includes the Qt host is built, not run (it opens a window)
+         package (Dotlume::Dotlume, and Dotlume::Image when it includes Image/) and run. A block that includes the Qt host is built, not run (it opens a window)
   cmake  after project(), with an executable for each target it links; configured and built
          against the installed package
   text   output, formulas and notation, not run
@@ -182,8 +182,10 @@ def main():
                  "find_package(Dotlume 0.1 REQUIRED)"]
         for block, name, _ in programs:
             lines.append(f"add_executable({name} {name}.cpp)")
-            library = "Dotlume::Qt" if block.needs_qt() else "Dotlume::Dotlume"
-            lines.append(f"target_link_libraries({name} PRIVATE {library})")
+            libraries = ["Dotlume::Qt" if block.needs_qt() else "Dotlume::Dotlume"]
+            if '"Image/' in block.text:
+                libraries.append("Dotlume::Image")
+            lines.append(f"target_link_libraries({name} PRIVATE {' '.join(libraries)})")
         (project / "CMakeLists.txt").write_text("\n".join(lines) + "\n")
         first = programs[0][0]
         if run(["cmake", "-S", project, "-B", project / "build", *cmake_args], failures, first):
