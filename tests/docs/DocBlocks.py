@@ -8,7 +8,8 @@ A block is fenced; its info string is a language, then attributes:
 Languages:
   sh     each block a `bash -euo pipefail` of its own, in the order of the file, in a scratch
          tree: the repository's top-level entries and the build tree, as `build`, linked into
-         it; HOME a scratch directory; the build's dotlume-render first on PATH
+         it; HOME a scratch directory; the build's dotlume-render first on PATH. A command that
+         writes under a linked folder writes into the repository: they write where they run
   json   a description: dotlume-render must render it
   cpp    the block's #include lines at the top of a file and the rest of it the body of main(),
          or, with a main() of its own, the block as it stands; built against the installed
