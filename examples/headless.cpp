@@ -1,16 +1,16 @@
-// Paints one frame of a display without any window and writes it as a PPM picture.
+// Paints one frame of a display without any window and writes it as a PNG picture.
 //
-//   example_headless [OUT.ppm]     (default: frame.ppm)
+//   headless [OUT.png]     (default: frame.png)
 
 #include <cstdio>
-#include <fstream>
 
 #include "Dotlume/Dotlume.h"
+#include "Image/Image.h"
 
 int main(int argc, char** argv)
 {
     using namespace dotlume;
-    const char* path = argc > 1 ? argv[1] : "frame.ppm";
+    const char* path = argc > 1 ? argv[1] : "frame.png";
 
     TDotlume display(nullptr);
     display.SetBounds(0, 0, 300, 70);
@@ -20,28 +20,19 @@ int main(int argc, char** argv)
     display.Font().SetName("Liberation Sans");
     display.Font().SetHeight(-11);
     display.Font().SetColor(clLime);
-    display.SetSpecialEffects({spBold, spUnderline});
+    display.SetSpecialEffects({spBold, spUnderline}); // the markup shows only the effects chosen
     display.SetLinesYOffset(1);
     display.Lines().SetStrings({" <b>Hello</b>, <u>dots</u>!"});
 
     // A paint fits the size to whole dots first, then draws the whole frame at that size.
     display.Paint();
-    const TBitmap& frame = display.Surface();
-
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << frame.Width() << ' ' << frame.Height() << "\n255\n";
-    for (int y = 0; y < frame.Height(); ++y)
-        for (int x = 0; x < frame.Width(); ++x) {
-            const TColor c = frame.Pixel(x, y); // 0x00BBGGRR
-            const char rgb[3] = {static_cast<char>(GetRValue(c)), static_cast<char>(GetGValue(c)),
-                                 static_cast<char>(GetBValue(c))};
-            out.write(rgb, 3);
-        }
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot write\n", path);
+    try {
+        SavePng(display.Surface(), path); // or SaveGif
+    } catch (const EImageError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::printf("%s: %dx%d pixels, %dx%d dots\n", path, frame.Width(), frame.Height(), display.DotColumns(),
+    std::printf("%s: %dx%d pixels, %dx%d dots\n", path, display.Width(), display.Height(), display.DotColumns(),
                 display.DotRows());
     return 0;
 }

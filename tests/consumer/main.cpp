@@ -1,12 +1,18 @@
 // Builds a display from the installed headers and library, paints it and checks the frame.
 
 #include <cstdio>
+#include <cstring>
 
 #include "Dotlume/Dotlume.h"
+#include "Dotlume/Version.h"
 
 int main()
 {
     using namespace dotlume;
+    if (std::strcmp(DOTLUME_VERSION, PACKAGE_VERSION) != 0) {
+        std::fprintf(stderr, "DOTLUME_VERSION %s, package %s\n", DOTLUME_VERSION, PACKAGE_VERSION);
+        return 1;
+    }
     TDotlume display(nullptr);
     display.SetColor(clBlack);
     display.SetBorderStyle(bsNone);
