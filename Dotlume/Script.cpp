@@ -19,17 +19,6 @@ std::string Copy(const std::string& s, long long start, long long count)
     return s.substr(from, static_cast<std::size_t>(std::min<long long>(count, static_cast<long long>(s.size() - from))));
 }
 
-// Trim without a copy: a line may hold millions of commands, and only 255 are read.
-std::string_view TrimmedView(std::string_view text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
-        --e;
-    return text.substr(b, e - b);
-}
-
 } // namespace
 
 int CountChar(const std::string& s, char c)
@@ -59,13 +48,14 @@ std::int32_t CommandArgument(const std::string& command)
 void ParseCodeLine(const std::string& line, TAnimCommand* commands, std::uint8_t count)
 {
     // The first and last characters go unseen: by convention "[" and "]". Only what the count
-    // reaches is read, so a line of millions of commands costs its first count of them.
+    // reaches is read, and without copies, so a line of millions of commands costs its first
+    // count of them.
     const std::string_view inner = line.size() >= 3 ? std::string_view(line).substr(1, line.size() - 2) : std::string_view();
-    std::string_view rest = TrimmedView(inner);
+    std::string_view rest = TrimView(inner);
     for (std::uint8_t i = 0; i < count; ++i) {
         const std::size_t semicolon = rest.find(';');
         const std::string command =
-            semicolon == std::string::npos ? std::string() : LowerCase(TrimmedView(rest.substr(0, semicolon + 1)));
+            semicolon == std::string::npos ? std::string() : LowerCase(TrimView(rest.substr(0, semicolon + 1)));
         std::string name = CommandName(command);
         if (name.size() > TAnimCommand::kMaxNameLength)
             name.resize(TAnimCommand::kMaxNameLength);
@@ -73,7 +63,7 @@ void ParseCodeLine(const std::string& line, TAnimCommand* commands, std::uint8_t
         const std::int32_t arg = CommandArgument(command);
         commands[i].Name = std::move(name);
         commands[i].Arg = arg;
-        rest = TrimmedView(rest.substr(command.size()));
+        rest = TrimView(rest.substr(command.size()));
     }
 }
 

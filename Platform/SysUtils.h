@@ -40,5 +40,7 @@ std::string ConvertErrorMessage(std::string_view text);
 std::string LowerCase(std::string_view text);
 // Removes leading and trailing characters with codes 0 to 32.
 std::string Trim(std::string_view text);
+// The same without a copy: a view into text.
+std::string_view TrimView(std::string_view text);
 
 } // namespace dotlume
