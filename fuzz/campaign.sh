@@ -12,10 +12,12 @@
 #   -o OUT      logs, scratch corpora, failing inputs and the table (BUILD/campaign-DATE)
 #   -m          keep the corpora as they are: no merge at the end
 #   TARGET...   names of targets to run (every fuzz_* of the build)
+#   Paths are taken from the top of the repository.
 #
 # Exit status: 0 when no target found anything, 1 when one did, 2 on bad use.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+cd "$(dirname "$script")/.."
 
 runs=10000000
 workers=1
@@ -23,7 +25,7 @@ build="build-fuzz"
 corpora=fuzz/corpus
 out=
 merge=1
-usage() { sed -n '6,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '6,15p' "$script" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while getopts "n:j:b:c:o:mh" option; do
     case "$option" in
     n) runs="$OPTARG" ;;
