@@ -17,9 +17,9 @@ namespace dotlume::fuzz {
 // text, fewer cells the taller the font, so that its glyphs cover about as many pixels at any
 // height. The parser costs little: it reads the whole text, and so still meets its limits on
 // lines and cells.
-constexpr int kMaxShownLines = 16;
-constexpr std::size_t kMaxShownCells = 24;
-constexpr std::size_t kShownCellPixels = 16 * 10 * 10;
+constexpr int kMaxShownLines = 12;
+constexpr std::size_t kMaxShownCells = 16;
+constexpr std::size_t kShownCellPixels = 12 * 10 * 10;
 // A display of 30 by 12 dots, a size the grid fits as it is: every paint costs by the pixel.
 constexpr int kShownWidth = 95;
 constexpr int kShownHeight = 41;
