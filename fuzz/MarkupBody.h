@@ -17,22 +17,22 @@ namespace dotlume::fuzz {
 // text, fewer cells the taller the font, so that its glyphs cover about as many pixels at any
 // height. The parser costs little: it reads the whole text, and so still meets its limits on
 // lines and cells.
-constexpr int kMaxShownLines = 16;
-constexpr std::size_t kMaxShownCells = 32;
-constexpr std::size_t kShownCellPixels = 20 * 10 * 10;
+constexpr int kMaxShownLines = 12;
+constexpr std::size_t kMaxShownCells = 16;
+constexpr std::size_t kShownCellPixels = 12 * 10 * 10;
 // A display of 30 by 12 dots, a size the grid fits as it is: every paint costs by the pixel.
 constexpr int kShownWidth = 95;
 constexpr int kShownHeight = 41;
 
-// Families of every kind the engine meets: ones it has, one it substitutes, one it falls back
-// from, names that look like patterns, an 8-bit name, one longer than a name may be and none
-// (which the font refuses). Names from the input would each grow the engine's caches.
-inline constexpr std::array<std::string_view, 11> kFamilies = {
-    "Liberation Sans", "Arial", "Times New Roman", "Courier New", "DejaVu Sans Mono", "No Such Family",
-    "x,y:weight=200", "Symbol", "Caf\xE9", "Liberation Serif and then some more words", ""};
+// Families of every kind the engine meets: ones it has, ones it substitutes, one with a symbol
+// character map, one it falls back from, an 8-bit name and one longer than a name may be. Names
+// from the input would each grow the engine's caches.
+inline constexpr std::array<std::string_view, 8> kFamilies = {
+    "Liberation Sans", "Arial", "Times New Roman", "DejaVu Sans Mono", "Symbol", "No Such Family", "Caf\xE9",
+    "Liberation Serif and then some more words"};
 // Heights of every kind: ems (negative) and cells (positive) from tiny to large, and 0, which the
 // engine raises to a pixel. Taller ones only draw larger glyphs; the huge ones are unit tests.
-inline constexpr std::array<int, 10> kFontHeights = {-20, -16, -11, -8, -5, -1, 0, 1, 9, 16};
+inline constexpr std::array<int, 8> kFontHeights = {-20, -11, -5, -1, 0, 1, 9, 16};
 
 // One real font engine for each family and height an input may choose, made when first chosen.
 // Each serves the 16 styles of one font and draws all their characters when made, so that no

@@ -12,10 +12,12 @@
 #   -o OUT      logs, scratch corpora, failing inputs and the table (BUILD/campaign-DATE)
 #   -m          keep the corpora as they are: no merge at the end
 #   TARGET...   names of targets to run (every fuzz_* of the build)
+#   Paths are taken from the top of the repository.
 #
 # Exit status: 0 when no target found anything, 1 when one did, 2 on bad use.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+cd "$(dirname "$script")/.."
 
 runs=10000000
 workers=1
@@ -23,7 +25,7 @@ build="build-fuzz"
 corpora=fuzz/corpus
 out=
 merge=1
-usage() { sed -n '6,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '6,15p' "$script" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while getopts "n:j:b:c:o:mh" option; do
     case "$option" in
     n) runs="$OPTARG" ;;
@@ -83,12 +85,13 @@ finding() {
     echo "$kind ${artifact:-(no input written, see $log)}"
 }
 
-printf '%-22s %8s %12s %9s %9s  %s\n' target workers runs seconds exec/s result >"$table"
+row() { printf '%-22s %7s %12s %9s %9s %11s  %s\n' "$@"; }
+row target workers runs seconds exec/s "per worker" result >"$table"
 found=0
 for target in "${targets[@]}"; do
     name="$(basename "$target")"
     if [ ! -x "$target" ]; then
-        printf '%-22s %8s %12s %9s %9s  %s\n' "$name" - - - - "no such target" >>"$table"
+        row "$name" - - - - - "no such target" >>"$table"
         found=1
         continue
     fi
@@ -114,7 +117,8 @@ for target in "${targets[@]}"; do
     while [ ${#live[@]} -gt 0 ]; do
         status=0
         finished=
-        wait -n -p finished "${live[@]}" || status=$?
+        # (Quiet: a worker that aborts on a finding is no news here.)
+        wait -n -p finished "${live[@]}" 2>/dev/null || status=$?
         [ -n "$finished" ] || break
         rest=()
         for pid in "${live[@]}"; do
@@ -128,14 +132,15 @@ for target in "${targets[@]}"; do
             [ ${#live[@]} -eq 0 ] || kill "${live[@]}" 2>/dev/null || true
         fi
     done
-    seconds="$(awk -v t0="$start" -v t1="$(date +%s%N)" 'BEGIN { printf "%.1f", (t1 - t0) / 1e9 }')"
+    elapsed=$(($(date +%s%N) - start))
 
     total=0
     for ((w = 1; w <= workers; ++w)); do
         total=$((total + $(executed "$out/$name/worker-$w.log")))
     done
-    rate="$(awk -v n="$total" -v s="$seconds" 'BEGIN { printf "%d", s > 0 ? n / s : 0 }')"
-    printf '%-22s %8d %12d %9s %9s  %s\n' "$name" "$workers" "$total" "$seconds" "$rate" "$result" >>"$table"
+    seconds="$(awk -v ns="$elapsed" 'BEGIN { printf "%.1f", ns / 1e9 }')"
+    rate="$(awk -v n="$total" -v ns="$elapsed" 'BEGIN { printf "%d", (ns > 0 ? n * 1e9 / ns : 0) }')"
+    row "$name" "$workers" "$total" "$seconds" "$rate" $((rate / workers)) "$result" >>"$table"
     [ "$result" = ok ] || found=1
 
     if [ "$merge" -eq 1 ]; then

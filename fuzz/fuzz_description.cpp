@@ -37,21 +37,14 @@ bool Costly(const TJson& doc)
     return false;
 }
 
-// False for a costly description, once parsed and planned as the loader would; text that does
-// not parse is left to the loader.
+// Parses text as the loader does (whose error is an expected outcome, with nothing created) and
+// plans a costly description; true when the loader should take it.
 bool Loadable(std::string_view text, TComponent& owner)
 {
-    TJson doc;
     try {
-        doc = description::Parse(text, description::Place{}, true);
-    } catch (const EDescriptionError&) {
-        return true;
-    } catch (const std::exception& e) {
-        Unexpected(e);
-    }
-    if (!Costly(doc))
-        return true;
-    try {
+        const TJson doc = description::Parse(text, description::Place{}, true);
+        if (!Costly(doc))
+            return true;
         (void)description::PlanDescription(doc, &owner, {});
     } catch (const EDescriptionError&) {
     } catch (const std::exception& e) {
