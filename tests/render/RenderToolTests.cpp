@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +356,92 @@ std::vector<std::string> Dots(const RgbImage& frame)
         rows.push_back(row);
     }
     return rows;
+}
+
+// Every frame of a GIF as a viewer shows it: each image drawn over the canvas the one before
+// left, its transparent pixels leaving what is beneath. Also the images' rectangles.
+struct Composited {
+    std::vector<RgbImage> Frames;
+    std::vector<std::array<int, 4>> Rects; // left, top, width, height
+    int LocalMaps = 0;
+};
+
+Composited Composite(const std::string& path)
+{
+    Composited out;
+    int error = 0;
+    GifFileType* f = DGifOpenFileName(path.c_str(), &error);
+    if (!f || DGifSlurp(f) == GIF_ERROR) {
+        ADD_FAILURE() << "cannot read " << path;
+        if (f)
+            DGifCloseFile(f, &error);
+        return out;
+    }
+    RgbImage canvas{f->SWidth, f->SHeight, std::vector<std::uint8_t>(static_cast<std::size_t>(f->SWidth) * f->SHeight * 3)};
+    for (int i = 0; i < f->ImageCount; ++i) {
+        const SavedImage& s = f->SavedImages[i];
+        const GifImageDesc& d = s.ImageDesc;
+        GraphicsControlBlock gcb{};
+        DGifSavedExtensionToGCB(f, i, &gcb);
+        EXPECT_NE(gcb.DisposalMode, DISPOSE_BACKGROUND) << "frame " << i;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : f->SColorMap;
+        EXPECT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= f->SWidth && d.Top + d.Height <= f->SHeight);
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = s.RasterBits[static_cast<std::size_t>(y) * d.Width + x];
+                if (index == gcb.TransparentColor)
+                    continue;
+                const GifColorType c = map->Colors[index];
+                std::uint8_t* p = canvas.Pixels.data() + (static_cast<std::size_t>(d.Top + y) * canvas.Width + d.Left + x) * 3;
+                p[0] = c.Red;
+                p[1] = c.Green;
+                p[2] = c.Blue;
+            }
+        out.Frames.push_back(canvas);
+        out.Rects.push_back({d.Left, d.Top, d.Width, d.Height});
+        out.LocalMaps += d.ColorMap != nullptr;
+    }
+    DGifCloseFile(f, &error);
+    return out;
+}
+
+// Frames store what changed over the one before, and decode to the very frames: the demo's
+// wave, a still display, a tick that lights the dots in a colour the first frame lacks.
+TEST_F(RenderTool, GifFramesStoreOnlyWhatChangedAndDecodeToEveryFrame)
+{
+    const std::string demo = std::string(DOTLUME_SOURCE_DIR) + "/Main/Form1.json";
+    const auto still = Write("still.json", kSmall);
+    const auto recolour =
+        Write("recolour.json", Scrolled(R"(["[HorzScroll(1); ]", "[SetIntensity(255); ]", "[VertScroll(1); ]"])", true));
+    struct Case {
+        std::string Name, Description;
+        int Ticks;
+    };
+    const std::vector<Case> cases = {{"demo", demo, 12}, {"still", still.string(), 3}, {"recolour", recolour.string(), 5}};
+    for (const Case& c : cases) {
+        const std::string frames = P(c.Name + "-frames"), gif = P(c.Name + ".gif");
+        const Result r = Run({"--ticks", std::to_string(c.Ticks), "--gif", gif, "--frames", frames, c.Description});
+        ASSERT_EQ(r.Code, 0) << c.Name << ": " << r.Err;
+        const Composited got = Composite(gif);
+        ASSERT_EQ(got.Frames.size(), static_cast<std::size_t>(c.Ticks + 1)) << c.Name;
+        for (std::size_t i = 0; i < got.Frames.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%06zu.png", i);
+            EXPECT_TRUE(got.Frames[i] == ReadPng(frames + name)) << c.Name << " frame " << i;
+        }
+        const RgbImage first = got.Frames.front();
+        EXPECT_EQ(got.Rects.front(), (std::array<int, 4>{0, 0, first.Width, first.Height})) << c.Name;
+        if (c.Name == "still") {
+            for (std::size_t i = 1; i < got.Rects.size(); ++i)
+                EXPECT_EQ(got.Rects[i], (std::array<int, 4>{0, 0, 1, 1})) << "still frame " << i;
+        }
+        if (c.Name == "recolour") { // one dot moves: the rectangle holds its old and new place
+            EXPECT_EQ(got.Rects[1], (std::array<int, 4>{1, 1, 3, 1})) << "the first scroll";
+            EXPECT_GT(got.LocalMaps, 0) << "the brighter dots are colours of a map of their own";
+        }
+    }
+    // The demo's picture as the README shows it, at most half the size of whole frames.
+    EXPECT_LE(fs::file_size(dir / "demo.gif"), 22573u);
 }
 
 TEST_F(RenderTool, TicksMoveTheScrolledBitmapOneFramePerTick)
