@@ -153,38 +153,100 @@ void GifWriter::AddFrame(const RgbImage& frame, std::uint32_t delayMs)
         throw ToolError(path_ + ": a frame of " + std::to_string(fitted.Width) + "x" + std::to_string(fitted.Height) +
                         " cannot be a GIF frame");
     IndexedImage indexed = Index(fitted);
-    if (!gif_)
+    const std::size_t n = indexed.Indices.size();
+    std::vector<std::uint32_t> shown(n);
+    for (std::size_t i = 0; i < n; ++i)
+        shown[i] = indexed.Palette[indexed.Indices[i]];
+
+    if (!gif_) {
         Open(fitted.Width, fitted.Height, indexed.Palette);
-
-    // The global colours when they cover the frame, remapped to their order; otherwise a local map.
-    ColorMapObject* local = nullptr;
-    std::vector<std::uint8_t> toGlobal(indexed.Palette.size());
-    for (std::size_t i = 0; i < indexed.Palette.size(); ++i) {
-        const auto at = std::find(global_.begin(), global_.end(), indexed.Palette[i]);
-        if (at == global_.end()) {
-            local = MakeMap(indexed.Palette);
-            break;
-        }
-        toGlobal[i] = static_cast<std::uint8_t>(at - global_.begin());
+        PutFrame(0, 0, width_, height_, indexed.Indices, nullptr, NO_TRANSPARENT_COLOR, delayMs);
+        shown_ = std::move(shown);
+        return;
     }
-    if (!local)
-        for (std::uint8_t& index : indexed.Indices)
-            index = toGlobal[index];
 
+    // The rectangle around every pixel that changed; a frame without change still needs one
+    // pixel to carry its delay, and that pixel is left transparent.
+    int left = width_, top = height_, right = -1, bottom = -1;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width_ + x;
+            if (shown[i] != shown_[i]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        left = top = right = bottom = 0;
+    const int w = right - left + 1, h = bottom - top + 1;
+
+    // The colours the changed pixels take; the rest of the rectangle shows what is beneath.
+    std::vector<std::uint32_t> changedColours;
+    std::unordered_map<std::uint32_t, std::uint8_t> changedIndex;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width_ + x;
+            if (shown[i] != shown_[i] && changedIndex.emplace(shown[i], changedColours.size()).second)
+                changedColours.push_back(shown[i]);
+        }
+    std::vector<std::uint8_t> rect(static_cast<std::size_t>(w) * h);
+    const auto fill = [&](auto indexOf, int transparent) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(top + y) * width_ + left + x;
+                rect[static_cast<std::size_t>(y) * w + x] =
+                    transparent != NO_TRANSPARENT_COLOR && shown[i] == shown_[i] ? static_cast<std::uint8_t>(transparent)
+                                                                                 : indexOf(i);
+            }
+    };
+
+    // The global colours and a spare entry of their map when they can; otherwise a map of the
+    // changed colours and one more; a frame changing to 256 colours is stored whole in its own.
+    const bool globalSpare = static_cast<std::size_t>(MapSize(global_.size())) > global_.size();
+    const bool inGlobal = globalSpare && std::all_of(changedColours.begin(), changedColours.end(), [&](std::uint32_t c) {
+                              return std::find(global_.begin(), global_.end(), c) != global_.end();
+                          });
+    if (inGlobal) {
+        std::unordered_map<std::uint32_t, std::uint8_t> globalIndex;
+        for (std::size_t k = 0; k < global_.size(); ++k)
+            globalIndex.emplace(global_[k], static_cast<std::uint8_t>(k));
+        const int transparent = static_cast<int>(global_.size());
+        fill([&](std::size_t i) { return globalIndex.at(shown[i]); }, transparent);
+        PutFrame(left, top, w, h, rect, nullptr, transparent, delayMs);
+    } else if (changedColours.size() < 256) {
+        const int transparent = static_cast<int>(changedColours.size());
+        std::vector<std::uint32_t> local = changedColours;
+        local.push_back(0);
+        fill([&](std::size_t i) { return changedIndex.at(shown[i]); }, transparent);
+        PutFrame(left, top, w, h, rect, &local, transparent, delayMs);
+    } else {
+        fill([&](std::size_t i) { return indexed.Indices[i]; }, NO_TRANSPARENT_COLOR);
+        PutFrame(left, top, w, h, rect, &indexed.Palette, NO_TRANSPARENT_COLOR, delayMs);
+    }
+    shown_ = std::move(shown);
+}
+
+void GifWriter::PutFrame(int left, int top, int width, int height, const std::vector<std::uint8_t>& indices,
+                         const std::vector<std::uint32_t>* localPalette, int transparent, std::uint32_t delayMs)
+{
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.DelayTime = Centiseconds(delayMs);
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    gcb.TransparentColor = transparent;
     GifByteType ext[4];
     const size_t extLen = EGifGCBToExtension(&gcb, ext);
+    ColorMapObject* local = localPalette ? MakeMap(*localPalette) : nullptr;
     const bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) != GIF_ERROR &&
-                    EGifPutImageDesc(gif_, 0, 0, width_, height_, false, local) != GIF_ERROR;
+                    EGifPutImageDesc(gif_, left, top, width, height, false, local) != GIF_ERROR;
     if (local)
         GifFreeMapObject(local);
     if (!ok)
         Fail("frame " + std::to_string(frames_), gif_->Error);
-    for (int y = 0; y < height_; ++y)
-        if (EGifPutLine(gif_, indexed.Indices.data() + static_cast<std::size_t>(y) * width_, width_) == GIF_ERROR)
+    for (int y = 0; y < height; ++y)
+        if (EGifPutLine(gif_, const_cast<GifByteType*>(indices.data()) + static_cast<std::size_t>(y) * width, width) ==
+            GIF_ERROR)
             Fail("frame " + std::to_string(frames_), gif_->Error);
     ++frames_;
 }

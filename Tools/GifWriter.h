@@ -25,7 +25,9 @@ IndexedImage Index(const RgbImage& image);
 class GifWriter {
 public:
     // Every frame is shown at the size of the first; a later frame of another size is cut or
-    // padded with black at its right and bottom. Opens the output now; ToolError when it cannot.
+    // padded with black at its right and bottom. Each frame after the first is stored as the
+    // rectangle of what changed over the one before, its unchanged pixels transparent. Opens
+    // the output now; ToolError when it cannot.
     explicit GifWriter(std::string path);
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
@@ -43,6 +45,8 @@ public:
 
 private:
     void Open(int width, int height, const std::vector<std::uint32_t>& palette);
+    void PutFrame(int left, int top, int width, int height, const std::vector<std::uint8_t>& indices,
+                  const std::vector<std::uint32_t>* localPalette, int transparent, std::uint32_t delayMs);
     [[noreturn]] void Fail(const std::string& what, int code);
     static int Put(GifFileType* gif, const unsigned char* bytes, int size);
 
@@ -53,6 +57,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint32_t> global_;
+    std::vector<std::uint32_t> shown_; // the colour of every pixel as the last frame left it
     int frames_ = 0;
 };
 

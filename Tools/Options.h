@@ -10,7 +10,7 @@
 
 namespace dotlume::render {
 
-// A command line that cannot be run: exit code 2 with the usage text.
+// A command line that cannot be run: exit code 2 and one line.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -20,6 +20,7 @@ constexpr std::uint32_t kMaxTicks = 100000;
 
 struct Options {
     bool Help = false;
+    bool Version = false;
     std::string Description; // a path, or "-" for standard input
     std::string Display;     // empty: the first display of the description
     std::string Theme;       // applied before the sets; "list": print the themes instead
@@ -29,11 +30,15 @@ struct Options {
     std::string FramesDir;
     std::string Gif;
     std::string Check;
+    std::uint32_t Tolerance = 0; // differing pixels --check still passes
+    bool Update = false;         // --check writes the reference instead of comparing
+    bool Strict = false;         // an error in a tick fails the run
 };
 
 // args without the program name. Options take their value as the next argument or after "=".
 Options ParseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+extern const char* const kUsageHint; // ends each usage error
 
 } // namespace dotlume::render

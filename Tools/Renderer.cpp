@@ -17,6 +17,7 @@
 
 #include "Dotlume/Description.h"
 #include "Dotlume/Themes.h"
+#include "Dotlume/Version.h"
 #include "Tools/GifWriter.h"
 #include "Tools/Output.h"
 
@@ -171,6 +172,35 @@ void CheckPaths(const Options& o)
         }
 }
 
+// A custom dot size only counts under pixCustom: said once per property, after all the sets,
+// since a later --set PixelSize=pixCustom makes it count.
+void WarnOfIdleSets(const Options& o, const TDotlume& display)
+{
+    if (display.PixelSize() == pixCustom)
+        return;
+    std::vector<std::string> warned;
+    for (const auto& [property, value] : o.Sets) {
+        std::string lower = property;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if ((lower != "pixelwidth" && lower != "pixelheight") ||
+            std::find(warned.begin(), warned.end(), lower) != warned.end())
+            continue;
+        warned.push_back(lower);
+        std::fprintf(stderr, "dotlume-render: %s: warning: --set %s has no effect: PixelSize is %s, not pixCustom\n",
+                     DisplayName(o.Description).c_str(), property.c_str(),
+                     std::string(kPixelSizeNames[static_cast<std::size_t>(display.PixelSize())]).c_str());
+    }
+}
+
+// The difference picture of an earlier failed check, which a pass makes wrong.
+void RemoveStaleDiff(const std::string& diff)
+{
+    std::error_code ec;
+    if (fs::symlink_status(diff, ec).type() == fs::file_type::regular && !fs::remove(diff, ec) && ec)
+        throw ToolError(diff + ": cannot remove the difference picture of an earlier check: " + ec.message());
+}
+
 } // namespace
 
 std::string ReadDescription(const std::string& path)
@@ -222,9 +252,21 @@ Renderer::Renderer(std::string source, std::string text)
         return mrOk;
     });
     // An error in a tick (a script argument that is no integer) is shown and the run goes on,
-    // as the display does in a program.
+    // as the display does in a program; the component's own text is kept, after where it was.
     app.SetOnException([this](const std::exception&, const std::string& shown) {
-        std::fprintf(stderr, "dotlume-render: %s: animation error: %s\n", source_.c_str(), shown.c_str());
+        ++tickErrors_;
+        std::string where = source_ + ": ";
+        if (display_) {
+            where += display_->Name() + ": ";
+            if (const TVEDIridozav* a = display_->VEDIridozav()) {
+                // The line that failed stays current; one outside the script ran as line 0.
+                int line = a->CurrentLine();
+                if (line < 0 || line >= a->Code().Count())
+                    line = 0;
+                where += a->Name() + " line " + std::to_string(line) + ": ";
+            }
+        }
+        std::fprintf(stderr, "dotlume-render: %s%s\n", where.c_str(), shown.c_str());
     });
 }
 
@@ -303,11 +345,15 @@ int RunTool(const std::vector<std::string>& args)
         if (!o.Help)
             CheckPaths(o);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "dotlume-render: %s\n%s", e.what(), kUsage);
+        std::fprintf(stderr, "dotlume-render: %s%s\n", e.what(), kUsageHint);
         return 2;
     }
     if (o.Help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (o.Version) {
+        std::puts("dotlume-render " DOTLUME_VERSION);
         return 0;
     }
     if (o.Theme == "list") {
@@ -322,6 +368,7 @@ int RunTool(const std::vector<std::string>& args)
             r.Set("Theme", o.Theme);
         for (const auto& [property, value] : o.Sets)
             r.Set(property, value);
+        WarnOfIdleSets(o, r.Display());
 
         // Every output is opened before the run, so that a path that cannot be written fails at
         // once, and before the frames of an earlier run go.
@@ -362,11 +409,22 @@ int RunTool(const std::vector<std::string>& args)
         else if (end.Stopped && end.Ticks < o.Ticks)
             std::fprintf(stderr, "dotlume-render: %s: the animation stopped by itself after %u of %u ticks; %s\n",
                          shown.c_str(), end.Ticks, o.Ticks, written.c_str());
+        int code = 0;
+        if (r.TickErrors() > 0 && o.Strict) {
+            std::fprintf(stderr, "dotlume-render: %s: %zu %s in animation ticks (--strict)\n", shown.c_str(),
+                         r.TickErrors(), r.TickErrors() == 1 ? "error" : "errors");
+            code = 1;
+        }
         if (!o.Check.empty()) {
+            const std::string diff = o.Check + ".diff.png";
+            if (o.Update) {
+                WritePng(o.Check, last.Image);
+                RemoveStaleDiff(diff);
+                return code;
+            }
             const RgbImage reference = ReadPng(o.Check);
             const Comparison c = Compare(last.Image, reference);
-            if (c.Differing > 0 || c.SizesDiffer) {
-                const std::string diff = o.Check + ".diff.png";
+            if (c.Differing > static_cast<long long>(o.Tolerance) || c.SizesDiffer) {
                 std::string marked = "; nothing in common to mark";
                 if (c.Compared > 0) {
                     WritePng(diff, c.Marked);
@@ -378,11 +436,14 @@ int RunTool(const std::vector<std::string>& args)
                            ", the reference " + std::to_string(reference.Width) + "x" +
                            std::to_string(reference.Height) + "; " + what + " in the " +
                            std::to_string(c.Marked.Width) + "x" + std::to_string(c.Marked.Height) + " both have";
+                if (o.Tolerance > 0 && !c.SizesDiffer)
+                    what += " (" + std::to_string(o.Tolerance) + " allowed)";
                 std::fprintf(stderr, "dotlume-render: %s: %s%s\n", o.Check.c_str(), what.c_str(), marked.c_str());
                 return 1;
             }
+            RemoveStaleDiff(diff);
         }
-        return 0;
+        return code;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "dotlume-render: %s\n", e.what());
     } catch (const std::exception& e) {

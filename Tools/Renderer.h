@@ -44,6 +44,8 @@ public:
     RunEnd Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
 
     TDotlume& Display() { return *display_; }
+    // Errors shown from animation ticks so far.
+    std::size_t TickErrors() const { return tickErrors_; }
     TServices& Services() { return *services_; }
 
 private:
@@ -56,6 +58,7 @@ private:
     std::shared_ptr<SoleTimerService> timers_;
     std::unique_ptr<TComponent> root_;
     TDotlume* display_ = nullptr;
+    std::size_t tickErrors_ = 0;
 };
 
 // Reads a description file, or standard input for "-"; refuses what exceeds the loader's limit.

@@ -91,15 +91,15 @@ def pngs():
 
 # Each a command line of dotlume-render without the program name.
 COMMAND_LINES = {
-    "colour": ["--set", "Color=clRed", "--set", "PixelOff=\"clMaroon\"", "board.json"],
-    "font": ["--set", 'Font={"Color": "clLime", "Style": ["fsBold"], "Size": 12}', "-"],
-    "lines": ["--ticks=3", "--set", 'Lines=["one", "<b>two</b>"]', "--set=LinesAnimMode=amDynamic", "d.json"],
+    "colour": ["--set", "Color=clRed", "--set", "PixelOff=\"clMaroon\"", "--png", "o.png", "board.json"],
+    "font": ["--set", 'Font={"Color": "clLime", "Style": ["fsBold"], "Size": 12}', "--gif", "o.gif", "-"],
+    "lines": ["--ticks=3", "--set", 'Lines=["one", "<b>two</b>"]', "--set=LinesAnimMode=amDynamic", "--frames=f", "d.json"],
     "bitmap": ["--set", 'Bitmap={"Rows": ["#.#", ".#."]}', "--set", "DisplayMode=dmBitmap", "--png", "o.png", "d"],
-    "numbers": ["--set", "Width=-3", "--set", "AnimationDelay=4294967295", "--set", "Intensity=1e3", "d"],
-    "link": ["--set", "VEDIridozav=Mover", "--set", "VEDIridozav=null", "--display", "Board", "d"],
+    "numbers": ["--set", "Width=-3", "--set", "AnimationDelay=4294967295", "--set", "Intensity=1e3", "--png", "o.png", "d"],
+    "link": ["--set", "VEDIridozav=Mover", "--set", "VEDIridozav=null", "--display", "Board", "--check", "r.png", "--tolerance", "4", "d"],
     "broken": ["--set", "Width=12px", "--set", "Lines=[\"a\",", "--check", "r.png", "--", "--d"],
     "effects": ["--set", 'SpecialEffects=["spBlink","spInverse"]', "--set", "PixelSize=pixCustom", "--set",
-                "PixelWidth=3", "d"],
+                "PixelWidth=3", "--strict", "--check=r.png", "--update", "d"],
 }
 
 

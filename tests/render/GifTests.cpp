@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
+#include <unistd.h>
+
+#include "GifFixtures.h"
 #include "Tools/GifWriter.h"
 
 namespace dotlume::render {
@@ -38,6 +42,54 @@ TEST(GifPalette, ExactUpTo256ColoursThenTheColourCube)
             EXPECT_LE(std::abs(d), 26) << "pixel " << x << " channel " << shift;
         }
     }
+}
+
+// The frame as the GIF can show it: each pixel in the colour its palette gives it.
+RgbImage AsShown(const RgbImage& frame)
+{
+    const IndexedImage indexed = Index(frame);
+    RgbImage out{frame.Width, frame.Height, {}};
+    for (const std::uint8_t i : indexed.Indices)
+        for (int shift : {16, 8, 0})
+            out.Pixels.push_back(static_cast<std::uint8_t>(indexed.Palette[i] >> shift));
+    return out;
+}
+
+// A first frame of 256 colours leaves no spare entry in the global map for transparency; a
+// later frame of 256 new colours has none in a map of its own; one of more takes the cube.
+TEST(GifFrames, EveryPaletteCaseDecodesToTheFrames)
+{
+    // Two rows of 256 pixels from a row of at least that many: its first 256, then the rest.
+    const auto twoRows = [](const RgbImage& row) {
+        RgbImage out{256, 2, row.Pixels};
+        out.Pixels.resize(256 * 2 * 3, 0);
+        if (row.Width <= 256)
+            std::copy_n(row.Pixels.begin(), 256 * 3, out.Pixels.begin() + 256 * 3);
+        return out;
+    };
+    RgbImage backwards = Ramp(256);
+    for (int x = 0; x < 256; ++x)
+        std::copy_n(Ramp(256).Pixels.begin() + (255 - x) * 3, 3, backwards.Pixels.begin() + x * 3);
+    const RgbImage first = twoRows(Ramp(256)), reversed = twoRows(backwards), cube = twoRows(Ramp(300));
+    ASSERT_EQ(Index(first).Palette.size(), 256u);
+    ASSERT_EQ(Index(cube).Palette.size(), 252u);
+    RgbImage oneDot = cube;
+    oneDot.Pixels[(256 + 100) * 3] = 255;
+    const std::vector<RgbImage> frames = {first, reversed, reversed, cube, oneDot, first};
+
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("dotlume-gif-palettes-" + std::to_string(::getpid()) + ".gif")).string();
+    GifWriter gif(path);
+    for (const RgbImage& f : frames)
+        gif.AddFrame(f, 100);
+    gif.Close();
+    const test::Composited got = test::Composite(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(got.Frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_TRUE(got.Frames[i] == AsShown(frames[i])) << "frame " << i;
+    EXPECT_EQ(got.Rects[2], (std::array<int, 4>{0, 0, 1, 1})) << "an unchanged frame";
+    EXPECT_EQ(got.Rects[4], (std::array<int, 4>{100, 1, 1, 1})) << "one changed pixel";
 }
 
 TEST(GifDelay, RoundedToCentisecondsWithinWhatViewersShow)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Dotlume/Version.h"
+#include "GifFixtures.h"
 #include "PngFixtures.h"
 #include "Tools/Image.h"
 
@@ -241,6 +245,63 @@ TEST_F(RenderTool, CheckPassesOnItsOwnFrameAndMarksEveryDifferingPixel)
     EXPECT_NE(resized.Err.find("the reference 9x7"), std::string::npos) << resized.Err;
 }
 
+TEST_F(RenderTool, CheckToleratesUpToNPixelsAndUpdatesItsReference)
+{
+    const auto desc = Write("small.json", kSmall);
+    // --update writes a reference that is not there yet, and removes a stale difference picture.
+    Write("ref.png.diff.png", "stale");
+    const Result made = Run({"--check", P("ref.png"), "--update", desc.string()});
+    ASSERT_EQ(made.Code, 0) << made.Err;
+    EXPECT_EQ(Letters(ReadPng(P("ref.png")), kLegend), kSmallPicture);
+    EXPECT_FALSE(fs::exists(dir / "ref.png.diff.png"));
+
+    // A white background differs in 23 pixels: a tolerance of 23 passes, of 22 fails.
+    const std::vector<std::string> white = {"--set", "Color=clWhite", "--check", P("ref.png")};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = white;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(desc.string());
+        return Run(args);
+    };
+    const Result tight = with({"--tolerance", "22"});
+    EXPECT_EQ(tight.Code, 1);
+    EXPECT_NE(tight.Err.find("23 of 63 pixels differ (22 allowed)"), std::string::npos) << tight.Err;
+    EXPECT_TRUE(fs::exists(dir / "ref.png.diff.png"));
+    const Result loose = with({"--tolerance=23"});
+    EXPECT_EQ(loose.Code, 0) << loose.Err;
+    EXPECT_FALSE(fs::exists(dir / "ref.png.diff.png")) << "a pass leaves no stale difference picture";
+
+    // Another size fails whatever the tolerance.
+    EXPECT_EQ(Run({"--set", "Width=13", "--check", P("ref.png"), "--tolerance", "1000", desc.string()}).Code, 1);
+
+    // --update refreshes the reference from the frame; the next check passes without tolerance.
+    const Result updated = with({"--update"});
+    EXPECT_EQ(updated.Code, 0) << updated.Err;
+    EXPECT_FALSE(fs::exists(dir / "ref.png.diff.png"));
+    EXPECT_EQ(with({}).Code, 0);
+    EXPECT_EQ(Run({"--check", P("ref.png"), desc.string()}).Code, 1);
+}
+
+TEST_F(RenderTool, ASetThatChangesNothingIsWarnedOf)
+{
+    const auto desc = Write("small.json", kSmall);
+    const Result idle = Run({"--set", "PixelWidth=5", "--set", "PixelHeight=3", "--png", P("idle.png"), desc.string()});
+    EXPECT_EQ(idle.Code, 0) << idle.Err;
+    EXPECT_NE(idle.Err.find("small.json: warning: --set PixelWidth has no effect: PixelSize is pix1x1, not pixCustom"),
+              std::string::npos)
+        << idle.Err;
+    EXPECT_NE(idle.Err.find("--set PixelHeight has no effect"), std::string::npos) << idle.Err;
+    EXPECT_EQ(ReadPng(P("idle.png")).Width, 9);
+
+    // Under pixCustom, set before or after, the size counts and nothing is said.
+    for (const std::vector<std::string>& order : {std::vector<std::string>{"PixelSize=pixCustom", "PixelWidth=2"},
+                                                  std::vector<std::string>{"PixelWidth=2", "PixelSize=pixCustom"}}) {
+        const Result custom = Run({"--set", order[0], "--set", order[1], "--png", P("custom.png"), desc.string()});
+        EXPECT_EQ(custom.Code, 0) << custom.Err;
+        EXPECT_EQ(custom.Err, "") << order[0];
+    }
+}
+
 TEST_F(RenderTool, GifHoldsTheStartFrameAndOneFramePerTickAndLoops)
 {
     const auto desc = Write("small.json", kSmall);
@@ -298,6 +359,45 @@ std::vector<std::string> Dots(const RgbImage& frame)
     return rows;
 }
 
+// Frames store what changed over the one before, and decode to the very frames: the demo's
+// wave, a still display, a tick that lights the dots in a colour the first frame lacks.
+TEST_F(RenderTool, GifFramesStoreOnlyWhatChangedAndDecodeToEveryFrame)
+{
+    const std::string demo = std::string(DOTLUME_SOURCE_DIR) + "/Main/Form1.json";
+    const auto still = Write("still.json", kSmall);
+    const auto recolour =
+        Write("recolour.json", Scrolled(R"(["[HorzScroll(1); ]", "[SetIntensity(255); ]", "[VertScroll(1); ]"])", true));
+    struct Case {
+        std::string Name, Description;
+        int Ticks;
+    };
+    const std::vector<Case> cases = {{"demo", demo, 12}, {"still", still.string(), 3}, {"recolour", recolour.string(), 5}};
+    for (const Case& c : cases) {
+        const std::string frames = P(c.Name + "-frames"), gif = P(c.Name + ".gif");
+        const Result r = Run({"--ticks", std::to_string(c.Ticks), "--gif", gif, "--frames", frames, c.Description});
+        ASSERT_EQ(r.Code, 0) << c.Name << ": " << r.Err;
+        const test::Composited got = test::Composite(gif);
+        ASSERT_EQ(got.Frames.size(), static_cast<std::size_t>(c.Ticks + 1)) << c.Name;
+        for (std::size_t i = 0; i < got.Frames.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%06zu.png", i);
+            EXPECT_TRUE(got.Frames[i] == ReadPng(frames + name)) << c.Name << " frame " << i;
+        }
+        const RgbImage first = got.Frames.front();
+        EXPECT_EQ(got.Rects.front(), (std::array<int, 4>{0, 0, first.Width, first.Height})) << c.Name;
+        if (c.Name == "still") {
+            for (std::size_t i = 1; i < got.Rects.size(); ++i)
+                EXPECT_EQ(got.Rects[i], (std::array<int, 4>{0, 0, 1, 1})) << "still frame " << i;
+        }
+        if (c.Name == "recolour") { // one dot moves: the rectangle holds its old and new place
+            EXPECT_EQ(got.Rects[1], (std::array<int, 4>{1, 1, 3, 1})) << "the first scroll";
+            EXPECT_GT(got.LocalMaps, 0) << "the brighter dots are colours of a map of their own";
+        }
+    }
+    // The demo's picture as the README shows it, at most half the size of whole frames.
+    EXPECT_LE(fs::file_size(dir / "demo.gif"), 22573u);
+}
+
 TEST_F(RenderTool, TicksMoveTheScrolledBitmapOneFramePerTick)
 {
     const auto desc = Write("scroll.json", Scrolled(R"(["[HorzScroll(1); VertScroll(1); ]"])", true));
@@ -330,18 +430,36 @@ TEST_F(RenderTool, AScriptErrorIsReportedAndItsTickGivesTheLastFrame)
     const auto desc = Write("error.json", Scrolled(R"(["[HorzScroll(1); ]", "[HorzScroll(x); ]"])", true));
     const Result r = Run({"--ticks", "5", "--gif", P("a.gif"), "--png", P("last.png"), desc.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
-    EXPECT_NE(r.Err.find("error.json: animation error: 'x' n'est pas une valeur enti"), std::string::npos) << r.Err;
+    // The file, the display, the animator and the failing line, then the component's own text.
+    EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1),
+              "dotlume-render: " + P("error.json") +
+                  ": Board: Mover line 1: 'x' n'est pas une valeur enti\u00e8re correcte.\n");
     EXPECT_EQ(ReadGif(P("a.gif")).Frames, 3);
     EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{".#..", "....", "...."}));
+
+    // --strict fails the run once everything is written; a clean run stays 0.
+    fs::remove(dir / "a.gif");
+    fs::remove(dir / "last.png");
+    const Result strict = Run({"--strict", "--ticks", "5", "--gif", P("a.gif"), "--png", P("last.png"), desc.string()});
+    EXPECT_EQ(strict.Code, 1) << strict.Err;
+    EXPECT_NE(strict.Err.find("Mover line 1: 'x'"), std::string::npos) << strict.Err;
+    EXPECT_NE(strict.Err.find("error.json: 1 error in animation ticks (--strict)"), std::string::npos) << strict.Err;
+    EXPECT_EQ(ReadGif(P("a.gif")).Frames, 3);
+    EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{".#..", "....", "...."}));
+
+    const auto clean = Write("clean.json", Scrolled(R"(["[HorzScroll(1); ]"])", true));
+    const Result fine = Run({"--strict", "--ticks", "3", "--png", P("clean.png"), clean.string()});
+    EXPECT_EQ(fine.Code, 0) << fine.Err;
+    EXPECT_EQ(fine.Err, "");
 }
 
 // The script's argument is the 8-bit e acute of the component; stderr carries it as UTF-8.
 TEST_F(RenderTool, AScriptErrorShowsTheScriptsTextInUtf8)
 {
     const auto desc = Write("accent.json", Scrolled(R"(["[HorzScroll(\u00e9); ]"])", true));
-    const Result r = Run({"--ticks", "2", desc.string()});
+    const Result r = Run({"--ticks", "2", "--png", P("out.png"), desc.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
-    EXPECT_NE(r.Err.find("accent.json: animation error: '\u00e9' n'est pas une valeur enti\u00e8re correcte."),
+    EXPECT_NE(r.Err.find("accent.json: Board: Mover line 0: '\u00e9' n'est pas une valeur enti\u00e8re correcte."),
               std::string::npos)
         << r.Err;
 }
@@ -398,28 +516,33 @@ TEST_F(RenderTool, ExitCodesAndMessages)
     Write("truncated.png", png.substr(0, png.size() / 2));
     fs::create_directory(dir / "dir.png");
     const std::vector<ExitCase> cases = {
-        {"no description", {}, 2, {"no description given", "usage: dotlume-render"}},
-        {"two descriptions", {"DESC", "DESC"}, 2, {"more than one description", "usage:"}},
-        {"unknown option", {"--frobnicate", "DESC"}, 2, {"unknown option '--frobnicate'", "usage:"}},
+        {"no description", {}, 2, {"no description given", "--help shows the usage"}},
+        {"two descriptions", {"DESC", "DESC"}, 2, {"more than one description"}},
+        {"unknown option", {"--frobnicate", "DESC"}, 2, {"unknown option '--frobnicate'"}},
+        {"no output", {"DESC"}, 2, {"no output: give --png, --frames, --gif or --check"}},
+        {"no output with ticks and sets", {"--ticks", "3", "--set", "Color=clRed", "DESC"}, 2, {"no output"}},
+        {"--update without --check", {"--update", "--png", "OUT", "DESC"}, 2, {"--update needs --check"}},
+        {"--tolerance without --check", {"--tolerance", "3", "--png", "OUT", "DESC"}, 2, {"--tolerance needs --check"}},
+        {"bad tolerance", {"--tolerance", "many", "--check", "OUT", "DESC"}, 2, {"--tolerance takes a whole number"}},
         {"missing value", {"DESC", "--png"}, 2, {"--png needs a value"}},
         {"negative ticks", {"--ticks", "-1", "DESC"}, 2, {"--ticks takes a whole number"}},
         {"too many ticks", {"--ticks", "100001", "DESC"}, 2, {"--ticks takes a whole number"}},
         {"set without =", {"--set", "Color", "DESC"}, 2, {"--set takes PROP=VALUE"}},
-        {"missing file", {P("none.json")}, 1, {P("none.json"), "cannot open: No such file"}},
-        {"directory", {dir.string()}, 1, {dir.string() + ": is a directory"}},
-        {"standard input a directory", {"-"}, 1, {"<stdin>: is a directory, not a description"}, "/"},
-        {"bad description", {"BAD"}, 1, {"bad.json", "Board.PixelShape", "psOval"}},
-        {"unknown display", {"--display", "Nope", "DESC"}, 1, {"small.json", "no TDotlume named 'Nope'"}},
-        {"bad --set value", {"--set", "PixelSize=huge", "DESC"}, 1, {"small.json", "Board.PixelSize", "huge"}},
-        {"unknown property", {"--set", "Colour=clRed", "DESC"}, 1, {"Board.Colour"}},
+        {"missing file", {"--png", "OUT", P("none.json")}, 1, {P("none.json"), "cannot open: No such file"}},
+        {"directory", {"--png", "OUT", dir.string()}, 1, {dir.string() + ": is a directory"}},
+        {"standard input a directory", {"--png", "OUT", "-"}, 1, {"<stdin>: is a directory, not a description"}, "/"},
+        {"bad description", {"--png", "OUT", "BAD"}, 1, {"bad.json", "Board.PixelShape", "psOval"}},
+        {"unknown display", {"--display", "Nope", "--png", "OUT", "DESC"}, 1, {"small.json", "no TDotlume named 'Nope'"}},
+        {"bad --set value", {"--set", "PixelSize=huge", "--png", "OUT", "DESC"}, 1, {"small.json", "Board.PixelSize", "huge"}},
+        {"unknown property", {"--set", "Colour=clRed", "--png", "OUT", "DESC"}, 1, {"Board.Colour"}},
         // A value that starts like JSON must be JSON; a bare word is a string.
-        {"--set open object", {"--set", "Font={\"Color\": ", "DESC"}, 1, {"--set Font={\"Color\": : not valid JSON"}},
-        {"--set open list", {"--set", "Lines=[\"a\",", "DESC"}, 1, {"--set Lines=[\"a\",: not valid JSON"}},
-        {"--set open string", {"--set", "Color=\"clRed", "DESC"}, 1, {"--set Color=\"clRed: not valid JSON"}},
-        {"--set number and more", {"--set", "Width=12px", "DESC"}, 1, {"--set Width=12px: not valid JSON"}},
-        {"--set minus alone", {"--set", "Width=-", "DESC"}, 1, {"--set Width=-: not valid JSON"}},
-        {"--set two words", {"--set", "Enabled=true false", "DESC"}, 1, {"--set Enabled=true false: not valid JSON"}},
-        {"--set bare word", {"--set", "Color=nullish", "DESC"}, 1, {"Board.Color", "nullish"}},
+        {"--set open object", {"--set", "Font={\"Color\": ", "--png", "OUT", "DESC"}, 1, {"--set Font={\"Color\": : not valid JSON"}},
+        {"--set open list", {"--set", "Lines=[\"a\",", "--png", "OUT", "DESC"}, 1, {"--set Lines=[\"a\",: not valid JSON"}},
+        {"--set open string", {"--set", "Color=\"clRed", "--png", "OUT", "DESC"}, 1, {"--set Color=\"clRed: not valid JSON"}},
+        {"--set number and more", {"--set", "Width=12px", "--png", "OUT", "DESC"}, 1, {"--set Width=12px: not valid JSON"}},
+        {"--set minus alone", {"--set", "Width=-", "--png", "OUT", "DESC"}, 1, {"--set Width=-: not valid JSON"}},
+        {"--set two words", {"--set", "Enabled=true false", "--png", "OUT", "DESC"}, 1, {"--set Enabled=true false: not valid JSON"}},
+        {"--set bare word", {"--set", "Color=nullish", "--png", "OUT", "DESC"}, 1, {"Board.Color", "nullish"}},
         {"reference missing", {"--check", P("none.png"), "DESC"}, 1, {P("none.png") + ": cannot open: No such file"}},
         {"reference not a PNG", {"--check", P("notpng.png"), "DESC"}, 1, {P("notpng.png") + ": not a PNG file"}},
         {"reference truncated", {"--check", P("truncated.png"), "DESC"}, 1, {P("truncated.png") + ": the PNG is truncated"}},
@@ -427,17 +550,17 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"unwritable output", {"--png", P("no/such/dir/out.png"), "DESC"}, 1,
          {"cannot write " + P("no/such/dir/out.png") + ": No such file or directory"}},
         {"output a directory", {"--gif", P("dir.png"), "DESC"}, 1, {"cannot write " + P("dir.png") + ": Is a directory"}},
-        {"renders", {"DESC"}, 0, {}},
+        {"renders", {"--png", "OUT", "DESC"}, 0, {}},
     };
     for (const ExitCase& c : cases) {
         std::vector<std::string> args;
         for (const std::string& a : c.Args)
-            args.push_back(a == "DESC" ? desc : a == "BAD" ? bad : a);
+            args.push_back(a == "DESC" ? desc : a == "BAD" ? bad : a == "OUT" ? P("out.png") : a);
         const Result r = Run(args, c.Stdin);
         EXPECT_EQ(r.Code, c.Code) << c.Name << ": " << r.Err;
         for (const std::string& part : c.ErrHas)
             EXPECT_NE(r.Err.find(part), std::string::npos) << c.Name << ": " << r.Err;
-        if (c.Code == 1) { // one clear line
+        if (c.Code != 0) { // one clear line
             EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << c.Name << ": " << r.Err;
         }
     }
@@ -446,6 +569,41 @@ TEST_F(RenderTool, ExitCodesAndMessages)
     EXPECT_EQ(help.Code, 0);
     EXPECT_EQ(help.Out.rfind("usage: dotlume-render", 0), 0u);
     EXPECT_TRUE(help.Err.empty());
+}
+
+// The help, under either name, shows commands that run as printed; the version is the build's.
+TEST_F(RenderTool, HelpShowsRunnableExamplesAndVersionIsTheProjects)
+{
+    const Result help = Run({"--help"});
+    const Result h = Run({"-h"});
+    ASSERT_EQ(help.Code, 0);
+    EXPECT_EQ(h.Code, 0) << h.Err;
+    EXPECT_EQ(h.Out, help.Out);
+    // Even beside other options, and not taken as a file name.
+    EXPECT_EQ(Run({"-h", "--png", P("x.png"), "nothing.json"}).Code, 0);
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+
+    std::istringstream lines(help.Out.substr(help.Out.find("\nExamples:\n")));
+    std::vector<std::string> examples;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("  dotlume-render "))
+            examples.push_back(line.substr(sizeof "  dotlume-render " - 1));
+    ASSERT_GE(examples.size(), 2u) << help.Out;
+    const std::string source = DOTLUME_SOURCE_DIR;
+    for (const std::string& example : examples) {
+        // Run from the source tree, as printed, but writing into the test's directory.
+        std::string cmd = "cd " + Quote(source) + " && " + Quote(DOTLUME_RENDER);
+        std::istringstream words(example);
+        for (std::string w; words >> w;)
+            cmd += " " + Quote((w.ends_with(".png") && !w.starts_with("examples/")) || w.ends_with(".gif") ? P(w) : w);
+        cmd += " 2> " + Quote(P("example.err"));
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << example << ": " << Slurp(dir / "example.err");
+    }
+
+    const Result v = Run({"--version"});
+    EXPECT_EQ(v.Code, 0);
+    EXPECT_EQ(v.Out, "dotlume-render " DOTLUME_VERSION "\n");
+    EXPECT_EQ(v.Err, "");
 }
 
 // A device that refuses every write, as /dev/full does: a copy of it in the test's directory
@@ -697,13 +855,13 @@ TEST_F(RenderTool, ARunThatEndsEarlySaysWhy)
     EXPECT_EQ(ReadGif(P("a.gif")).Frames, 1);
 
     const auto once = Write("once.json", Scrolled(R"(["[HorzScroll(1); ]"])", false));
-    const Result stopped = Run({"--ticks", "5", once.string()});
+    const Result stopped = Run({"--ticks", "5", "--png", P("once.png"), once.string()});
     EXPECT_EQ(stopped.Code, 0) << stopped.Err;
     EXPECT_NE(stopped.Err.find("once.json: the animation stopped by itself after 1 of 5 ticks; 2 frames written"),
               std::string::npos)
         << stopped.Err;
 
-    const Result ran = Run({"--ticks", "5", desc.string()});
+    const Result ran = Run({"--ticks", "5", "--png", P("ran.png"), desc.string()});
     EXPECT_EQ(ran.Code, 0);
     EXPECT_EQ(ran.Err, "");
 }
