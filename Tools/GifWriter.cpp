@@ -238,6 +238,11 @@ void GifWriter::PutFrame(int left, int top, int width, int height, const std::ve
     GifByteType ext[4];
     const size_t extLen = EGifGCBToExtension(&gcb, ext);
     ColorMapObject* local = localPalette ? MakeMap(*localPalette) : nullptr;
+    // giflib keeps a copy of the last local map and drops it unfreed when a frame has none.
+    if (!local && gif_->Image.ColorMap) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     const bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) != GIF_ERROR &&
                     EGifPutImageDesc(gif_, left, top, width, height, false, local) != GIF_ERROR;
     if (local)
