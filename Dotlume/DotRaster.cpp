@@ -287,23 +287,12 @@ void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dot
 {
     if (look.Style != dsGlow || !DrawsDots(win, g))
         return;
-    TGlowJob job;
-    job.Image = reach.Image;
-    job.OX = reach.OX;
-    job.OY = reach.OY;
-    job.X0 = reach.X0;
-    job.Y0 = reach.Y0;
-    job.X1 = reach.X1;
-    job.Y1 = reach.Y1;
-    job.PixelWidth = g.PixelWidth;
-    job.PixelHeight = g.PixelHeight;
-    job.Spacing = g.Spacing;
-    job.Columns = g.Columns;
-    job.Rows = g.Rows;
-    job.LitCell = &scratch.LitCell;
-    job.UnlitCell = &scratch.UnlitCell;
-    job.Background = ToPixel(ColorToRGB(look.Background));
-    job.On = ToPixel(ColorToRGB(look.Colors.On));
+    const TGlowJob job{.Image = reach.Image, .OX = reach.OX, .OY = reach.OY,
+                       .X0 = reach.X0, .Y0 = reach.Y0, .X1 = reach.X1, .Y1 = reach.Y1,
+                       .PixelWidth = g.PixelWidth, .PixelHeight = g.PixelHeight, .Spacing = g.Spacing,
+                       .Columns = g.Columns, .Rows = g.Rows,
+                       .LitCell = &scratch.LitCell, .UnlitCell = &scratch.UnlitCell,
+                       .Background = ToPixel(ColorToRGB(look.Background)), .On = ToPixel(ColorToRGB(look.Colors.On))};
     RenderGlow(job, dotState, scratch.Glow);
 }
 

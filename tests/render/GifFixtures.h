@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,22 @@
 #include "Tools/Image.h"
 
 namespace dotlume::render::test {
+
+// A GIF file read whole; null (and a test failure) when it cannot be read.
+using GifFile = std::unique_ptr<GifFileType, void (*)(GifFileType*)>;
+inline GifFile ReadGifFile(const std::string& path)
+{
+    int error = 0;
+    GifFile f(DGifOpenFileName(path.c_str(), &error), [](GifFileType* g) {
+        int ignored = 0;
+        DGifCloseFile(g, &ignored);
+    });
+    if (!f || DGifSlurp(f.get()) == GIF_ERROR) {
+        ADD_FAILURE() << "cannot read " << path;
+        f.reset();
+    }
+    return f;
+}
 
 // Every frame of a GIF as a viewer shows it: each image drawn over the canvas the one before
 // left, its transparent pixels leaving what is beneath. Also the images' rectangles.
@@ -25,14 +42,10 @@ struct Composited {
 inline Composited Composite(const std::string& path)
 {
     Composited out;
-    int error = 0;
-    GifFileType* f = DGifOpenFileName(path.c_str(), &error);
-    if (!f || DGifSlurp(f) == GIF_ERROR) {
-        ADD_FAILURE() << "cannot read " << path;
-        if (f)
-            DGifCloseFile(f, &error);
+    const GifFile file = ReadGifFile(path);
+    if (!file)
         return out;
-    }
+    GifFileType* f = file.get();
     RgbImage canvas{f->SWidth, f->SHeight, std::vector<std::uint8_t>(static_cast<std::size_t>(f->SWidth) * f->SHeight * 3)};
     for (int i = 0; i < f->ImageCount; ++i) {
         const SavedImage& s = f->SavedImages[i];
@@ -57,7 +70,6 @@ inline Composited Composite(const std::string& path)
         out.Rects.push_back({d.Left, d.Top, d.Width, d.Height});
         out.LocalMaps += d.ColorMap != nullptr;
     }
-    DGifCloseFile(f, &error);
     return out;
 }
 

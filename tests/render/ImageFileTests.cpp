@@ -15,6 +15,8 @@
 #include "Image/Image.h"
 #include "Tools/Image.h"
 
+#include "GifFixtures.h"
+
 namespace dotlume {
 namespace {
 
@@ -47,44 +49,6 @@ const TBitmap& Painted(TDotlume& display, const char* text)
     return display.Surface();
 }
 
-// Every frame of a GIF as it shows, each drawn over the one before (frames may cover only what
-// changed, with a transparent colour).
-std::vector<render::RgbImage> DecodeGif(const std::string& path)
-{
-    int error = 0;
-    GifFileType* f = DGifOpenFileName(path.c_str(), &error);
-    if (!f || DGifSlurp(f) == GIF_ERROR) {
-        ADD_FAILURE() << "cannot read " << path;
-        if (f)
-            DGifCloseFile(f, &error);
-        return {};
-    }
-    std::vector<render::RgbImage> frames;
-    render::RgbImage canvas{f->SWidth, f->SHeight, std::vector<std::uint8_t>(static_cast<std::size_t>(f->SWidth) * f->SHeight * 3)};
-    for (int i = 0; i < f->ImageCount; ++i) {
-        const SavedImage& s = f->SavedImages[i];
-        const ColorMapObject* map = s.ImageDesc.ColorMap ? s.ImageDesc.ColorMap : f->SColorMap;
-        GraphicsControlBlock gcb{};
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(f, i, &gcb);
-        for (int y = 0; y < s.ImageDesc.Height; ++y)
-            for (int x = 0; x < s.ImageDesc.Width; ++x) {
-                const int index = s.RasterBits[y * s.ImageDesc.Width + x];
-                if (index == gcb.TransparentColor)
-                    continue;
-                const GifColorType c = map->Colors[index];
-                std::uint8_t* out = canvas.Pixels.data() +
-                                    ((static_cast<std::size_t>(s.ImageDesc.Top + y) * canvas.Width) + s.ImageDesc.Left + x) * 3;
-                out[0] = c.Red;
-                out[1] = c.Green;
-                out[2] = c.Blue;
-            }
-        frames.push_back(canvas);
-    }
-    DGifCloseFile(f, &error);
-    return frames;
-}
-
 TEST_F(ImageFile, PngAndGifHoldTheSurfacePixelForPixel)
 {
     TDotlume display(nullptr);
@@ -95,7 +59,7 @@ TEST_F(ImageFile, PngAndGifHoldTheSurfacePixelForPixel)
     EXPECT_EQ(render::ReadPng(P("frame.png")), want);
 
     SaveGif(frame, P("frame.gif"));
-    const auto frames = DecodeGif(P("frame.gif"));
+    const auto frames = render::test::Composite(P("frame.gif")).Frames;
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], want);
 }
@@ -112,7 +76,7 @@ TEST_F(ImageFile, AnAnimationHoldsEveryFrameAndAppearsOnlyWhenClosed)
     EXPECT_EQ(gif.FrameCount(), 3);
     EXPECT_FALSE(fs::exists(P("a.gif")));
     gif.Close();
-    EXPECT_EQ(DecodeGif(P("a.gif")), want);
+    EXPECT_EQ(render::test::Composite(P("a.gif")).Frames, want);
 }
 
 TEST_F(ImageFile, AnUnfinishedAnimationLeavesTheTargetAsItWas)

@@ -15,9 +15,9 @@ namespace dotlume::render {
 namespace {
 
 using test::EncodePng;
-using test::PngSpec;
+using test::PngLayout;
 
-PngSpec Spec(int width, int height, int colorType, int depth, std::vector<std::uint16_t> samples)
+PngLayout Layout(int width, int height, int colorType, int depth, std::vector<std::uint16_t> samples)
 {
     return {.Width = width, .Height = height, .ColorType = colorType, .Depth = depth, .Samples = std::move(samples)};
 }
@@ -38,7 +38,7 @@ std::vector<std::uint32_t> PixelsOf(const RgbImage& image)
 
 struct DecodeCase {
     const char* Name;
-    PngSpec Spec;
+    PngLayout Layout;
     std::vector<std::uint32_t> Expected; // 0x00RRGGBB, row by row
 };
 
@@ -54,18 +54,18 @@ TEST(ReadPng, StoredValuesOfEveryColourTypeAndDepth)
         rgba16.insert(rgba16.end(), {rgb16[i], rgb16[i + 1], rgb16[i + 2], 65535});
 
     const std::vector<DecodeCase> cases = {
-        {"RGB 8", Spec(2, 2, PNG_COLOR_TYPE_RGB, 8, rgb8), colours},
-        {"RGB 16, v x 257, no colour space", Spec(2, 2, PNG_COLOR_TYPE_RGB, 16, rgb16), colours},
+        {"RGB 8", Layout(2, 2, PNG_COLOR_TYPE_RGB, 8, rgb8), colours},
+        {"RGB 16, v x 257, no colour space", Layout(2, 2, PNG_COLOR_TYPE_RGB, 16, rgb16), colours},
         {"RGB 16 marked linear", {.Width = 2, .Height = 2, .Depth = 16, .Samples = rgb16, .LinearGamma = true}, colours},
-        {"RGB 16 rounds to the nearest", Spec(2, 1, PNG_COLOR_TYPE_RGB, 16, {128, 129, 65535, 65406, 65407, 0}),
+        {"RGB 16 rounds to the nearest", Layout(2, 1, PNG_COLOR_TYPE_RGB, 16, {128, 129, 65535, 65406, 65407, 0}),
          {0x0001FF, 0xFEFF00}},
-        {"RGBA 16 opaque", Spec(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16, rgba16), colours},
-        {"RGBA 8 composited onto black", Spec(3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128}),
+        {"RGBA 16 opaque", Layout(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16, rgba16), colours},
+        {"RGBA 8 composited onto black", Layout(3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {200, 100, 50, 255, 200, 100, 50, 0, 200, 100, 50, 128}),
          {0xC86432, 0x000000, 0x643219}},
-        {"grey 1", Spec(4, 1, PNG_COLOR_TYPE_GRAY, 1, {0, 1, 1, 0}), {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}},
-        {"grey 2", Spec(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0, 1, 2, 3}), {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}},
-        {"grey 16", Spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, {7 * 257, 65535}), {0x070707, 0xFFFFFF}},
-        {"grey and alpha 8", Spec(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 255, 200, 128}), {0xC8C8C8, 0x646464}},
+        {"grey 1", Layout(4, 1, PNG_COLOR_TYPE_GRAY, 1, {0, 1, 1, 0}), {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000}},
+        {"grey 2", Layout(4, 1, PNG_COLOR_TYPE_GRAY, 2, {0, 1, 2, 3}), {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF}},
+        {"grey 16", Layout(2, 1, PNG_COLOR_TYPE_GRAY, 16, {7 * 257, 65535}), {0x070707, 0xFFFFFF}},
+        {"grey and alpha 8", Layout(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {200, 255, 200, 128}), {0xC8C8C8, 0x646464}},
         {"grey 8, one grey transparent",
          {.Width = 2, .Height = 1, .ColorType = PNG_COLOR_TYPE_GRAY, .Samples = {200, 201}, .Transparent = {200}},
          {0x000000, 0xC9C9C9}},
@@ -80,14 +80,14 @@ TEST(ReadPng, StoredValuesOfEveryColourTypeAndDepth)
         {"interlaced RGB 16", {.Width = 2, .Height = 2, .Depth = 16, .Samples = rgb16, .Interlaced = true}, colours},
     };
     for (const DecodeCase& c : cases) {
-        const RgbImage image = Decode(EncodePng(c.Spec));
-        EXPECT_EQ(image.Width, c.Spec.Width) << c.Name;
-        EXPECT_EQ(image.Height, c.Spec.Height) << c.Name;
+        const RgbImage image = Decode(EncodePng(c.Layout));
+        EXPECT_EQ(image.Width, c.Layout.Width) << c.Name;
+        EXPECT_EQ(image.Height, c.Layout.Height) << c.Name;
         EXPECT_EQ(PixelsOf(image), c.Expected) << c.Name;
     }
 
     // A larger interlaced picture, whose passes each hold part of every row.
-    PngSpec ramp{.Width = 13, .Height = 11, .Depth = 8, .Interlaced = true};
+    PngLayout ramp{.Width = 13, .Height = 11, .Depth = 8, .Interlaced = true};
     std::vector<std::uint32_t> expected;
     for (int i = 0; i < ramp.Width * ramp.Height; ++i) {
         const auto v = static_cast<std::uint16_t>(i);
@@ -99,7 +99,7 @@ TEST(ReadPng, StoredValuesOfEveryColourTypeAndDepth)
 
 TEST(ReadPng, BadBytesSayWhatIsWrong)
 {
-    const std::string good = EncodePng(Spec(2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint16_t>(12, 9)));
+    const std::string good = EncodePng(Layout(2, 2, PNG_COLOR_TYPE_RGB, 8, std::vector<std::uint16_t>(12, 9)));
     std::string badCrc = good;
     badCrc[30] ^= 1; // inside IHDR
     const struct {
@@ -127,7 +127,7 @@ TEST(ReadPng, BadBytesSayWhatIsWrong)
 
     // A header that declares a huge picture is refused before anything is decoded: its data
     // would be far too short to be read.
-    std::string bomb = EncodePng(Spec(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}));
+    std::string bomb = EncodePng(Layout(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}));
     // IHDR at 8: length, type, width, height; rewritten to 100000 by 100000 with its CRC.
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int k = 0; k < 4; ++k)

@@ -10,7 +10,7 @@
 
 namespace dotlume::render::test {
 
-struct PngSpec {
+struct PngLayout {
     int Width = 0;
     int Height = 0;
     int ColorType = PNG_COLOR_TYPE_RGB;
@@ -41,8 +41,8 @@ inline void PutBytes(png_structp png, png_bytep data, std::size_t size)
 }
 inline void NoFlush(png_structp) {}
 
-// The file's bytes. A spec libpng refuses aborts the test.
-inline std::string EncodePng(const PngSpec& s)
+// The file's bytes. A layout libpng refuses aborts the test.
+inline std::string EncodePng(const PngLayout& s)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

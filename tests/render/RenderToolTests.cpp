@@ -146,14 +146,10 @@ struct Gif {
 Gif ReadGif(const std::string& path)
 {
     Gif g;
-    int error = 0;
-    GifFileType* f = DGifOpenFileName(path.c_str(), &error);
-    if (!f || DGifSlurp(f) == GIF_ERROR) {
-        ADD_FAILURE() << "cannot read " << path;
-        if (f)
-            DGifCloseFile(f, &error);
+    const test::GifFile file = test::ReadGifFile(path);
+    if (!file)
         return g;
-    }
+    GifFileType* f = file.get();
     g.Frames = f->ImageCount;
     g.Width = f->SWidth;
     g.Height = f->SHeight;
@@ -169,7 +165,6 @@ Gif ReadGif(const std::string& path)
                 g.Loops = true;
         }
     }
-    DGifCloseFile(f, &error);
     return g;
 }
 
@@ -757,7 +752,7 @@ TEST_F(RenderTool, AReferenceOfAnotherSizeFailsAtOnceWithADiffOfTheOverlap)
 {
     const auto desc = Write("small.json", kSmall);
     // A million rows of one pixel compress to a few kilobytes.
-    test::PngSpec tall{.Width = 1, .Height = 1000000, .Samples = std::vector<std::uint16_t>(3000000, 0)};
+    test::PngLayout tall{.Width = 1, .Height = 1000000, .Samples = std::vector<std::uint16_t>(3000000, 0)};
     test::SaveFile(P("tall.png"), test::EncodePng(tall));
     const Result r = Run({"--check", P("tall.png"), desc.string()});
     EXPECT_EQ(r.Code, 1);
@@ -782,16 +777,16 @@ TEST_F(RenderTool, AReferenceIsComparedByTheValuesItStores)
     ASSERT_EQ(Run({"--png", P("ref.png"), desc.string()}).Code, 0);
     const RgbImage frame = ReadPng(P("ref.png"));
     // The same colours at 16 bits (v x 257), without a colour space chunk, and with an opaque alpha.
-    test::PngSpec wide{.Width = frame.Width, .Height = frame.Height, .Depth = 16};
-    test::PngSpec alpha{.Width = frame.Width, .Height = frame.Height, .ColorType = PNG_COLOR_TYPE_RGB_ALPHA};
+    test::PngLayout wide{.Width = frame.Width, .Height = frame.Height, .Depth = 16};
+    test::PngLayout alpha{.Width = frame.Width, .Height = frame.Height, .ColorType = PNG_COLOR_TYPE_RGB_ALPHA};
     for (std::size_t i = 0; i < frame.Pixels.size(); ++i) {
         wide.Samples.push_back(static_cast<std::uint16_t>(frame.Pixels[i] * 257));
         alpha.Samples.push_back(frame.Pixels[i]);
         if (i % 3 == 2)
             alpha.Samples.push_back(255);
     }
-    for (const auto& [name, spec] : {std::pair{"16-bit", wide}, std::pair{"alpha", alpha}}) {
-        test::SaveFile(P("other.png"), test::EncodePng(spec));
+    for (const auto& [name, layout] : {std::pair{"16-bit", wide}, std::pair{"alpha", alpha}}) {
+        test::SaveFile(P("other.png"), test::EncodePng(layout));
         const Result r = Run({"--check", P("other.png"), desc.string()});
         EXPECT_EQ(r.Code, 0) << name << ": " << r.Err;
     }
