@@ -9,6 +9,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev nlohmann-json3-dev libpng-dev libgif-dev
+  libcli11-dev
   xvfb xauth python3 file dpkg-dev
   clang libclang-rt-14-dev
 )

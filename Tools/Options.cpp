@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <CLI/CLI.hpp>
+
 #include "Dotlume/Themes.h"
 
 namespace dotlume::render {
@@ -58,85 +60,114 @@ std::uint32_t ParseCount(const std::string& option, const std::string& text, std
     return n;
 }
 
+// The option an argument names, before any "=VALUE".
+std::string OptionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
+
+// CLI11 takes "--png=" as "--png" and then the next argument as its value; an empty value is
+// refused here instead, as it would be when written apart.
+void RefuseEmptyValues(const CLI::App& app, const std::vector<std::string>& args)
+{
+    for (const std::string& a : args) {
+        if (a == "--")
+            return;
+        if (a.starts_with("--") && a.size() > 3 && a.find('=') == a.size() - 1 &&
+            app.get_option_no_throw(OptionName(a)))
+            throw UsageError(OptionName(a) + " needs a value");
+    }
+}
+
+// The value of an option given once or more: the last one wins; "" when not given.
+std::string Last(const CLI::Option* option)
+{
+    if (option->count() == 0)
+        return {};
+    const std::string& value = option->results().back();
+    if (value.empty())
+        throw UsageError(option->get_name() + " needs a value");
+    return value;
+}
+
 } // namespace
 
 Options ParseOptions(const std::vector<std::string>& args)
 {
+    // CLI11 splits the line; the values are taken as text and checked here, so that each error
+    // is said in one line of our own and -h wins over errors in values.
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    const auto flag = [&](const char* name) { return app.add_flag(name); };
+    const auto value = [&](const char* name) {
+        return app.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    CLI::Option* help = flag("-h,--help");
+    CLI::Option* version = flag("--version");
+    CLI::Option* strict = flag("--strict");
+    CLI::Option* update = flag("--update");
+    CLI::Option* display = value("--display");
+    CLI::Option* theme = value("--theme");
+    CLI::Option* set = value("--set");
+    CLI::Option* ticks = value("--ticks");
+    CLI::Option* png = value("--png");
+    CLI::Option* frames = value("--frames");
+    CLI::Option* gif = value("--gif");
+    CLI::Option* check = value("--check");
+    CLI::Option* tolerance = value("--tolerance");
+    std::vector<std::string> descriptions;
+    app.add_option("DESCRIPTION", descriptions);
+
+    RefuseEmptyValues(app, args);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ArgumentMismatch& e) {
+        // Out of arguments: an option that takes a value came last.
+        if (const CLI::Option* opt = args.empty() ? nullptr : app.get_option_no_throw(args.back()))
+            throw UsageError(opt->get_name() + " needs a value");
+        throw UsageError(e.what());
+    } catch (const CLI::Error& e) {
+        throw UsageError(e.what());
+    }
+
     Options o;
-    bool haveDescription = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a == "-" || (a.rfind("--", 0) != 0 && a != "-h")) {
-            if (haveDescription)
-                throw UsageError("more than one description given ('" + o.Description + "', '" + a + "')");
-            o.Description = a;
-            haveDescription = true;
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
-            o.Help = true;
-            continue;
-        }
-        if (a == "--version") {
-            o.Version = true;
-            continue;
-        }
-        if (a == "--strict" || a == "--update") {
-            (a == "--strict" ? o.Strict : o.Update) = true;
-            continue;
-        }
-        std::string name = a;
-        std::optional<std::string> value;
-        if (const auto eq = a.find('='); eq != std::string::npos) {
-            name = a.substr(0, eq);
-            value = a.substr(eq + 1);
-        }
-        std::string* target = nullptr;
-        if (name == "--display")
-            target = &o.Display;
-        else if (name == "--png")
-            target = &o.Png;
-        else if (name == "--frames")
-            target = &o.FramesDir;
-        else if (name == "--gif")
-            target = &o.Gif;
-        else if (name == "--check")
-            target = &o.Check;
-        else if (name == "--theme")
-            target = &o.Theme;
-        else if (name != "--set" && name != "--ticks" && name != "--tolerance")
-            throw UsageError("unknown option '" + name + "'");
-        if (!value) {
-            if (i + 1 >= args.size())
-                throw UsageError(name + " needs a value");
-            value = args[++i];
-        }
-        if (value->empty())
-            throw UsageError(name + " needs a value");
-        if (name == "--set") {
-            const auto eq = value->find('=');
-            if (eq == std::string::npos || eq == 0)
-                throw UsageError("--set takes PROP=VALUE, not '" + *value + "'");
-            o.Sets.emplace_back(value->substr(0, eq), value->substr(eq + 1));
-        } else if (name == "--ticks") {
-            o.Ticks = ParseCount(name, *value, kMaxTicks);
-        } else if (name == "--tolerance") {
-            o.Tolerance = ParseCount(name, *value, UINT32_MAX);
-        } else {
-            *target = *value;
-        }
+    o.Help = help->count() > 0;
+    if (o.Help)
+        return o;
+    // A flag given a value ("--strict=1") keeps it as its result.
+    for (const CLI::Option* f : {version, strict, update})
+        for (const std::string& r : f->results())
+            if (r != "true")
+                throw UsageError(f->get_name() + " takes no value");
+    o.Version = version->count() > 0;
+    for (const std::string& extra : app.remaining())
+        if (extra != "--") // the end of the options is listed too
+            throw UsageError("unknown option '" + (extra.starts_with("--=") ? extra : OptionName(extra)) + "'");
+    if (descriptions.size() > 1)
+        throw UsageError("more than one description given ('" + descriptions[0] + "', '" + descriptions[1] + "')");
+    o.Strict = strict->count() > 0;
+    o.Update = update->count() > 0;
+    o.Display = Last(display);
+    o.Theme = Last(theme);
+    o.Png = Last(png);
+    o.FramesDir = Last(frames);
+    o.Gif = Last(gif);
+    o.Check = Last(check);
+    if (ticks->count() > 0)
+        o.Ticks = ParseCount("--ticks", Last(ticks), kMaxTicks);
+    if (tolerance->count() > 0)
+        o.Tolerance = ParseCount("--tolerance", Last(tolerance), UINT32_MAX);
+    for (const std::string& pair : set->results()) {
+        const auto eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0)
+            throw UsageError("--set takes PROP=VALUE, not '" + pair + "'");
+        o.Sets.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
     }
     if (!o.Theme.empty() && o.Theme != "list" && !FindTheme(o.Theme))
         throw UsageError("unknown theme '" + o.Theme + "' (--theme list prints the themes)");
-    if (o.Help || o.Version || o.Theme == "list")
+    if (o.Version || o.Theme == "list")
         return o;
-    if (!haveDescription)
+    if (descriptions.empty())
         throw UsageError("no description given");
+    o.Description = descriptions[0];
     if (o.Png.empty() && o.FramesDir.empty() && o.Gif.empty() && o.Check.empty())
         throw UsageError("no output: give --png, --frames, --gif or --check");
     if (o.Check.empty() && (o.Update || o.Tolerance > 0))
