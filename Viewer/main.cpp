@@ -19,8 +19,9 @@ namespace {
 
 const char* const kUsage =
     "usage: dotlume-view [OPTIONS] [DESCRIPTION]\n"
-    "Shows every display of a component description at its place and runs its animations,\n"
-    "reading the file again whenever it changes.\n"
+    "Shows the displays of a component description live, as the file is edited.\n"
+    "\n"
+    "Every display stands at its place and runs its animation; each save is shown anew.\n"
     "\n"
     "  DESCRIPTION        a component description file; shown again at each save, and when it\n"
     "                     does not load, its error with the line and column, over the last\n"
@@ -36,8 +37,8 @@ const char* const kUsage =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
     "\n"
-    "Keys: Space plays and pauses, . runs one tick, Ctrl++ and Ctrl+- zoom, F5 reads the file\n"
-    "again, Ctrl+E exports the frame as PNG, Ctrl+G the next ticks as GIF.\n"
+    "Keys: Space plays and pauses, . runs one tick, Ctrl++ and Ctrl+- zoom, F5 reloads.\n"
+    "Ctrl+E exports the frame as PNG, Ctrl+G the next ticks as an animated GIF.\n"
     "Exit status 0: the window was closed, or the screenshot written.\n"
     "Exit status 1: the screenshot could not be written.\n"
     "Exit status 2: a usage error, said in one line.\n"
