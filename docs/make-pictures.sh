@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Remakes the README pictures from a build: docs/demo.png, the demo window under Xvfb, and
-# docs/waving.gif, the demo's waving animation through dotlume-render.
+# Remakes the README pictures from a build: docs/demo.png, the demo window under Xvfb,
+# docs/waving.gif, the demo's waving animation through dotlume-render, and docs/viewer.png,
+# dotlume-view showing docs/viewer.json under Xvfb.
 #   docs/make-pictures.sh [BUILD_DIR]     (default: build)
 # Needs xvfb, imagemagick, xdotool and x11-utils (apt-get install them; the build does not).
 set -euo pipefail
@@ -25,4 +26,6 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     /Width:/{w=\$2} /Height:/{h=\$2} END{print w \"x\" h \"+\" x \"+\" y}")"
   import -window root -crop "$geometry" +repage docs/demo.png
 ' make-pictures "$build/Main/dotlume-demo"
-echo "docs/demo.png and docs/waving.gif written"
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/Viewer/dotlume-view" --zoom 2 --after 1500 \
+  --screenshot docs/viewer.png docs/viewer.json
+echo "docs/demo.png, docs/waving.gif and docs/viewer.png written"

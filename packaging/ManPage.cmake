@@ -1,8 +1,11 @@
-# Writes the manual page of dotlume-render from its --help, so that the two never disagree:
-# the line after the usage names the tool, option lines (indented, a dash first, then two
-# blanks before the text) become tagged paragraphs with their continuation lines, every other
-# line of text a paragraph of its own.
+# Writes the manual page of a tool (dotlume-render, dotlume-view) from its --help, so that the
+# two never disagree: the line after the usage names the tool, option lines (indented, a dash
+# first, then two blanks before the text) become tagged paragraphs with their continuation
+# lines, every other line of text a paragraph of its own.
 # -DRENDER=<tool> -DOUT=<page> -DVERSION=<version>
+get_filename_component(tool ${RENDER} NAME)
+string(REPLACE "-" "\\-" tool_roff "${tool}")
+string(TOUPPER "${tool_roff}" tool_title)
 execute_process(COMMAND ${RENDER} --help OUTPUT_VARIABLE help ERROR_VARIABLE help_err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${RENDER} --help failed (${rc}): ${help_err}")
@@ -43,9 +46,9 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-set(page ".TH DOTLUME\\-RENDER 1 \"\" \"Dotlume ${VERSION}\" \"User Commands\"
+set(page ".TH ${tool_title} 1 \"\" \"Dotlume ${VERSION}\" \"User Commands\"
 .SH NAME
-dotlume\\-render \\- ${summary}
+${tool_roff} \\- ${summary}
 .SH SYNOPSIS
 .B ${synopsis}
 .SH DESCRIPTION

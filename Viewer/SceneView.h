@@ -1,0 +1,31 @@
+#pragma once
+// Shows the session's scene at a whole-number zoom, each pixel a square of zoom by zoom.
+
+#include <QWidget>
+
+namespace dotlume::view {
+
+class ViewerSession;
+
+class SceneView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SceneView(ViewerSession& session, QWidget* parent = nullptr);
+
+    void SetZoom(int zoom);
+    int Zoom() const { return zoom_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void SceneChanged();
+
+    ViewerSession& session_;
+    QImage scene_;
+    int zoom_ = 1;
+};
+
+} // namespace dotlume::view

@@ -1,0 +1,131 @@
+#pragma once
+// A description shown live: read from its file, read again whenever the file changes, run on a
+// clock of its own and exported as pictures. The window only shows it and passes on what the
+// user chooses, so all of this runs and is tested without one.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QFileSystemWatcher>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "Dotlume/Dotlume.h"
+
+namespace dotlume::view {
+
+// Why the text on disk is not what is shown.
+struct LoadError {
+    QString Message; // whole, with the file's name first
+    int Line = 0;    // from 1; 0 when the error has no place in the text
+    int Column = 0;
+};
+
+// What an export wrote.
+struct ExportResult {
+    bool Ok = false;
+    QString Message; // the error, or a note such as an animation that stopped early
+    int Frames = 0;
+};
+
+class ViewerSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ViewerSession(QObject* parent = nullptr);
+    ~ViewerSession() override;
+
+    // Reads and shows path, and watches it from then on, even when it cannot be shown yet.
+    // False when it cannot be shown: Error() says why, and what was shown stays.
+    bool Open(const QString& path);
+    // Reads the file again (the watcher does it by itself).
+    bool Reload();
+    // Shows text as if the file held it; source names it in messages.
+    bool LoadText(const QByteArray& text, const QString& source);
+
+    const QString& Path() const { return path_; }
+    // A description is shown (the last good one, when the file went wrong since).
+    bool HasState() const { return state_ != nullptr; }
+    const std::optional<LoadError>& Error() const { return error_; }
+    // Good loads so far.
+    int Generation() const { return generation_; }
+
+    // The displays shown, in the order written.
+    std::vector<TDotlume*> Displays() const;
+    // Every visible display at its place (Left, Top) over the background, displays written
+    // later over earlier ones; what is pending is painted first. Null when nothing is shown.
+    QImage Scene();
+
+    // Time: the clock runs only while playing, at the speed chosen, or by single steps.
+    void Play();
+    void Pause();
+    bool Playing() const { return playTimer_.isActive(); }
+    void SetSpeed(double factor);
+    double Speed() const { return speed_; }
+    // Moves the clock by ms of real time at the speed chosen (what playing does, a frame at a
+    // time).
+    void AdvanceRealTime(qint64 ms);
+    // Moves the clock to the next tick of any display and runs it; false when nothing ticks.
+    bool Step();
+    std::uint64_t Now() const;
+
+    // Looks for every display, kept across reloads. An empty name, or nullopt: as described.
+    bool SetTheme(const QString& name);
+    const QString& Theme() const { return theme_; }
+    void SetDotStyle(std::optional<TDotStyle> style);
+    std::optional<TDotStyle> DotStyle() const { return dotStyle_; }
+
+    // The current frame of one display (index into Displays()), or of the scene for -1.
+    ExportResult ExportPng(const QString& path, int display);
+    // The current frame and then one per tick, ticks of them, as a GIF that loops. Of one
+    // display: its ticks, each frame shown for the AnimationDelay in force, as dotlume-render
+    // writes them. Of the scene (-1): every tick of any display. The clock moves on with them.
+    ExportResult ExportGif(const QString& path, int display, int ticks);
+
+signals:
+    // A new frame to show.
+    void Changed();
+    // A new description is shown (the displays may differ).
+    void Loaded();
+    // Error() changed.
+    void ErrorChanged();
+    // An error in an animation tick or a message a component showed.
+    void Message(const QString& text);
+
+private:
+    struct State;
+    class Host;
+
+    std::optional<QByteArray> ReadFile(LoadError& error) const;
+    void SetError(std::optional<LoadError> error);
+    void ApplyLooks(State& state);
+    void PaintPending();
+    void NotifyChanged();
+    void Watch();
+    void FileChanged();
+    void ReloadFromDisk();
+    void PlayFrame();
+
+    QString path_;
+    std::unique_ptr<State> state_;
+    std::optional<LoadError> error_;
+    int generation_ = 0;
+    QString theme_;
+    std::optional<TDotStyle> dotStyle_;
+    double speed_ = 1.0;
+    double carryMs_ = 0; // the part of a millisecond that the clock has not moved yet
+    bool changePending_ = false;
+    QTimer playTimer_;
+    QElapsedTimer sincePlayFrame_;
+    QFileSystemWatcher watcher_;
+    QTimer reloadTimer_;
+    int reloadRetries_ = 0;
+};
+
+} // namespace dotlume::view

@@ -1,0 +1,54 @@
+#pragma once
+// The viewer's window: the scene in a scroll area, the controls above it, the load error below.
+
+#include <QMainWindow>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QSpinBox;
+
+namespace dotlume::view {
+
+class SceneView;
+class ViewerSession;
+
+class ViewerWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit ViewerWindow(ViewerSession& session, QWidget* parent = nullptr);
+
+    SceneView& View() { return *view_; }
+    void SetZoom(int zoom);
+    // A size that shows the whole scene, within the screen.
+    void FitToScene();
+    // Chooses the entries that stand for the session's theme, dot style and speed.
+    void SyncControls();
+
+private:
+    void BuildControls();
+    void DescriptionLoaded();
+    void ErrorChanged();
+    void UpdateStatus();
+    void PlayToggled(bool play);
+    void OpenFile();
+    void ExportPng();
+    void ExportGif();
+    int ExportTarget() const;
+
+    ViewerSession& session_;
+    SceneView* view_ = nullptr;
+    QLabel* error_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* message_ = nullptr;
+    QAction* play_ = nullptr;
+    QComboBox* speed_ = nullptr;
+    QSpinBox* zoom_ = nullptr;
+    QComboBox* theme_ = nullptr;
+    QComboBox* dotStyle_ = nullptr;
+    QComboBox* target_ = nullptr;
+    int gifTicks_ = 50;
+};
+
+} // namespace dotlume::view

@@ -1,0 +1,179 @@
+// dotlume-view: shows the displays of a component description live, as the file is edited.
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "Dotlume/Themes.h"
+#include "Dotlume/Version.h"
+#include "Viewer/SceneView.h"
+#include "Viewer/ViewerSession.h"
+#include "Viewer/ViewerWindow.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: dotlume-view [OPTIONS] [DESCRIPTION]\n"
+    "Shows the displays of a component description live, as the file is edited.\n"
+    "\n"
+    "Every display stands at its place and runs its animation; each save is shown anew.\n"
+    "\n"
+    "  DESCRIPTION        a component description file; shown again at each save, and when it\n"
+    "                     does not load, its error with the line and column, over the last\n"
+    "                     description that did\n"
+    "  --zoom N           show each pixel as N by N (1 to 16, default 2)\n"
+    "  --theme NAME       show every display in a theme (dotlume-render --theme list)\n"
+    "  --dot-style STYLE  flat, smooth or glow, for every display\n"
+    "  --speed FACTOR     run the animations this many times as fast (default 1)\n"
+    "  --paused           start paused\n"
+    "  --screenshot FILE  save a picture of the window as PNG after --after milliseconds\n"
+    "                     of playing, then quit\n"
+    "  --after MS         with --screenshot: how long to play first (default 1000)\n"
+    "  --help, -h         show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "Keys: Space plays and pauses, . runs one tick, Ctrl++ and Ctrl+- zoom, F5 reloads.\n"
+    "Ctrl+E exports the frame as PNG, Ctrl+G the next ticks as an animated GIF.\n"
+    "Exit status 0: the window was closed, or the screenshot written.\n"
+    "Exit status 1: the screenshot could not be written.\n"
+    "Exit status 2: a usage error, said in one line.\n"
+    "\n"
+    "Examples:\n"
+    "  dotlume-view examples/board.json\n"
+    "  dotlume-view --theme led-amber --zoom 3 Main/Form1.json\n";
+
+struct Options {
+    std::string Description;
+    int Zoom = 2;
+    std::string Theme;
+    std::optional<dotlume::TDotStyle> DotStyle;
+    double Speed = 1;
+    bool Paused = false;
+    std::string Screenshot;
+    int AfterMs = 1000;
+    bool Help = false;
+    bool Version = false;
+};
+
+struct UsageError {
+    std::string Message;
+};
+
+int ParseInt(const std::string& option, const std::string& text, int min, int max)
+{
+    int n = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, n);
+    if (text.empty() || ec != std::errc() || ptr != end || n < min || n > max)
+        throw UsageError{option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                         ", not '" + text + "'"};
+    return n;
+}
+
+Options Parse(const std::vector<std::string>& args)
+{
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError{a + " needs a value"};
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.Help = true;
+        } else if (a == "--version") {
+            o.Version = true;
+        } else if (a == "--paused") {
+            o.Paused = true;
+        } else if (a == "--zoom") {
+            o.Zoom = ParseInt(a, value(), 1, 16);
+        } else if (a == "--after") {
+            o.AfterMs = ParseInt(a, value(), 0, 600000);
+        } else if (a == "--screenshot") {
+            o.Screenshot = value();
+        } else if (a == "--theme") {
+            o.Theme = value();
+            if (!dotlume::FindTheme(o.Theme))
+                throw UsageError{"--theme: no theme is named '" + o.Theme + "'"};
+        } else if (a == "--dot-style") {
+            const std::string& v = value();
+            if (v == "flat")
+                o.DotStyle = dotlume::dsFlat;
+            else if (v == "smooth")
+                o.DotStyle = dotlume::dsSmooth;
+            else if (v == "glow")
+                o.DotStyle = dotlume::dsGlow;
+            else
+                throw UsageError{"--dot-style takes flat, smooth or glow, not '" + v + "'"};
+        } else if (a == "--speed") {
+            const std::string& v = value();
+            double s = 0;
+            const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
+            if (v.empty() || ec != std::errc() || ptr != v.data() + v.size() || !(s >= 1.0 / 64 && s <= 64))
+                throw UsageError{"--speed takes a factor from 0.016 to 64, not '" + v + "'"};
+            o.Speed = s;
+        } else if (a.starts_with("-") && a != "-") {
+            throw UsageError{"unknown option '" + a + "'"};
+        } else if (o.Description.empty()) {
+            o.Description = a;
+        } else {
+            throw UsageError{"one description at a time, not also '" + a + "'"};
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    try {
+        o = Parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "dotlume-view: %s (dotlume-view --help shows the usage)\n", e.Message.c_str());
+        return 2;
+    }
+    if (o.Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (o.Version) {
+        std::puts("dotlume-view " DOTLUME_VERSION);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("dotlume-view");
+    dotlume::view::ViewerSession session;
+    session.SetTheme(QString::fromStdString(o.Theme));
+    session.SetDotStyle(o.DotStyle);
+    session.SetSpeed(o.Speed);
+    if (!o.Description.empty() && !session.Open(QString::fromLocal8Bit(o.Description)))
+        std::fprintf(stderr, "dotlume-view: %s\n", session.Error()->Message.toLocal8Bit().constData());
+    dotlume::view::ViewerWindow window(session);
+    window.SetZoom(o.Zoom);
+    if (!o.Paused)
+        session.Play();
+    window.SyncControls();
+    window.show();
+    window.FitToScene();
+
+    int code = 0;
+    if (!o.Screenshot.empty())
+        QTimer::singleShot(o.AfterMs, &window, [&] {
+            if (!window.grab().save(QString::fromLocal8Bit(o.Screenshot), "PNG")) {
+                std::fprintf(stderr, "dotlume-view: %s: cannot write the screenshot\n", o.Screenshot.c_str());
+                code = 1;
+            }
+            QApplication::quit();
+        });
+    const int ran = QApplication::exec();
+    return code != 0 ? code : ran;
+}
