@@ -1,6 +1,7 @@
 // A command line of dotlume-render, its arguments the input split at NUL bytes, through the
-// option parser; every --set of a valid one is applied to a small display.
+// option parser; the first --set options of a valid one are applied to a small display.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ const char* const kDescription = R"({"components": [
     "Width": 40, "Height": 20, "PixelSize": "pix1x1", "Lines": ["ab"], "AnimationDelay": 50,
     "VEDIridozav": "Mover" }},
   {"name": "Other", "class": "TDotlume", "properties": {"Width": 20, "Height": 10}}]})";
+
+// Each set rehearses on a copy of the display: the parser reads every argument, the display takes
+// the first few sets, as many as reach each kind of property and an order between them.
+constexpr std::size_t kMaxAppliedSets = 4;
 
 } // namespace
 
@@ -48,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.Services().SetFontEngine(std::make_shared<TFixedFontEngine>(6, 10));
     r.Services().Application().SetMessageDlgHandler([](const TMessageDlgCall&) { return mrOk; });
     r.Load("");
-    for (const auto& [property, value] : options.Sets) {
+    for (std::size_t i = 0; i < std::min(options.Sets.size(), kMaxAppliedSets); ++i) {
+        const auto& [property, value] = options.Sets[i];
         try {
             r.Set(property, value);
         } catch (const ToolError&) {
