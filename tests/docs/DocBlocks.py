@@ -140,7 +140,8 @@ def main():
     python_dir = Path(sys.executable).parent
     env = dict(os.environ, CXX=a.cxx, CXXFLAGS=a.cxx_flags, LDFLAGS=a.link_flags,
                PATH=f"{a.render.parent}{os.pathsep}{python_dir}{os.pathsep}{os.environ.get('PATH', '')}")
-    with_python = (a.build / "python" / "dotlume").is_dir()
+    # A module built with a sanitizer loads only into an interpreter built with it.
+    with_python = (a.build / "python" / "dotlume").is_dir() and "-fsanitize=" not in a.cxx_flags
     cmake_args = ["-G", a.generator, f"-DCMAKE_BUILD_TYPE={a.config}", f"-DCMAKE_PREFIX_PATH={a.prefix}",
                   f"-DCMAKE_CXX_COMPILER={a.cxx}", f"-DCMAKE_CXX_FLAGS={a.cxx_flags}",
                   f"-DCMAKE_EXE_LINKER_FLAGS={a.link_flags}"]
