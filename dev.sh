@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev nlohmann-json3-dev libpng-dev libgif-dev
   libcli11-dev
   xvfb xauth python3 file dpkg-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest
   clang libclang-rt-14-dev
 )
 

@@ -16,6 +16,9 @@ Languages:
          package (Dotlume::Dotlume, and Dotlume::Image when it includes Image/) and run. A block that includes the Qt host is built, not run (it opens a window)
   cmake  after project(), with an executable for each target it links; configured and built
          against the installed package
+  python a program of its own, run by this interpreter in the scratch tree with the build's
+         package on PYTHONPATH; it and sh blocks that set PYTHONPATH are skipped in a build
+         without the module
   text   output, formulas and notation, not run
 Any other language, a fence without one, or a block indented instead of fenced is an error, so
 that nothing shown as code escapes the test. Blocks that need the Qt host are skipped in a build
@@ -29,7 +32,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-LANGUAGES = {"sh", "json", "cpp", "cmake", "text"}
+LANGUAGES = {"sh", "json", "cpp", "cmake", "python", "text"}
 
 
 class Block:
@@ -44,6 +47,9 @@ class Block:
 
     def where(self):
         return f"{self.doc}:{self.line}"
+
+    def needs_python(self):
+        return self.lang == "python" or "PYTHONPATH=" in self.text
 
     def needs_qt(self):
         return "QtHost/" in self.text or "Dotlume::Qt" in self.text or "COMPONENTS Qt" in self.text
@@ -130,9 +136,12 @@ def main():
     shutil.rmtree(a.work, ignore_errors=True)
     a.work.mkdir(parents=True)
     # Programs built by the blocks themselves get the compiler and flags of the build, which a
-    # sanitizer build needs to link its library.
+    # sanitizer build needs to link its library; python3 is this interpreter, the module's.
+    python_dir = Path(sys.executable).parent
     env = dict(os.environ, CXX=a.cxx, CXXFLAGS=a.cxx_flags, LDFLAGS=a.link_flags,
-               PATH=f"{a.render.parent}{os.pathsep}{os.environ.get('PATH', '')}")
+               PATH=f"{a.render.parent}{os.pathsep}{python_dir}{os.pathsep}{os.environ.get('PATH', '')}")
+    # A module built with a sanitizer loads only into an interpreter built with it.
+    with_python = (a.build / "python" / "dotlume").is_dir() and "-fsanitize=" not in a.cxx_flags
     cmake_args = ["-G", a.generator, f"-DCMAKE_BUILD_TYPE={a.config}", f"-DCMAKE_PREFIX_PATH={a.prefix}",
                   f"-DCMAKE_CXX_COMPILER={a.cxx}", f"-DCMAKE_CXX_FLAGS={a.cxx_flags}",
                   f"-DCMAKE_EXE_LINKER_FLAGS={a.link_flags}"]
@@ -152,11 +161,15 @@ def main():
                 failures.append(f"{block.where()}: a block of language '{block.lang}', which is not run")
                 continue
             check_quote(block, a.source, failures)
-            if block.lang == "text" or (block.needs_qt() and not with_qt):
+            if block.lang == "text" or (block.needs_qt() and not with_qt) or \
+                    (block.needs_python() and not with_python):
                 continue
             if block.lang == "sh" and "setup" not in block.attrs:
                 run(["bash", "-euo", "pipefail", "-c", block.text], failures, block, cwd=tree,
                     env=dict(env, HOME=str(home)))
+            elif block.lang == "python":
+                run([sys.executable, "-c", block.text], failures, block, cwd=tree,
+                    env=dict(env, HOME=str(home), PYTHONPATH=str(a.build / "python")))
             elif block.lang == "json":
                 path = a.work / f"doc{d}-block{n}.json"
                 path.write_text(block.text, encoding="utf-8")

@@ -1,0 +1,471 @@
+// dotlume._dotlume: the display and the animator for Python. The package's __init__ gives them
+// their table properties under Python names; this part holds everything that touches the core.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include "Dotlume/Description.h"
+#include "Dotlume/Dotlume.h"
+#include "Dotlume/Properties.h"
+#include "Dotlume/PropertyValues.h"
+#include "Dotlume/Themes.h"
+#include "Image/Image.h"
+#include "Platform/Services.h"
+#include "python/Board.h"
+#include "python/Values.h"
+
+namespace py = pybind11;
+using namespace dotlume;
+using namespace dotlume::python;
+
+namespace {
+
+using DisplayPtr = std::shared_ptr<TDotlume>;
+using AnimatorPtr = std::shared_ptr<TVEDIridozav>;
+
+PyObject* errorBase = nullptr;
+PyObject* propertyError = nullptr;
+PyObject* descriptionError = nullptr;
+PyObject* convertError = nullptr;
+PyObject* imageError = nullptr;
+
+// The Python object of a component: the one that exists, else a new one holding the tree.
+py::object Wrap(const std::shared_ptr<Board>& board, TComponent* c)
+{
+    if (auto* d = dynamic_cast<TDotlume*>(c))
+        return py::cast(DisplayPtr(board, d));
+    if (auto* a = dynamic_cast<TVEDIridozav*>(c))
+        return py::cast(AnimatorPtr(board, a));
+    return py::none();
+}
+
+py::object Wrap(TComponent* c) { return c ? Wrap(SharedBoardOf(*c), c) : py::none(); }
+
+const TPropertyInfo& PropertyOf(const TComponent& c, const std::string& name)
+{
+    const TClassInfo* k = ClassOf(c);
+    const TPropertyInfo* p = k ? FindProperty(*k, name) : nullptr;
+    if (!p)
+        throw py::attribute_error("no property " + name);
+    return *p;
+}
+
+py::object GetValue(const TComponent& c, const std::string& name)
+{
+    const TPropertyInfo& p = PropertyOf(c, name);
+    return PythonPropertyOf(p, GetProperty(c, p), c);
+}
+
+// Through the description's own setter: the value is tried on a stand-in first, so a refused
+// one changes nothing, and the message names the component, the property and the place.
+void SetValue(TComponent& c, const std::string& name, py::handle value)
+{
+    const TPropertyInfo& p = PropertyOf(c, name);
+    std::string json;
+    const std::string place = c.Name() + "." + name + ": ";
+    try {
+        json = PropertyJsonOf(p, value).dump();
+    } catch (const py::value_error& e) {
+        PyErr_SetString(propertyError, (place + e.what()).c_str());
+        throw py::error_already_set();
+    } catch (const py::type_error& e) {
+        PyErr_SetString(PyExc_TypeError, (place + e.what()).c_str());
+        throw py::error_already_set();
+    }
+    const std::shared_ptr<Board> keep = SharedBoardOf(c);
+    KeepLentFrames();
+    try {
+        const TServicesScope scope(keep->Services);
+        if (p.Stored)
+            SetDescribedProperty(c, name, json);
+        else
+            SetProperty(c, p, TJson::parse(json));
+    } catch (const EDescriptionError& e) {
+        PyErr_SetString(propertyError, e.what());
+        throw py::error_already_set();
+    }
+    RaisePending();
+}
+
+// Marks a display as ticking for the length of a call, so that a callback cannot tick it again.
+class TickGuard {
+public:
+    explicit TickGuard(TDotlume& d) : board_(SharedBoardOf(d)), display_(&d)
+    {
+        if (!board_->Ticking.insert(display_).second)
+            throw py::value_error("the display is ticking already: a callback cannot tick it");
+    }
+    ~TickGuard() { board_->Ticking.erase(display_); }
+    TickGuard(const TickGuard&) = delete;
+    TickGuard& operator=(const TickGuard&) = delete;
+    Board& Tree() const { return *board_; }
+
+private:
+    std::shared_ptr<Board> board_; // a callback may drop every other reference
+    const TDotlume* display_;
+};
+
+void CheckTicks(long long ticks)
+{
+    if (ticks < 0)
+        throw py::value_error("the number of ticks is 0 or more, not " + std::to_string(ticks));
+}
+
+// Ticks as dotlume-render does: the clock moves to the display's next due tick, up to ticks
+// times, and stops when the timer is not running, when the animation stopped by itself, or
+// after a tick that left an error. after runs after each tick. Returns the ticks that ran.
+template <typename After>
+long long RunTicks(const TickGuard& guard, TDotlume& d, long long ticks, After after)
+{
+    KeepLentFrames();
+    TManualTimerService& clock = guard.Tree().Clocks->Clock(d.AnimationTimer());
+    const TServicesScope scope(guard.Tree().Services);
+    long long ran = 0;
+    while (ran < ticks) {
+        std::uint64_t due = 0;
+        if (!clock.NextDue(d.AnimationTimer(), due))
+            break;
+        clock.Advance(due - clock.Now());
+        ++ran;
+        if (TickFailed())
+            break;
+        after();
+        if (!d.AnimationEnabled())
+            break;
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+    return ran;
+}
+
+// The callables of an animator's events, looked up at each call, so that no core object holds
+// a Python object. An exception is kept and raised once the tick is over.
+template <typename... Args>
+void CallHandler(const std::weak_ptr<Board>& weak, const TVEDIridozav* animator, bool end, Args... args)
+{
+    const std::shared_ptr<Board> board = weak.lock();
+    if (!board)
+        return;
+    const auto it = board->Handlers.find(animator);
+    if (it == board->Handlers.end())
+        return;
+    const py::object fn = end ? it->second.second : it->second.first;
+    if (fn.is_none())
+        return;
+    try {
+        fn(Wrap(board, const_cast<TVEDIridozav*>(animator)), args...);
+    } catch (py::error_already_set& e) {
+        NoteCallbackError(std::move(e));
+    }
+    // The tick paints on after the callback: a frame it took keeps what it saw.
+    KeepLentFrames();
+}
+
+void SetHandler(TVEDIridozav& a, bool end, py::object fn)
+{
+    if (!fn.is_none() && !PyCallable_Check(fn.ptr()))
+        throw py::type_error("an event handler is a callable or None");
+    Board& board = BoardOf(a);
+    auto& slot = board.Handlers[&a];
+    if (!slot.first)
+        slot = {py::none(), py::none()};
+    (end ? slot.second : slot.first) = fn;
+    const std::weak_ptr<Board> weak = board.shared_from_this();
+    const TVEDIridozav* self = &a;
+    if (end)
+        a.SetOnEndCode([weak, self](TVEDIridozav*) { CallHandler(weak, self, true); });
+    else
+        a.SetOnLineExecuted([weak, self](TVEDIridozav*, std::uint16_t line) { CallHandler(weak, self, false, line); });
+}
+
+py::object Handler(const TVEDIridozav& a, bool end)
+{
+    Board& board = BoardOf(a);
+    const auto it = board.Handlers.find(&a);
+    if (it == board.Handlers.end())
+        return py::none();
+    return end ? it->second.second : it->second.first;
+}
+
+// The surface's pixels as a (height, width, 3) buffer of bytes: each pixel is a little-endian 0x00RRGGBB
+// word, so red, green and blue stand at byte 2, 1 and 0 of it.
+struct FrameBuffer {
+    std::shared_ptr<LentFrame> Frame;
+};
+
+py::buffer_info FrameBufferInfo(const FrameBuffer& f)
+{
+    const TBitmap& b = f.Frame->Pixels();
+    auto* first = const_cast<std::uint8_t*>(b.ScanLine(0)) + 2;
+    return py::buffer_info(first, 1, py::format_descriptor<std::uint8_t>::format(), 3, {b.Height(), b.Width(), 3},
+                           {static_cast<py::ssize_t>(b.Pitch()), py::ssize_t{4}, py::ssize_t{-1}}, true);
+}
+
+py::object Frame(TDotlume& d)
+{
+    const TBitmap& s = d.Surface();
+    if (s.Empty() || s.PixelFormat() != pf32bit)
+        return py::array_t<std::uint8_t>({s.Height(), s.Width(), 3}).attr("copy")();
+    // The array's base holds the lent frame, so that the pixels outlive the view's last user.
+    auto* lent = new std::shared_ptr<LentFrame>(LendFrame(d));
+    const py::capsule base(lent, [](void* p) { delete static_cast<std::shared_ptr<LentFrame>*>(p); });
+    const py::buffer_info view = FrameBufferInfo(FrameBuffer{*lent});
+    py::array a(py::dtype::of<std::uint8_t>(), view.shape, view.strides, view.ptr, base);
+    py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return a;
+}
+
+std::string Dumps(TDotlume& d)
+{
+    std::vector<const TComponent*> components;
+    const TComponent& root = *BoardOf(d).Root;
+    for (int i = 0; i < root.ComponentCount(); ++i)
+        components.push_back(root.Components(i));
+    const TVEDIridozav* a = d.VEDIridozav();
+    if (a && a->Owner() != &root)
+        components.push_back(a);
+    return SaveDescription(components);
+}
+
+void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
+{
+    TVEDIridozav* target = a ? a->get() : nullptr;
+    Board& board = BoardOf(d);
+    KeepLentFrames();
+    {
+        const TServicesScope scope(board.Services);
+        d.SetVEDIridozav(target);
+    }
+    if (d.VEDIridozav() == target) {
+        if (target && &BoardOf(*target) != &board)
+            board.Linked[&d] = SharedBoardOf(*target);
+        else
+            board.Linked.erase(&d);
+    }
+    RaisePending();
+}
+
+py::dict Components(const TComponent& c)
+{
+    const std::shared_ptr<Board> board = SharedBoardOf(c);
+    py::dict out;
+    for (int i = 0; i < board->Root->ComponentCount(); ++i) {
+        TComponent* k = board->Root->Components(i);
+        out[py::str(k->Name())] = Wrap(board, k);
+    }
+    return out;
+}
+
+py::object Load(const std::string& text, const std::optional<std::string>& name)
+{
+    const std::shared_ptr<Board> board = Board::Make();
+    const TServicesScope scope(board->Services);
+    const std::vector<TComponent*> loaded = LoadDescription(text, board->Root.get());
+    TDotlume* chosen = nullptr;
+    for (TComponent* c : loaded)
+        if (auto* d = dynamic_cast<TDotlume*>(c)) {
+            // Every display shows its first frame, as the renderer's does before its first tick.
+            d->Paint();
+            if (!chosen && (!name || d->Name() == *name))
+                chosen = d;
+        }
+    if (!chosen)
+        throw EDescriptionError(name ? "the description holds no TDotlume named '" + *name + "'"
+                                     : "the description holds no TDotlume");
+    RaisePending();
+    return Wrap(board, chosen);
+}
+
+template <typename C>
+std::shared_ptr<C> Make(const char* name)
+{
+    const std::shared_ptr<Board> board = Board::Make();
+    const TServicesScope scope(board->Services);
+    auto* c = new C(board->Root.get());
+    c->SetName(name);
+    if constexpr (std::is_same_v<C, TDotlume>)
+        c->Paint();
+    return std::shared_ptr<C>(board, c);
+}
+
+py::list TableOf(const TClassInfo& k)
+{
+    static const char* const kinds[] = {"Integer", "Boolean", "Enumeration", "Set", "Color",
+                                        "Font", "Strings", "Bitmap", "Reference", "Text"};
+    py::list props;
+    for (const TPropertyInfo& p : k.Properties) {
+        py::dict d;
+        d["name"] = std::string(p.Name);
+        d["kind"] = kinds[static_cast<int>(p.Kind)];
+        d["min"] = p.Min;
+        d["max"] = p.Max;
+        py::list names;
+        for (std::string_view n : p.ValueNames)
+            names.append(std::string(n));
+        d["values"] = names;
+        d["stored"] = p.Stored;
+        d["default"] = PythonOf(p.Default);
+        props.append(d);
+    }
+    return props;
+}
+
+PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char* doc)
+{
+    const std::string full = std::string("dotlume.") + name;
+    PyObject* bases = other ? PyTuple_Pack(2, errorBase, other) : PyTuple_Pack(1, PyExc_Exception);
+    PyObject* e = PyErr_NewExceptionWithDoc(full.c_str(), doc, bases, nullptr);
+    Py_DECREF(bases);
+    if (!e)
+        throw py::error_already_set();
+    m.add_object(name, py::handle(e));
+    return e;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_dotlume, m)
+{
+    m.doc() = "The Dotlume display and animator; import dotlume, not this module.";
+
+    errorBase = NewError(m, "Error", nullptr, "Any error of Dotlume.");
+    propertyError = NewError(m, "PropertyError", PyExc_ValueError, "A value a property cannot take.");
+    descriptionError = NewError(m, "DescriptionError", PyExc_ValueError, "A description that cannot be loaded or saved.");
+    convertError = NewError(m, "ConvertError", PyExc_ValueError, "A text that is no number, or an unknown name.");
+    imageError = NewError(m, "ImageError", PyExc_OSError, "A picture that could not be written.");
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const EPropertyValue& e) {
+            PyErr_SetString(propertyError, e.what());
+        } catch (const EDescriptionError& e) {
+            PyErr_SetString(descriptionError, e.what());
+        } catch (const EConvertError& e) {
+            PyErr_SetString(convertError, e.what());
+        } catch (const EImageError& e) {
+            PyErr_SetString(imageError, e.what());
+        } catch (const EOutOfResources& e) {
+            PyErr_SetString(PyExc_MemoryError, e.what());
+        } catch (const dotlume::Exception& e) {
+            PyErr_SetString(errorBase, e.what());
+        }
+    });
+
+
+    py::class_<TVEDIridozav, AnimatorPtr> animator(m, "Animator", "A script of command lines that a linked display runs, one line a tick.");
+    animator.def(py::init([] { return Make<TVEDIridozav>("VEDIridozav1"); }))
+        .def("_get", [](const TVEDIridozav& a, const std::string& name) { return GetValue(a, name); })
+        .def("_set", [](TVEDIridozav& a, const std::string& name, py::handle v) { SetValue(a, name, v); })
+        .def_property("name", [](const TVEDIridozav& a) { return a.Name(); },
+                      [](TVEDIridozav& a, const std::string& n) { a.SetName(n); })
+        .def_property("on_line_executed", [](const TVEDIridozav& a) { return Handler(a, false); },
+                      [](TVEDIridozav& a, py::object fn) { SetHandler(a, false, std::move(fn)); },
+                      "Called as f(animator, line) after each line that ran.")
+        .def_property("on_end_code", [](const TVEDIridozav& a) { return Handler(a, true); },
+                      [](TVEDIridozav& a, py::object fn) { SetHandler(a, true, std::move(fn)); },
+                      "Called as f(animator) after the script's last line.")
+        .def_property_readonly("components", [](const TVEDIridozav& a) { return Components(a); });
+
+    py::class_<TDotlume, DisplayPtr> display(m, "Display", "The dot-matrix display, on a manual clock of its own.");
+    display.def(py::init([] { return Make<TDotlume>("Dotlume1"); }))
+        .def("_get", [](const TDotlume& d, const std::string& name) { return GetValue(d, name); })
+        .def("_set", [](TDotlume& d, const std::string& name, py::handle v) { SetValue(d, name, v); })
+        .def_property("name", [](const TDotlume& d) { return d.Name(); },
+                      [](TDotlume& d, const std::string& n) { d.SetName(n); })
+        .def_property("animator", [](const TDotlume& d) { return Wrap(d.VEDIridozav()); }, &SetAnimator,
+                      "The linked Animator, or None.")
+        .def(
+            "tick",
+            [](TDotlume& d, long long n) {
+                CheckTicks(n);
+                const TickGuard guard(d);
+                const long long ran = RunTicks(guard, d, n, [] {});
+                RaisePending();
+                return ran;
+            },
+            py::arg("n") = 1, "Runs n animation ticks on the display's clock; returns how many ran.")
+        .def("frame", &Frame, "The surface as a read-only (height, width, 3) uint8 array, without a copy.")
+        .def(
+            "paint",
+            [](TDotlume& d) {
+                KeepLentFrames();
+                const TServicesScope scope(d);
+                d.Paint();
+                RaisePending();
+            },
+            "Fits the size to the dots and paints the whole frame now.")
+        .def(
+            "reset",
+            [](TDotlume& d, const std::string& mode) {
+                const TJson value = mode;
+                const auto reset = static_cast<TResetMode>(values::ReadName(value, {}, EnumNames(TResetMode{})));
+                KeepLentFrames();
+                const TServicesScope scope(d);
+                d.Reset(reset);
+                RaisePending();
+            },
+            py::arg("mode"))
+        .def(
+            "save_png", [](const TDotlume& d, const std::filesystem::path& path) { SavePng(d.Surface(), path.string()); },
+            py::arg("path"), "Writes the surface as an RGB PNG.")
+        .def(
+            "save_gif",
+            [](TDotlume& d, const std::filesystem::path& path, long long ticks) {
+                CheckTicks(ticks);
+                const TickGuard guard(d);
+                TGifAnimation gif(path.string());
+                {
+                    KeepLentFrames();
+                    const TServicesScope scope(d);
+                    d.Paint();
+                    gif.AddFrame(d.Surface(), d.AnimationDelay());
+                    if (ticks > 0)
+                        d.SetAnimationEnabled(true);
+                }
+                RunTicks(guard, d, ticks, [&] { gif.AddFrame(d.Surface(), d.AnimationDelay()); });
+                // An error leaves the target as it was: the file is made only when complete.
+                RaisePending();
+                gif.Close();
+                return gif.FrameCount();
+            },
+            py::arg("path"), py::arg("ticks"),
+            "Paints, then runs ticks as dotlume-render does, into a looping GIF; returns its frames.")
+        .def("dumps", &Dumps, "The description of the display's tree and its animator.")
+        .def_property_readonly("components", [](const TDotlume& d) { return Components(d); })
+        .def_property_readonly("dot_columns", &TDotlume::DotColumns)
+        .def_property_readonly("dot_rows", &TDotlume::DotRows)
+        .def_property_readonly("scroll_x", &TDotlume::ScrollX)
+        .def_property_readonly("scroll_y", &TDotlume::ScrollY)
+        .def_property_readonly("blink_phase", &TDotlume::BlinkPhase)
+        .def_property_readonly("present_count", &TGraphicControl::PresentCount);
+
+    m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none());
+    m.def("_property_table", [](const std::string& cls) {
+        const TClassInfo* k = FindClass(cls);
+        if (!k)
+            throw py::key_error(cls);
+        return TableOf(*k);
+    });
+    m.def("_reset_modes", [] {
+        std::vector<std::string> names;
+        for (std::string_view n : EnumNames(TResetMode{}))
+            names.emplace_back(n);
+        return names;
+    });
+    m.def("themes", [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const TTheme& t : Themes())
+            out.emplace_back(std::string(t.Name), std::string(t.Summary));
+        return out;
+    }, "Every theme as (name, summary), classic first.");
+}

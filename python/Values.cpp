@@ -1,0 +1,186 @@
+#include "python/Values.h"
+
+#include <string>
+
+#include "Dotlume/PropertyValues.h"
+#include "Platform/Services.h"
+
+namespace dotlume::python {
+
+namespace {
+
+std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+
+bool IsEnumMember(py::handle value)
+{
+    static py::object* enumType = new py::object(py::module_::import("enum").attr("Enum"));
+    return py::isinstance(value, *enumType);
+}
+
+// A lone surrogate has no UTF-8 form: Python's UnicodeEncodeError says so.
+std::string Utf8(py::handle str)
+{
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(str.ptr(), &size);
+    if (!text)
+        throw py::error_already_set();
+    return {text, static_cast<std::size_t>(size)};
+}
+
+TJson IntJson(py::handle value)
+{
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred())
+        throw py::error_already_set();
+    if (overflow != 0)
+        throw py::value_error("the integer " + std::string(py::str(value)) + " is beyond 64 bits");
+    return v;
+}
+
+int Channel(py::handle value)
+{
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error("a colour channel is an int, not " + TypeName(value));
+    const TJson v = IntJson(value);
+    if (v.get<long long>() < 0 || v.get<long long>() > 255)
+        throw py::value_error("a colour channel is 0 to 255, not " + std::string(py::str(value)));
+    return static_cast<int>(v.get<long long>());
+}
+
+} // namespace
+
+TJson JsonOf(py::handle value, int depth)
+{
+    if (depth > kMaxDepth)
+        throw py::value_error("the value nests more than " + std::to_string(kMaxDepth) + " levels deep");
+    if (value.is_none())
+        return nullptr;
+    if (PyBool_Check(value.ptr()))
+        return value.ptr() == Py_True;
+    if (PyLong_Check(value.ptr()))
+        return IntJson(value);
+    if (PyFloat_Check(value.ptr()))
+        return PyFloat_AsDouble(value.ptr());
+    if (PyUnicode_Check(value.ptr()))
+        return Utf8(value);
+    if (IsEnumMember(value))
+        return JsonOf(value.attr("value"), depth + 1);
+    if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr()) || PyAnySet_Check(value.ptr())) {
+        TJson a = TJson::array();
+        for (py::handle item : value)
+            a.push_back(JsonOf(item, depth + 1));
+        return a;
+    }
+    if (PyDict_Check(value.ptr())) {
+        TJson o = TJson::object();
+        for (auto [key, item] : py::reinterpret_borrow<py::dict>(value)) {
+            if (!PyUnicode_Check(key.ptr()))
+                throw py::type_error("a key of a value is a str, not " + TypeName(key));
+            o[Utf8(key)] = JsonOf(item, depth + 1);
+        }
+        return o;
+    }
+    throw py::type_error("a " + TypeName(value) + " is no property value");
+}
+
+py::object PythonOf(const TJson& value)
+{
+    switch (value.type()) {
+    case TJson::value_t::null: return py::none();
+    case TJson::value_t::boolean: return py::bool_(value.get<bool>());
+    case TJson::value_t::number_integer: return py::int_(value.get<long long>());
+    case TJson::value_t::number_unsigned: return py::int_(value.get<unsigned long long>());
+    case TJson::value_t::number_float: return py::float_(value.get<double>());
+    case TJson::value_t::string: return py::str(value.get_ref<const std::string&>());
+    case TJson::value_t::array: {
+        py::list l;
+        for (const TJson& item : value)
+            l.append(PythonOf(item));
+        return l;
+    }
+    case TJson::value_t::object: {
+        py::dict d;
+        for (const auto& [key, item] : value.items())
+            d[py::str(key)] = PythonOf(item);
+        return d;
+    }
+    default: return py::none();
+    }
+}
+
+TJson ColorJsonOf(py::handle value)
+{
+    if (PyUnicode_Check(value.ptr()))
+        return Utf8(value);
+    if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
+        const long long v = IntJson(value).get<long long>();
+        if (v < 0 || v > 0xFFFFFF)
+            throw py::value_error("a colour 0xRRGGBB is 0 to 0xFFFFFF, not " + std::string(py::str(value)));
+        return static_cast<long long>(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    }
+    if (PyTuple_Check(value.ptr()) || PyList_Check(value.ptr())) {
+        const py::sequence rgb = py::reinterpret_borrow<py::sequence>(value);
+        if (rgb.size() != 3)
+            throw py::value_error("a colour is (r, g, b), not " + std::to_string(rgb.size()) + " values");
+        return static_cast<long long>(RGB(Channel(rgb[0]), Channel(rgb[1]), Channel(rgb[2])));
+    }
+    throw py::type_error("a colour is (r, g, b), 0xRRGGBB or a name, not " + TypeName(value));
+}
+
+py::object PythonColorOf(const TJson& value, const TComponent& component)
+{
+    if (value == "clNone")
+        return py::none();
+    const TServicesScope scope(component);
+    const TColor c = ColorToRGB(values::ReadColor(value, {}));
+    return py::make_tuple(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+TJson PropertyJsonOf(const TPropertyInfo& property, py::handle value)
+{
+    switch (property.Kind) {
+    case TPropertyKind::Color:
+        return value.is_none() ? TJson("clNone") : ColorJsonOf(value);
+    case TPropertyKind::Font: {
+        TJson font = JsonOf(value);
+        if (font.is_object() && font.contains("Color"))
+            font["Color"] = ColorJsonOf(py::reinterpret_borrow<py::dict>(value)["Color"]);
+        return font;
+    }
+    case TPropertyKind::Bitmap:
+        if (value.is_none())
+            return {{"Rows", TJson::array()}};
+        if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr()))
+            return {{"Rows", JsonOf(value)}};
+        return JsonOf(value);
+    case TPropertyKind::Set:
+    case TPropertyKind::Strings:
+        // A str is a sequence too, but never meant as one here.
+        if (PyUnicode_Check(value.ptr()))
+            throw py::type_error(std::string(property.Name) + " is a list, not a str");
+        return JsonOf(value);
+    default:
+        return JsonOf(value);
+    }
+}
+
+py::object PythonPropertyOf(const TPropertyInfo& property, const TJson& value, const TComponent& component)
+{
+    switch (property.Kind) {
+    case TPropertyKind::Color:
+        return PythonColorOf(value, component);
+    case TPropertyKind::Font: {
+        py::object font = PythonOf(value);
+        if (value.contains("Color"))
+            font["Color"] = PythonColorOf(value["Color"], component);
+        return font;
+    }
+    case TPropertyKind::Bitmap:
+        return PythonOf(value.value("Rows", TJson::array()));
+    default:
+        return PythonOf(value);
+    }
+}
+
+} // namespace dotlume::python

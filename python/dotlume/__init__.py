@@ -1,0 +1,170 @@
+"""Dotlume for Python: the dot-matrix display, its animator and their descriptions.
+
+    import dotlume
+    d = dotlume.Display(width=300, height=60, lines=["Hello, <b>dots</b>"])
+    d.save_png("hello.png")
+
+The attributes of Display and Animator are the properties of the library's property table under
+their snake_case names (AnimationDelay is animation_delay). Enumerations are enum.Enum classes
+of this module whose members carry the table's names (PixelSize.pix2x2); a set is a frozenset
+of them. Colours read as (r, g, b) and take (r, g, b), 0xRRGGBB or a colour name ("clLime");
+PixelOn reads None for no lit colour of its own. Lines and the script are lists of str, each
+character within Latin-1.
+"""
+
+import enum as _enum
+import os as _os
+
+from . import _dotlume
+from ._dotlume import (Animator, ConvertError, DescriptionError, Display, Error, ImageError,
+                       PropertyError, themes)
+
+__all__ = ["Display", "Animator", "load", "dumps", "themes", "Error", "PropertyError",
+           "DescriptionError", "ConvertError", "ImageError", "ResetMode"]
+
+# The loader refuses larger descriptions; a file is not read beyond it.
+MAX_DESCRIPTION_SIZE = 16 << 20
+
+# Table names whose snake_case form would not read as Python.
+_PYTHON_NAMES = {"VEDIridozav": "animator"}
+
+
+def _snake(name):
+    """AnimationDelay -> animation_delay, BitmapXOffset -> bitmap_x_offset."""
+    if name in _PYTHON_NAMES:
+        return _PYTHON_NAMES[name]
+    out = []
+    for i, c in enumerate(name):
+        if c.isupper() and i > 0 and (name[i - 1].islower() or
+                                      (i + 1 < len(name) and name[i + 1].islower())):
+            out.append("_")
+        out.append(c.lower())
+    return "".join(out)
+
+
+def _common_suffix(names):
+    """The longest ending of every name that starts at a capital: AnimMode of two *AnimMode."""
+    shortest = min(names, key=len)
+    for start in range(len(shortest)):
+        tail = shortest[start:]
+        if tail[0].isupper() and all(n.endswith(tail) for n in names):
+            return tail
+    return shortest
+
+
+def _make_enums():
+    """One enum.Enum per list of value names in the tables, named for the properties using it."""
+    users = {}
+    for cls in ("TDotlume", "TVEDIridozav"):
+        for p in _dotlume._property_table(cls):
+            if p["kind"] in ("Enumeration", "Set"):
+                users.setdefault(tuple(p["values"]), []).append(p)
+    enums = {}
+    for values, props in users.items():
+        names = [p["name"] for p in props]
+        name = names[0] if len(names) == 1 else _common_suffix(names)
+        if props[0]["kind"] == "Set" and name.endswith("s"):
+            name = name[:-1]
+        members = [(v.replace("-", "_"), v) for v in values]
+        e = _enum.Enum(name, members, module=__name__)
+        e.__str__ = lambda self: self.value
+        for p in props:
+            enums[p["name"]] = e
+    return enums
+
+
+_ENUMS = _make_enums()
+for _e in sorted(set(_ENUMS.values()), key=lambda e: e.__name__):
+    globals()[_e.__name__] = _e
+    __all__.append(_e.__name__)
+ResetMode = _enum.Enum("ResetMode", [(n, n) for n in _dotlume._reset_modes()], module=__name__)
+
+
+def _table_property(prop):
+    name, kind = prop["name"], prop["kind"]
+    e = _ENUMS.get(name)
+    if kind == "Enumeration":
+        def fget(self):
+            return e(self._get(name))
+    elif kind == "Set":
+        def fget(self):
+            return frozenset(e(v) for v in self._get(name))
+    else:
+        def fget(self):
+            return self._get(name)
+
+    def fset(self, value):
+        self._set(name, value)
+
+    doc = f"{name} ({kind.lower()}"
+    if kind == "Integer":
+        doc += f", {prop['min']} to {prop['max']}"
+    elif e is not None:
+        doc += f" of {e.__name__}"
+    return property(fget, fset, doc=doc + ")")
+
+
+def _install(cls, table, default_name):
+    for prop in _dotlume._property_table(table):
+        if prop["kind"] == "Reference":
+            continue  # bound to the Python object itself
+        setattr(cls, _snake(prop["name"]), _table_property(prop))
+    init = cls.__init__
+
+    def __init__(self, **properties):
+        init(self)
+        for key, value in properties.items():
+            if not hasattr(type(self), key):
+                raise AttributeError(f"{cls.__name__} has no property {key!r}")
+            setattr(self, key, value)
+
+    __init__.__doc__ = f"A new {cls.__name__} named {default_name!r}, with the properties given."
+    cls.__init__ = __init__
+
+
+_install(Display, "TDotlume", "Dotlume1")
+_install(Animator, "TVEDIridozav", "VEDIridozav1")
+Display.__repr__ = lambda self: f"<dotlume.Display {self.name!r} {self.width}x{self.height}>"
+Animator.__repr__ = lambda self: f"<dotlume.Animator {self.name!r} of {len(self.code)} lines>"
+
+_reset = Display.reset
+
+
+def _reset_display(self, mode=ResetMode.rmDisplayAndCode):
+    """Resets the scroll offsets (rmDisplay), the script position (rmCode), or both."""
+    _reset(self, mode.value if isinstance(mode, ResetMode) else mode)
+
+
+Display.reset = _reset_display
+
+
+def _description_text(source):
+    """The text of a description given as text (a str starting with "{", or bytes) or as a
+    path, and the path or None."""
+    if isinstance(source, (bytes, bytearray)):
+        return bytes(source), None
+    if isinstance(source, str) and source.lstrip().startswith("{"):
+        return source, None
+    path = _os.fspath(source)
+    with open(path, "rb") as f:
+        text = f.read(MAX_DESCRIPTION_SIZE + 1)
+    if len(text) > MAX_DESCRIPTION_SIZE:
+        raise DescriptionError(f"{path}: the description is larger than {MAX_DESCRIPTION_SIZE >> 20} MiB")
+    return text, path
+
+
+def load(source, display=None):
+    """Loads a description (a path, or its text) into a tree of its own, and returns its first
+    display, or the one named display. The tree's other components are in .components."""
+    text, path = _description_text(source)
+    try:
+        return _dotlume._load(text, display)
+    except DescriptionError as e:
+        if path is None:
+            raise
+        raise DescriptionError(f"{path}: {e}") from None
+
+
+def dumps(display):
+    """The description of display, its tree and its animator, as text for load()."""
+    return display.dumps()

@@ -1,0 +1,91 @@
+"""Frames: frame() as the renderer paints them, without a copy; PNG and GIF files; the command
+line and the example."""
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import dotlume
+from conftest import SOURCE, read_png
+
+
+@pytest.mark.parametrize("ticks", [0, 5])
+def test_frame_equals_the_renderers_png(render, demo, tmp_path, ticks):
+    render("--ticks", ticks, "--png", tmp_path / "ref.png", demo)
+    d = dotlume.load(demo)
+    if ticks:
+        d.animation_enabled = True
+        assert d.tick(ticks) == ticks
+    assert np.array_equal(d.frame(), read_png(tmp_path / "ref.png"))
+
+
+def test_frame_is_a_read_only_view_that_keeps_what_it_showed(demo):
+    d = dotlume.load(demo)
+    d.animation_enabled = True
+    first, again = d.frame(), d.frame()
+    assert first.shape == (d.height, d.width, 3) and first.dtype == np.uint8
+    assert np.shares_memory(first, again) and not first.flags.writeable
+    kept = first.copy()
+    d.tick()
+    now = d.frame()
+    assert np.array_equal(first, kept) and not np.array_equal(now, kept)
+    assert not np.shares_memory(first, now)
+    with pytest.raises(ValueError):
+        first[0, 0, 0] = 1
+
+
+def test_a_frame_taken_in_a_callback_keeps_what_it_showed():
+    a = dotlume.Animator(code=["[HorzScroll(3); ]"])
+    d = dotlume.Display(lines=["<b>moving</b> text"], animator=a, animation_enabled=True, animation_repeating=True)
+    frames = []
+    a.on_line_executed = lambda sender, line: frames.append(d.frame())
+    d.tick(2)
+    # Each shows the paint before its tick's own.
+    assert not np.array_equal(frames[0], frames[1]) and not np.array_equal(frames[1], d.frame())
+
+
+def test_an_empty_surface_is_an_empty_frame():
+    assert dotlume.Display(width=0).frame().shape[2] == 3
+
+
+def test_save_png_and_save_gif_write_the_renderers_files(render, demo, tmp_path):
+    render("--ticks", 12, "--gif", tmp_path / "ref.gif", "--png", tmp_path / "ref.png", demo)
+    d = dotlume.load(demo)
+    assert d.save_gif(tmp_path / "out.gif", 12) == 13
+    d.save_png(tmp_path / "out.png")
+    assert (tmp_path / "out.gif").read_bytes() == (tmp_path / "ref.gif").read_bytes()
+    assert (tmp_path / "out.png").read_bytes() == (tmp_path / "ref.png").read_bytes()
+
+
+def test_files_that_cannot_be_written_raise_and_leave_nothing(tmp_path):
+    d = dotlume.Display()
+    with pytest.raises(dotlume.ImageError, match="no-such-dir"):
+        d.save_png(tmp_path / "no-such-dir" / "x.png")
+    a = dotlume.Animator(code=["[HorzScroll(1); ]"])
+    d.animator = a
+    a.on_line_executed = lambda sender, line: 1 / 0
+    with pytest.raises(ZeroDivisionError):
+        d.save_gif(tmp_path / "x.gif", 3)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_the_command_line_renders_as_the_renderer(render, demo, tmp_path):
+    render("--ticks", 3, "--png", tmp_path / "ref.png", demo)
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", demo, "--ticks", "3", "--png", tmp_path / "out.png"],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "out.png").read_bytes() == (tmp_path / "ref.png").read_bytes()
+    bad = subprocess.run([sys.executable, "-m", "dotlume", "render", tmp_path / "none.json", "--png", tmp_path / "x.png"],
+                         capture_output=True, text=True)
+    assert bad.returncode == 1 and "none.json" in bad.stderr
+    usage = subprocess.run([sys.executable, "-m", "dotlume", "render", demo], capture_output=True, text=True)
+    assert usage.returncode == 2
+
+
+def test_the_scroll_example_writes_the_renderers_gif(render, tmp_path):
+    run = subprocess.run([sys.executable, SOURCE / "examples" / "scroll.py", tmp_path / "scroll.gif",
+                          "--json", tmp_path / "scroll.json", "--ticks", "20"], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    render("--ticks", 20, "--gif", tmp_path / "ref.gif", tmp_path / "scroll.json")
+    assert (tmp_path / "scroll.gif").read_bytes() == (tmp_path / "ref.gif").read_bytes()

@@ -1,0 +1,146 @@
+"""The table's properties as Python attributes: names, enumerations, colours, bad values."""
+import gc
+
+import pytest
+
+import dotlume
+from dotlume import Display, Animator
+
+
+def test_every_table_property_is_an_attribute_under_its_python_name():
+    d, a = Display(), Animator()
+    for name in ("animation_delay", "bitmap_x_offset", "lines_anim_mode", "pixel_on", "special_effects",
+                 "theme", "dot_style", "character_cells", "font", "lines", "bitmap", "hint", "tag"):
+        assert hasattr(d, name), name
+    for name in ("code", "code_error_found", "current_line"):
+        assert hasattr(a, name), name
+    assert d.animator is None
+
+
+def test_enumerations_are_built_from_the_value_names():
+    assert [m.value for m in dotlume.PixelShape] == ["psSquare", "psRound"]
+    assert dotlume.PixelSize.pix2x2.value == "pix2x2" and len(dotlume.PixelSize) == 17
+    assert [m.value for m in dotlume.SpecialEffect][:2] == ["spBlink", "spBold"]
+    # Two properties of one list of names share one enumeration.
+    assert Display().lines_anim_mode is dotlume.AnimMode.amDynamic
+    assert dotlume.Theme.led_amber.value == "led-amber"
+    assert [name for name, _ in dotlume.themes()][0] == "classic"
+
+
+@pytest.mark.parametrize("attr, value, expected", [
+    ("animation_delay", 40, 40),
+    ("animation_delay", 2**32 - 1, 2**32 - 1),
+    ("intensity", -128, -128),
+    ("animation_repeating", True, True),
+    ("pixel_size", dotlume.PixelSize.pix4x4, dotlume.PixelSize.pix4x4),
+    ("pixel_size", "pix3x3", dotlume.PixelSize.pix3x3),
+    ("dot_style", dotlume.DotStyle.dsGlow, dotlume.DotStyle.dsGlow),
+    ("special_effects", {dotlume.SpecialEffect.spBold, "spBlink"},
+     frozenset({dotlume.SpecialEffect.spBold, dotlume.SpecialEffect.spBlink})),
+    ("special_effects", [], frozenset()),
+    ("color", (1, 2, 3), (1, 2, 3)),
+    ("color", 0x102030, (0x10, 0x20, 0x30)),
+    ("color", "clLime", (0, 255, 0)),
+    ("pixel_on", (255, 128, 0), (255, 128, 0)),
+    ("pixel_on", None, None),
+    ("lines", ["caf\u00e9 <b>\u00ff</b>", "", "\x00"], ["caf\u00e9 <b>\u00ff</b>", "", "\x00"]),
+    ("lines", (), []),
+    ("bitmap", ["#..#", ".##."], ["#..#", ".##."]),
+    ("bitmap", None, []),
+    ("hint", "h\u00e9", "h\u00e9"),
+])
+def test_values_read_back_as_written(attr, value, expected):
+    d = Display()
+    setattr(d, attr, value)
+    assert getattr(d, attr) == expected
+
+
+def test_a_font_changes_attribute_by_attribute():
+    d = Display()
+    d.font = {"Height": -20, "Color": (255, 0, 0)}
+    assert d.font["Height"] == -20 and d.font["Color"] == (255, 0, 0) and d.font["Name"] == "Arial"
+
+
+def test_a_theme_sets_its_look():
+    d = Display(theme=dotlume.Theme.led_amber)
+    assert d.theme is dotlume.Theme.led_amber
+    assert d.pixel_on is not None and d.dot_style is not dotlume.DotStyle.dsFlat
+
+
+def test_the_animator_script_and_its_position():
+    a = Animator(code=["[HorzScroll(1); ]", "[VertScroll(1); ]"], current_line=1)
+    assert a.code == ["[HorzScroll(1); ]", "[VertScroll(1); ]"] and a.current_line == 1
+    a.current_line = 99  # beyond the end: the last line
+    assert a.current_line == 1
+
+
+HOSTILE = [
+    ("width", 10**30, dotlume.PropertyError, "Dotlume1.Width: the integer 1000000000000000000000000000000 is beyond 64 bits"),
+    ("width", -1, dotlume.PropertyError, "Dotlume1.Width: value -1 is out of range 0 to 8192 (at /Width)"),
+    ("height", 8193, dotlume.PropertyError, "out of range 0 to 8192"),
+    ("animation_delay", -1, dotlume.PropertyError, "out of range 0 to 4294967295"),
+    ("pixel_width", 0, dotlume.PropertyError, "out of range 1 to 127"),
+    ("intensity", "x", dotlume.PropertyError, "Dotlume1.Intensity: expected an integer, got a string"),
+    ("intensity", 1.5, dotlume.PropertyError, "expected an integer"),
+    ("intensity", None, dotlume.PropertyError, "expected an integer"),
+    ("animation_enabled", 1, dotlume.PropertyError, "expected true or false, got an integer"),
+    ("lines", ["ok", "\u20ac"], dotlume.PropertyError,
+     "character U+20AC does not fit 8-bit text (U+0000 to U+00FF only) (at /Lines/1)"),
+    ("lines", ["\ud800"], UnicodeEncodeError, "surrogate"),
+    ("lines", "text", TypeError, "Dotlume1.Lines: Lines is a list, not a str"),
+    ("lines", None, dotlume.PropertyError, "expected an array of strings, got null"),
+    ("lines", [object()], TypeError, "a object is no property value"),
+    ("lines", [[[[[]]]]], dotlume.PropertyError, "expected a string, got an array (at /Lines/0)"),
+    ("pixel_size", "pix99", dotlume.PropertyError, 'unknown value "pix99"'),
+    ("pixel_size", dotlume.PixelShape.psRound, dotlume.PropertyError, 'unknown value "psRound"'),
+    ("special_effects", "spBold", TypeError, "a list, not a str"),
+    ("special_effects", ["spNothing"], dotlume.PropertyError, "(at /SpecialEffects/0)"),
+    ("color", (1, 2), dotlume.PropertyError, "a colour is (r, g, b), not 2 values"),
+    ("color", (1, 2, 256), dotlume.PropertyError, "a colour channel is 0 to 255, not 256"),
+    ("color", (1, 2, "3"), TypeError, "a colour channel is an int, not str"),
+    ("color", 0x1000000, dotlume.PropertyError, "a colour 0xRRGGBB is 0 to 0xFFFFFF"),
+    ("color", -1, dotlume.PropertyError, "a colour 0xRRGGBB is 0 to 0xFFFFFF"),
+    ("color", "clNoSuchColour", dotlume.PropertyError, "Dotlume1.Color"),
+    ("font", {"Height": "x"}, dotlume.PropertyError, "(at /Font/Height)"),
+    ("font", {1: 2}, TypeError, "a key of a value is a str"),
+    ("bitmap", ["#" * 5000], dotlume.PropertyError, "Dotlume1.Bitmap"),
+    ("theme", "nope", dotlume.PropertyError, 'unknown value "nope"'),
+]
+
+
+@pytest.mark.parametrize("attr, value, error, message", HOSTILE)
+def test_bad_values_raise_and_change_nothing(attr, value, error, message):
+    d = Display(lines=["kept"], width=200)
+    before, pixels = d.dumps(), d.frame().copy()
+    with pytest.raises(error) as caught:
+        setattr(d, attr, value)
+    assert message in str(caught.value)
+    assert d.dumps() == before and (d.frame() == pixels).all()
+
+
+def test_values_nested_without_end_are_refused():
+    deep = []
+    deep.append(deep)
+    with pytest.raises(dotlume.PropertyError, match="nests more than"):
+        Display().lines = deep
+    with pytest.raises(AttributeError, match="no property 'colour'"):
+        Display(colour=1)
+    with pytest.raises(TypeError):
+        Display().animator = Display()
+
+
+def test_errors_are_python_exceptions_of_their_kind():
+    assert issubclass(dotlume.PropertyError, ValueError) and issubclass(dotlume.PropertyError, dotlume.Error)
+    assert issubclass(dotlume.DescriptionError, ValueError) and issubclass(dotlume.ConvertError, ValueError)
+    assert issubclass(dotlume.ImageError, OSError)
+
+
+def test_objects_keep_their_identity_and_their_tree():
+    d = Display()
+    a = Animator(name="Scroller")
+    d.animator = a
+    del a
+    gc.collect()
+    assert d.animator is d.animator and d.animator.name == "Scroller"
+    d.animator = None
+    assert d.animator is None
