@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev nlohmann-json3-dev libpng-dev libgif-dev
   xvfb xauth python3 file dpkg-dev
   clang libclang-rt-14-dev
+  emscripten chromium chromium-driver python3-selenium
 )
 
 install_missing() {
