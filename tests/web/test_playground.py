@@ -338,13 +338,17 @@ class PageClock(unittest.TestCase):
             }, indent=2) + "\n")
 
     def test_screenshot(self):
+        # The start board as it plays, then stopped by a script line that fails.
         open_page()
         click("play")
         time.sleep(1.5)
-        DRIVER.find_element(By.ID, "prop-DotStyle")  # the controls are there
+        click("pause")
+        type_into("script", "[HorzScroll(-1); ]\n[HorzScroll(-1); ]\n[SetIntensity(full); ]")
+        click("play")
+        WebDriverWait(DRIVER, 10).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#script-errors .line-error"))
         shot = Path(ARGS.screenshot or Path(ARGS.work) / "web.png")
         DRIVER.save_screenshot(str(shot))
-        self.assertGreater(shot.stat().st_size, 10000)
+        self.assertEqual(read_png(shot)[:2], (1280, DRIVER.execute_script("return window.innerHeight")))
 
 
 def main():
