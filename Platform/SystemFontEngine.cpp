@@ -1,5 +1,7 @@
 #include "Platform/DotFont.h"
+#ifndef DOTLUME_NO_FREETYPE
 #include "Platform/FreeTypeFontEngine.h"
+#endif
 
 namespace dotlume {
 
@@ -8,7 +10,12 @@ namespace dotlume {
 // families come first, so that no installed font of the same name hides them.
 std::shared_ptr<IFontEngine> MakeSystemFontEngine()
 {
+#ifdef DOTLUME_NO_FREETYPE
+    // Built without outline fonts: the first dot face stands in for every other family.
+    return std::make_shared<TDotFontEngine>(nullptr);
+#else
     return std::make_shared<TDotFontEngine>(std::make_shared<TFreeTypeFontEngine>(grMono));
+#endif
 }
 
 } // namespace dotlume

@@ -22,7 +22,7 @@ Languages:
   text   output, formulas and notation, not run
 Any other language, a fence without one, or a block indented instead of fenced is an error, so
 that nothing shown as code escapes the test. Blocks that need the Qt host are skipped in a build
-without it.
+without it, and those that build the web playground on a machine without emscripten.
 """
 import argparse
 import os
@@ -53,6 +53,9 @@ class Block:
 
     def needs_qt(self):
         return "QtHost/" in self.text or "Dotlume::Qt" in self.text or "COMPONENTS Qt" in self.text
+
+    def needs_emscripten(self):
+        return "--preset web" in self.text or "emcmake" in self.text
 
 
 def read_blocks(source, doc, failures):
@@ -161,8 +164,9 @@ def main():
                 failures.append(f"{block.where()}: a block of language '{block.lang}', which is not run")
                 continue
             check_quote(block, a.source, failures)
-            if block.lang == "text" or (block.needs_qt() and not with_qt) or \
-                    (block.needs_python() and not with_python):
+            if (block.lang == "text" or (block.needs_qt() and not with_qt) or
+                    (block.needs_python() and not with_python) or
+                    (block.needs_emscripten() and not shutil.which("emcmake"))):
                 continue
             if block.lang == "sh" and "setup" not in block.attrs:
                 run(["bash", "-euo", "pipefail", "-c", block.text], failures, block, cwd=tree,
