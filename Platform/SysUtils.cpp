@@ -10,9 +10,22 @@ std::string ConvertErrorMessage(std::string_view text)
     return "'" + Utf8FromWindows1252(text) + "' n'est pas une valeur enti\xC3\xA8re correcte";
 }
 
+EConvertError EConvertError::NotAnInteger(std::string_view text)
+{
+    EConvertError e(ConvertErrorMessage(text));
+    e.notAnInteger_ = Utf8FromWindows1252(text);
+    e.isNotAnInteger_ = true;
+    return e;
+}
+
+std::string EConvertError::English() const
+{
+    return isNotAnInteger_ ? "'" + notAnInteger_ + "' is not an integer" : what();
+}
+
 std::int32_t StrToInt(std::string_view text)
 {
-    const auto fail = [&]() -> std::int32_t { throw EConvertError(ConvertErrorMessage(text)); };
+    const auto fail = [&]() -> std::int32_t { throw EConvertError::NotAnInteger(text); };
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;

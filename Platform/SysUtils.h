@@ -20,6 +20,16 @@ public:
 class EConvertError : public Exception {
 public:
     using Exception::Exception;
+    // The conversion error of a text that is no integer: the component's own message, and the
+    // text (UTF-8) for tools that say it in English.
+    static EConvertError NotAnInteger(std::string_view text);
+
+    // "'<text>' is not an integer" for a text that is no integer, else what().
+    std::string English() const;
+
+private:
+    std::string notAnInteger_;
+    bool isNotAnInteger_ = false;
 };
 
 class EOutOfResources : public Exception {

@@ -92,7 +92,10 @@ TEST(Encoding, ConversionErrorQuotesTheComponentsTextInUtf8)
         ADD_FAILURE() << "converted";
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "'HorzScroll(\u00e9)' n'est pas une valeur enti\u00e8re correcte");
+        EXPECT_EQ(e.English(), "'HorzScroll(\u00e9)' is not an integer");
     }
+    // Other conversion errors have no English form of their own.
+    EXPECT_EQ(EConvertError("unknown theme \"x\"").English(), "unknown theme \"x\"");
 }
 
 } // namespace

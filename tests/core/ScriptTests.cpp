@@ -35,6 +35,7 @@ TEST(Conversion, RejectsEverythingElseNamingTheText)
             ADD_FAILURE() << "no error for '" << text << "'";
         } catch (const EConvertError& e) {
             EXPECT_EQ(std::string(e.what()), std::string("'") + text + "' n'est pas une valeur entière correcte");
+            EXPECT_EQ(e.English(), std::string("'") + text + "' is not an integer");
         }
     }
 }
