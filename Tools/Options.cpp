@@ -1,9 +1,12 @@
 #include "Tools/Options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include <CLI/CLI.hpp>
 
+#include "Dotlume/Properties.h"
 #include "Dotlume/Themes.h"
 
 namespace dotlume::render {
@@ -47,6 +50,108 @@ const char* const kUsage =
     "  dotlume-render --ticks 5 --check examples/board.png --tolerance 10 examples/board.json\n";
 
 const char* const kUsageHint = " (dotlume-render --help shows the usage)";
+
+namespace {
+
+// What a value of the property is written as, in --set's syntax.
+std::string KindText(const TPropertyInfo& p)
+{
+    const auto names = [&p] {
+        std::string list;
+        for (std::string_view n : p.ValueNames)
+            list += (list.empty() ? "" : " ") + std::string(n);
+        return list;
+    };
+    switch (p.Kind) {
+    case TPropertyKind::Integer:
+        return "integer from " + std::to_string(p.Min) + " to " + std::to_string(p.Max);
+    case TPropertyKind::Boolean:
+        return "true or false";
+    case TPropertyKind::Enumeration:
+        return "one of " + names();
+    case TPropertyKind::Set:
+        return "a list of any of " + names();
+    case TPropertyKind::Color:
+        return "colour: a name such as clLime, or a number 0x00BBGGRR";
+    case TPropertyKind::Font:
+        return "font: an object of any of its attributes";
+    case TPropertyKind::Strings:
+        return "lines: a list of strings";
+    case TPropertyKind::Bitmap:
+        return "bitmap: {\"Rows\": [\"#..#\", ...]}, '#' a black pixel";
+    case TPropertyKind::Reference:
+        return "the name of a " + std::string(p.TargetClass) + " of the description, or null";
+    case TPropertyKind::Text:
+        return "text";
+    }
+    return {};
+}
+
+// One entry of the help: the term, then its words wrapped under each other at column.
+void AppendEntry(std::string& out, std::size_t column, const std::string& term, const std::string& text)
+{
+    constexpr std::size_t kWidth = 79;
+    std::string line = "  " + term;
+    line.resize(std::max(column, line.size() + 2), ' ');
+    bool first = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!first && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line = std::string(column, ' ');
+            first = true;
+        }
+        line += (first ? "" : " ") + word;
+        first = false;
+    }
+    out += line + "\n";
+}
+
+// A default as --set takes it, with blanks after the separators so that it wraps: a bare word
+// as itself, a colour's number with its hexadecimal.
+std::string DefaultText(const TPropertyInfo& p, const TJson& v, bool top = true)
+{
+    if (v.is_object() || v.is_array()) {
+        std::string text;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            text += text.empty() ? "" : ", ";
+            if (v.is_object())
+                text += TJson(it.key()).dump() + ": ";
+            text += DefaultText(p, *it, false);
+        }
+        return v.is_object() ? "{" + text + "}" : "[" + text + "]";
+    }
+    if (top && v.is_string() && !v.get_ref<const std::string&>().empty())
+        return v.get<std::string>();
+    if (p.Kind == TPropertyKind::Color && v.is_number_unsigned()) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08llX", static_cast<unsigned long long>(v.get<std::uint64_t>()));
+        return v.dump() + " (" + hex + ")";
+    }
+    return v.dump();
+}
+
+} // namespace
+
+std::string UsageText()
+{
+    std::string text = kUsage;
+    text += "\nProperties for --set, with the values they take and their defaults:\n";
+    std::vector<const TPropertyInfo*> properties;
+    std::size_t column = 0;
+    for (const TPropertyInfo& p : DisplayClass().Properties) {
+        properties.push_back(&p);
+        column = std::max(column, p.Name.size() + 4);
+    }
+    std::sort(properties.begin(), properties.end(),
+              [](const TPropertyInfo* a, const TPropertyInfo* b) { return a->Name < b->Name; });
+    for (const TPropertyInfo* p : properties) {
+        AppendEntry(text, column, std::string(p->Name), KindText(*p) + "; default " + DefaultText(*p, p->Default));
+    }
+    return text;
+}
 
 namespace {
 

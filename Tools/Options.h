@@ -39,6 +39,8 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+// The usage, then the display's properties from the property table.
+std::string UsageText();
 extern const char* const kUsageHint; // ends each usage error
 
 } // namespace dotlume::render

@@ -349,7 +349,7 @@ int RunTool(const std::vector<std::string>& args)
         return 2;
     }
     if (o.Help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
     if (o.Version) {

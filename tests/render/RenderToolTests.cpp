@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Dotlume/Properties.h"
 #include "Dotlume/Version.h"
 #include "GifFixtures.h"
 #include "PngFixtures.h"
@@ -607,6 +608,48 @@ TEST_F(RenderTool, HelpShowsRunnableExamplesAndVersionIsTheProjects)
     EXPECT_EQ(v.Code, 0);
     EXPECT_EQ(v.Out, "dotlume-render " DOTLUME_VERSION "\n");
     EXPECT_EQ(v.Err, "");
+}
+
+// Every property of the table is listed after the examples, each with what it takes and its
+// default; entries run on over lines indented past their names.
+TEST_F(RenderTool, HelpListsTheDisplaysProperties)
+{
+    const Result help = Run({"--help"});
+    ASSERT_EQ(help.Code, 0);
+    const auto examples = help.Out.find("\nExamples:\n");
+    const auto listed = help.Out.find("\nProperties for --set");
+    ASSERT_NE(listed, std::string::npos) << help.Out;
+    EXPECT_GT(listed, examples);
+    std::map<std::string, std::string> entries; // name, its text on one line
+    std::istringstream lines(help.Out.substr(listed + 1));
+    std::string name;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("  ") && line[2] != ' ') {
+            std::istringstream words(line);
+            words >> name;
+            entries[name] = line.substr(2 + name.size());
+        } else if (line.starts_with("    ") && !name.empty()) {
+            entries[name] += " " + line.substr(line.find_first_not_of(' '));
+        }
+        EXPECT_LE(line.size(), 79u) << line;
+    }
+    EXPECT_EQ(entries.size(), DisplayClass().Properties.size());
+    for (const TPropertyInfo& p : DisplayClass().Properties) {
+        SCOPED_TRACE(std::string(p.Name));
+        const std::string& entry = entries[std::string(p.Name)];
+        EXPECT_NE(entry.find("; default "), std::string::npos) << entry;
+        for (std::string_view value : p.ValueNames)
+            EXPECT_NE(entry.find(" " + std::string(value)), std::string::npos) << entry;
+    }
+    const std::map<std::string, std::string> exact = {
+        {"PixelSize", "; default pix2x2"},
+        {"PixelWidth", "integer from 1 to 127; default 2"},
+        {"PixelOff", "default 11184810 (0x00AAAAAA)"},
+        {"Lines", "lines: a list of strings; default []"},
+        {"Hint", "text; default \"\""},
+    };
+    for (const auto& [property, text] : exact)
+        EXPECT_NE(entries[property].find(text), std::string::npos) << property << ": " << entries[property];
 }
 
 // A device that refuses every write, as /dev/full does: a copy of it in the test's directory
