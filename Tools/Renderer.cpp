@@ -20,6 +20,7 @@
 #include "Dotlume/Version.h"
 #include "Tools/GifWriter.h"
 #include "Tools/Output.h"
+#include "Tools/Progress.h"
 
 namespace dotlume::render {
 
@@ -248,6 +249,8 @@ Renderer::Renderer(std::string source, std::string text)
     services_->SetTimerService(timers_);
     TApplication& app = services_->Application();
     app.SetMessageDlgHandler([this](const TMessageDlgCall& call) {
+        if (beforeMessage_)
+            beforeMessage_();
         std::fprintf(stderr, "dotlume-render: %s: message: %s\n", source_.c_str(), call.Text.c_str());
         return mrOk;
     });
@@ -266,6 +269,8 @@ Renderer::Renderer(std::string source, std::string text)
                 where += a->Name() + " line " + std::to_string(line) + ": ";
             }
         }
+        if (beforeMessage_)
+            beforeMessage_();
         std::fprintf(stderr, "dotlume-render: %s%s\n", where.c_str(), shown.c_str());
     });
 }
@@ -388,6 +393,8 @@ int RunTool(const std::vector<std::string>& args)
             RemoveOldFrames(o.FramesDir);
         Frame last;
         std::size_t count = 0;
+        Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.Ticks, gif || !o.FramesDir.empty());
+        r.SetBeforeMessage([&progress] { progress.Clear(); });
         const RunEnd end = r.Run(o.Ticks, [&](const Frame& f) {
             if (!o.FramesDir.empty())
                 WritePng(FramePath(o.FramesDir, count), f.Image);
@@ -395,7 +402,10 @@ int RunTool(const std::vector<std::string>& args)
                 gif->AddFrame(f.Image, f.DelayMs);
             last = f;
             ++count;
+            progress.Update(static_cast<std::uint32_t>(count - 1), count);
         });
+        progress.Finish();
+        r.SetBeforeMessage({});
         if (gif)
             gif->Close();
         if (png)

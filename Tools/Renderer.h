@@ -47,6 +47,8 @@ public:
     // Errors shown from animation ticks so far.
     std::size_t TickErrors() const { return tickErrors_; }
     TServices& Services() { return *services_; }
+    // Runs before each message the renderer prints, as one that clears a progress line.
+    void SetBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
 
 private:
     Frame PaintFrame();
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<TComponent> root_;
     TDotlume* display_ = nullptr;
     std::size_t tickErrors_ = 0;
+    std::function<void()> beforeMessage_;
 };
 
 // Reads a description file, or standard input for "-"; refuses what exceeds the loader's limit.
