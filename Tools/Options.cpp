@@ -209,6 +209,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     CLI::Option* version = flag("--version");
     CLI::Option* strict = flag("--strict");
     CLI::Option* update = flag("--update");
+    CLI::Option* all = flag("--all");
     CLI::Option* display = value("--display");
     CLI::Option* theme = value("--theme");
     CLI::Option* set = value("--set");
@@ -238,7 +239,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (o.Help)
         return o;
     // A flag given a value ("--strict=1") keeps it as its result.
-    for (const CLI::Option* f : {version, strict, update})
+    for (const CLI::Option* f : {version, strict, update, all})
         for (const std::string& r : f->results())
             if (r != "true")
                 throw UsageError(f->get_name() + " takes no value");
@@ -250,6 +251,7 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError("more than one description given ('" + descriptions[0] + "', '" + descriptions[1] + "')");
     o.Strict = strict->count() > 0;
     o.Update = update->count() > 0;
+    o.All = all->count() > 0;
     o.Display = Last(display);
     o.Theme = Last(theme);
     o.Png = Last(png);

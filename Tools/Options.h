@@ -23,6 +23,7 @@ struct Options {
     bool Version = false;
     std::string Description; // a path, or "-" for standard input
     std::string Display;     // empty: the first display of the description
+    bool All = false;        // every display at its place in one picture
     std::string Theme;       // applied before the sets; "list": print the themes instead
     std::vector<std::pair<std::string, std::string>> Sets; // property, value text
     std::uint32_t Ticks = 0;
