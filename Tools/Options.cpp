@@ -17,6 +17,10 @@ const char* const kUsage =
     "\n"
     "  DESCRIPTION        a component description file, or - for standard input\n"
     "  --display NAME     the display to render (default: the first TDotlume in the file)\n"
+    "  --all              render every display at its Left and Top in one picture, as\n"
+    "                     the window shows them, on its face colour (clBtnFace), as large\n"
+    "                     as the displays reach; --theme and --set go to the display\n"
+    "                     above; a tick goes to the next moment any display is due\n"
     "  --theme NAME       apply a theme to that display after loading, before any --set;\n"
     "                     --theme list prints the themes, one a line, the name first\n"
     "  --set PROP=VALUE   set a property of that display after loading; VALUE in the\n"
@@ -30,6 +34,9 @@ const char* const kUsage =
     "  --frames DIR       write every frame, the start frame first, as DIR/frame-000000.png, ...;\n"
     "                     frames of an earlier run in DIR are removed\n"
     "  --gif FILE         write every frame as an animated GIF that loops\n"
+    "  --term             show the frames in the terminal on standard output, two pixels\n"
+    "                     a character in 24-bit colour, shrunk to fit; with --ticks,\n"
+    "                     animated in real time, each frame for its delay; Ctrl-C stops it\n"
     "  --check FILE       compare the last frame with a reference PNG; when more pixels differ\n"
     "                     than --tolerance allows, or the sizes do, write FILE.diff.png marking\n"
     "                     them and exit 1; a pass removes a FILE.diff.png of an earlier run\n"
@@ -38,7 +45,7 @@ const char* const kUsage =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
     "\n"
-    "At least one of --png, --frames, --gif and --check is needed.\n"
+    "At least one of --png, --frames, --gif, --term and --check is needed.\n"
     "Files are written whole or not at all: a failed run leaves what was there.\n"
     "Exit status 0: success, a check that passes or is updated included.\n"
     "Exit status 1: bad input, a failed write or check, or with --strict an error in a tick.\n"
@@ -210,6 +217,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     CLI::Option* strict = flag("--strict");
     CLI::Option* update = flag("--update");
     CLI::Option* all = flag("--all");
+    CLI::Option* term = flag("--term");
     CLI::Option* display = value("--display");
     CLI::Option* theme = value("--theme");
     CLI::Option* set = value("--set");
@@ -239,7 +247,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (o.Help)
         return o;
     // A flag given a value ("--strict=1") keeps it as its result.
-    for (const CLI::Option* f : {version, strict, update, all})
+    for (const CLI::Option* f : {version, strict, update, all, term})
         for (const std::string& r : f->results())
             if (r != "true")
                 throw UsageError(f->get_name() + " takes no value");
@@ -252,6 +260,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     o.Strict = strict->count() > 0;
     o.Update = update->count() > 0;
     o.All = all->count() > 0;
+    o.Term = term->count() > 0;
     o.Display = Last(display);
     o.Theme = Last(theme);
     o.Png = Last(png);
@@ -275,8 +284,8 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (descriptions.empty())
         throw UsageError("no description given");
     o.Description = descriptions[0];
-    if (o.Png.empty() && o.FramesDir.empty() && o.Gif.empty() && o.Check.empty())
-        throw UsageError("no output: give --png, --frames, --gif or --check");
+    if (o.Png.empty() && o.FramesDir.empty() && o.Gif.empty() && o.Check.empty() && !o.Term)
+        throw UsageError("no output: give --png, --frames, --gif, --term or --check");
     if (o.Check.empty() && (o.Update || o.Tolerance > 0))
         throw UsageError(std::string(o.Update ? "--update" : "--tolerance") + " needs --check");
     return o;

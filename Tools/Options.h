@@ -24,6 +24,7 @@ struct Options {
     std::string Description; // a path, or "-" for standard input
     std::string Display;     // empty: the first display of the description
     bool All = false;        // every display at its place in one picture
+    bool Term = false;       // frames shown on the terminal, in real time
     std::string Theme;       // applied before the sets; "list": print the themes instead
     std::vector<std::pair<std::string, std::string>> Sets; // property, value text
     std::uint32_t Ticks = 0;

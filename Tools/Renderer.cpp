@@ -21,6 +21,7 @@
 #include "Tools/GifWriter.h"
 #include "Tools/Output.h"
 #include "Tools/Progress.h"
+#include "Tools/Terminal.h"
 
 namespace dotlume::render {
 
@@ -479,6 +480,7 @@ int RunTool(const std::vector<std::string>& args)
             std::printf("%-12s %s\n", std::string(t.Name).c_str(), std::string(t.Summary).c_str());
         return 0;
     }
+    std::optional<TerminalView> term;
     try {
         Renderer r(o.Description, ReadDescription(o.Description));
         r.Load(o.Display, o.All);
@@ -506,19 +508,29 @@ int RunTool(const std::vector<std::string>& args)
             RemoveOldFrames(o.FramesDir);
         Frame last;
         std::size_t count = 0;
-        Progress progress(stderr, ::isatty(STDERR_FILENO) == 1, o.Ticks, gif || !o.FramesDir.empty());
+        // The picture is the progress on a terminal it is shown in.
+        Progress progress(stderr, ::isatty(STDERR_FILENO) == 1 && !o.Term, o.Ticks, gif || !o.FramesDir.empty());
         r.SetBeforeMessage([&progress] { progress.Clear(); });
+        if (o.Term)
+            term.emplace(stdout, QueryTerminalSize(STDOUT_FILENO));
         const RunEnd end = r.Run(o.Ticks, [&](const Frame& f) {
             if (!o.FramesDir.empty())
                 WritePng(FramePath(o.FramesDir, count), f.Image);
             if (gif)
                 gif->AddFrame(f.Image, f.DelayMs);
+            if (term) {
+                term->Show(f.Image, f.DelayMs);
+                if (term->Interrupted())
+                    throw TerminalView::Interruption{};
+            }
             last = f;
             ++count;
             progress.Update(static_cast<std::uint32_t>(count - 1), count);
         });
         progress.Finish();
         r.SetBeforeMessage({});
+        if (term)
+            term->Restore();
         if (gif)
             gif->Close();
         if (png)
@@ -570,9 +582,20 @@ int RunTool(const std::vector<std::string>& args)
             RemoveStaleDiff(diff);
         }
         return code;
+    } catch (const TerminalView::Interruption&) {
+        // The outputs are gone unwritten; the terminal back as it was, the signal ends the run.
+        const int sig = term->Signal();
+        term.reset();
+        std::fflush(stdout);
+        ::raise(sig);
+        return 128 + sig;
     } catch (const ToolError& e) {
+        if (term)
+            term->Restore();
         std::fprintf(stderr, "dotlume-render: %s\n", e.what());
     } catch (const std::exception& e) {
+        if (term)
+            term->Restore();
         std::fprintf(stderr, "dotlume-render: %s: %s\n", DisplayName(o.Description).c_str(), e.what());
     }
     return 1;

@@ -610,7 +610,7 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"no description", {}, 2, {"no description given", "--help shows the usage"}},
         {"two descriptions", {"DESC", "DESC"}, 2, {"more than one description"}},
         {"unknown option", {"--frobnicate", "DESC"}, 2, {"unknown option '--frobnicate'"}},
-        {"no output", {"DESC"}, 2, {"no output: give --png, --frames, --gif or --check"}},
+        {"no output", {"DESC"}, 2, {"no output: give --png, --frames, --gif, --term or --check"}},
         {"no output with ticks and sets", {"--ticks", "3", "--set", "Color=clRed", "DESC"}, 2, {"no output"}},
         {"--update without --check", {"--update", "--png", "OUT", "DESC"}, 2, {"--update needs --check"}},
         {"--tolerance without --check", {"--tolerance", "3", "--png", "OUT", "DESC"}, 2, {"--tolerance needs --check"}},
