@@ -50,6 +50,7 @@ const char* const kUsage =
     "Exit status 0: success, a check that passes or is updated included.\n"
     "Exit status 1: bad input, a failed write or check, or with --strict an error in a tick.\n"
     "Exit status 2: a usage error, said in one line.\n"
+    "Exit status 128+N: stopped by signal N (130 for Ctrl-C); no file is written.\n"
     "\n"
     "Examples:\n"
     "  dotlume-render --ticks 12 --gif waving.gif Main/Form1.json\n"
