@@ -1,9 +1,12 @@
 #include "Tools/Options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include <CLI/CLI.hpp>
 
+#include "Dotlume/Properties.h"
 #include "Dotlume/Themes.h"
 
 namespace dotlume::render {
@@ -14,6 +17,10 @@ const char* const kUsage =
     "\n"
     "  DESCRIPTION        a component description file, or - for standard input\n"
     "  --display NAME     the display to render (default: the first TDotlume in the file)\n"
+    "  --all              render every display at its Left and Top in one picture, as\n"
+    "                     the window shows them, on its face colour (clBtnFace), as large\n"
+    "                     as the displays reach; --theme and --set go to the display\n"
+    "                     above; a tick goes to the next moment any display is due\n"
     "  --theme NAME       apply a theme to that display after loading, before any --set;\n"
     "                     --theme list prints the themes, one a line, the name first\n"
     "  --set PROP=VALUE   set a property of that display after loading; VALUE in the\n"
@@ -27,6 +34,9 @@ const char* const kUsage =
     "  --frames DIR       write every frame, the start frame first, as DIR/frame-000000.png, ...;\n"
     "                     frames of an earlier run in DIR are removed\n"
     "  --gif FILE         write every frame as an animated GIF that loops\n"
+    "  --term             show the frames in the terminal on standard output, two pixels\n"
+    "                     a character in 24-bit colour, shrunk to fit; with --ticks,\n"
+    "                     animated in real time, each frame for its delay; Ctrl-C stops it\n"
     "  --check FILE       compare the last frame with a reference PNG; when more pixels differ\n"
     "                     than --tolerance allows, or the sizes do, write FILE.diff.png marking\n"
     "                     them and exit 1; a pass removes a FILE.diff.png of an earlier run\n"
@@ -35,11 +45,12 @@ const char* const kUsage =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
     "\n"
-    "At least one of --png, --frames, --gif and --check is needed.\n"
+    "At least one of --png, --frames, --gif, --term and --check is needed.\n"
     "Files are written whole or not at all: a failed run leaves what was there.\n"
     "Exit status 0: success, a check that passes or is updated included.\n"
     "Exit status 1: bad input, a failed write or check, or with --strict an error in a tick.\n"
     "Exit status 2: a usage error, said in one line.\n"
+    "Exit status 128+N: stopped by signal N (130 for Ctrl-C); no file is written.\n"
     "\n"
     "Examples:\n"
     "  dotlume-render --ticks 12 --gif waving.gif Main/Form1.json\n"
@@ -47,6 +58,108 @@ const char* const kUsage =
     "  dotlume-render --ticks 5 --check examples/board.png --tolerance 10 examples/board.json\n";
 
 const char* const kUsageHint = " (dotlume-render --help shows the usage)";
+
+namespace {
+
+// What a value of the property is written as, in --set's syntax.
+std::string KindText(const TPropertyInfo& p)
+{
+    const auto names = [&p] {
+        std::string list;
+        for (std::string_view n : p.ValueNames)
+            list += (list.empty() ? "" : " ") + std::string(n);
+        return list;
+    };
+    switch (p.Kind) {
+    case TPropertyKind::Integer:
+        return "integer from " + std::to_string(p.Min) + " to " + std::to_string(p.Max);
+    case TPropertyKind::Boolean:
+        return "true or false";
+    case TPropertyKind::Enumeration:
+        return "one of " + names();
+    case TPropertyKind::Set:
+        return "a list of any of " + names();
+    case TPropertyKind::Color:
+        return "colour: a name such as clLime, or a number 0x00BBGGRR";
+    case TPropertyKind::Font:
+        return "font: an object of any of its attributes";
+    case TPropertyKind::Strings:
+        return "lines: a list of strings";
+    case TPropertyKind::Bitmap:
+        return "bitmap: {\"Rows\": [\"#..#\", ...]}, '#' a black pixel";
+    case TPropertyKind::Reference:
+        return "the name of a " + std::string(p.TargetClass) + " of the description, or null";
+    case TPropertyKind::Text:
+        return "text";
+    }
+    return {};
+}
+
+// One entry of the help: the term, then its words wrapped under each other at column.
+void AppendEntry(std::string& out, std::size_t column, const std::string& term, const std::string& text)
+{
+    constexpr std::size_t kWidth = 79;
+    std::string line = "  " + term;
+    line.resize(std::max(column, line.size() + 2), ' ');
+    bool first = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!first && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line = std::string(column, ' ');
+            first = true;
+        }
+        line += (first ? "" : " ") + word;
+        first = false;
+    }
+    out += line + "\n";
+}
+
+// A default as --set takes it, with blanks after the separators so that it wraps: a bare word
+// as itself, a colour's number with its hexadecimal.
+std::string DefaultText(const TPropertyInfo& p, const TJson& v, bool top = true)
+{
+    if (v.is_object() || v.is_array()) {
+        std::string text;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            text += text.empty() ? "" : ", ";
+            if (v.is_object())
+                text += TJson(it.key()).dump() + ": ";
+            text += DefaultText(p, *it, false);
+        }
+        return v.is_object() ? "{" + text + "}" : "[" + text + "]";
+    }
+    if (top && v.is_string() && !v.get_ref<const std::string&>().empty())
+        return v.get<std::string>();
+    if (p.Kind == TPropertyKind::Color && v.is_number_unsigned()) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08llX", static_cast<unsigned long long>(v.get<std::uint64_t>()));
+        return v.dump() + " (" + hex + ")";
+    }
+    return v.dump();
+}
+
+} // namespace
+
+std::string UsageText()
+{
+    std::string text = kUsage;
+    text += "\nProperties for --set, with the values they take and their defaults:\n";
+    std::vector<const TPropertyInfo*> properties;
+    std::size_t column = 0;
+    for (const TPropertyInfo& p : DisplayClass().Properties) {
+        properties.push_back(&p);
+        column = std::max(column, p.Name.size() + 4);
+    }
+    std::sort(properties.begin(), properties.end(),
+              [](const TPropertyInfo* a, const TPropertyInfo* b) { return a->Name < b->Name; });
+    for (const TPropertyInfo* p : properties) {
+        AppendEntry(text, column, std::string(p->Name), KindText(*p) + "; default " + DefaultText(*p, p->Default));
+    }
+    return text;
+}
 
 namespace {
 
@@ -104,6 +217,8 @@ Options ParseOptions(const std::vector<std::string>& args)
     CLI::Option* version = flag("--version");
     CLI::Option* strict = flag("--strict");
     CLI::Option* update = flag("--update");
+    CLI::Option* all = flag("--all");
+    CLI::Option* term = flag("--term");
     CLI::Option* display = value("--display");
     CLI::Option* theme = value("--theme");
     CLI::Option* set = value("--set");
@@ -133,7 +248,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (o.Help)
         return o;
     // A flag given a value ("--strict=1") keeps it as its result.
-    for (const CLI::Option* f : {version, strict, update})
+    for (const CLI::Option* f : {version, strict, update, all, term})
         for (const std::string& r : f->results())
             if (r != "true")
                 throw UsageError(f->get_name() + " takes no value");
@@ -145,6 +260,8 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError("more than one description given ('" + descriptions[0] + "', '" + descriptions[1] + "')");
     o.Strict = strict->count() > 0;
     o.Update = update->count() > 0;
+    o.All = all->count() > 0;
+    o.Term = term->count() > 0;
     o.Display = Last(display);
     o.Theme = Last(theme);
     o.Png = Last(png);
@@ -168,8 +285,8 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (descriptions.empty())
         throw UsageError("no description given");
     o.Description = descriptions[0];
-    if (o.Png.empty() && o.FramesDir.empty() && o.Gif.empty() && o.Check.empty())
-        throw UsageError("no output: give --png, --frames, --gif or --check");
+    if (o.Png.empty() && o.FramesDir.empty() && o.Gif.empty() && o.Check.empty() && !o.Term)
+        throw UsageError("no output: give --png, --frames, --gif, --term or --check");
     if (o.Check.empty() && (o.Update || o.Tolerance > 0))
         throw UsageError(std::string(o.Update ? "--update" : "--tolerance") + " needs --check");
     return o;

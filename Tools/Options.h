@@ -23,6 +23,8 @@ struct Options {
     bool Version = false;
     std::string Description; // a path, or "-" for standard input
     std::string Display;     // empty: the first display of the description
+    bool All = false;        // every display at its place in one picture
+    bool Term = false;       // frames shown on the terminal, in real time
     std::string Theme;       // applied before the sets; "list": print the themes instead
     std::vector<std::pair<std::string, std::string>> Sets; // property, value text
     std::uint32_t Ticks = 0;
@@ -39,6 +41,8 @@ struct Options {
 Options ParseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+// The usage, then the display's properties from the property table.
+std::string UsageText();
 extern const char* const kUsageHint; // ends each usage error
 
 } // namespace dotlume::render

@@ -20,20 +20,22 @@
 #include "Dotlume/Version.h"
 #include "Tools/GifWriter.h"
 #include "Tools/Output.h"
+#include "Tools/Progress.h"
+#include "Tools/Terminal.h"
 
 namespace dotlume::render {
 
-// Hands the chosen timer to the clock and holds every other one still. Before the choice, armed
-// timers are remembered, so that the chosen one keeps the countdown it was given.
-class SoleTimerService final : public ITimerService {
+// Hands the chosen timers to the clock and holds every other one still. Before a choice, armed
+// timers are remembered, so that a chosen one keeps the countdown it was given.
+class ChosenTimers final : public ITimerService {
 public:
-    explicit SoleTimerService(std::shared_ptr<TManualTimerService> clock) : clock_(std::move(clock)) {}
+    explicit ChosenTimers(std::shared_ptr<TManualTimerService> clock) : clock_(std::move(clock)) {}
 
     void Arm(TTimer& timer, std::uint32_t intervalMs) override
     {
-        if (&timer == chosen_) {
+        if (IsChosen(timer)) {
             clock_->Arm(timer, intervalMs);
-        } else if (!chosen_) {
+        } else if (chosen_.empty()) {
             std::erase(armed_, &timer);
             armed_.push_back(&timer);
         }
@@ -41,21 +43,24 @@ public:
     void Disarm(TTimer& timer) override
     {
         std::erase(armed_, &timer);
-        if (&timer == chosen_)
+        if (IsChosen(timer))
             clock_->Disarm(timer);
     }
     void Choose(const TTimer& timer)
     {
-        chosen_ = &timer;
+        chosen_.push_back(&timer);
         for (TTimer* t : armed_)
-            if (t == chosen_)
+            if (t == &timer)
                 clock_->Arm(*t, t->Interval());
-        armed_.clear();
     }
+    // Once every choice is made: the others are held still for good.
+    void Chosen() { armed_.clear(); }
 
 private:
+    bool IsChosen(const TTimer& timer) const { return std::find(chosen_.begin(), chosen_.end(), &timer) != chosen_.end(); }
+
     std::shared_ptr<TManualTimerService> clock_;
-    const TTimer* chosen_ = nullptr;
+    std::vector<const TTimer*> chosen_;
     std::vector<TTimer*> armed_;
 };
 
@@ -243,11 +248,13 @@ std::string ReadDescription(const std::string& path)
 
 Renderer::Renderer(std::string source, std::string text)
     : source_(DisplayName(source)), text_(std::move(text)), services_(std::make_shared<TServices>()),
-      clock_(services_->ManualClock()), timers_(std::make_shared<SoleTimerService>(clock_.shared_from_this()))
+      clock_(services_->ManualClock()), timers_(std::make_shared<ChosenTimers>(clock_.shared_from_this()))
 {
     services_->SetTimerService(timers_);
     TApplication& app = services_->Application();
     app.SetMessageDlgHandler([this](const TMessageDlgCall& call) {
+        if (beforeMessage_)
+            beforeMessage_();
         std::fprintf(stderr, "dotlume-render: %s: message: %s\n", source_.c_str(), call.Text.c_str());
         return mrOk;
     });
@@ -256,23 +263,30 @@ Renderer::Renderer(std::string source, std::string text)
     app.SetOnException([this](const std::exception&, const std::string& shown) {
         ++tickErrors_;
         std::string where = source_ + ": ";
-        if (display_) {
-            where += display_->Name() + ": ";
-            if (const TVEDIridozav* a = display_->VEDIridozav()) {
+        // With --all, the displays that tick at this instant; several are named together.
+        std::vector<TDotlume*> ticking = dueNow_;
+        if (ticking.empty() && display_)
+            ticking.push_back(display_);
+        for (std::size_t i = 0; i < ticking.size(); ++i) {
+            where += ticking[i]->Name();
+            if (const TVEDIridozav* a = ticking[i]->VEDIridozav()) {
                 // The line that failed stays current; one outside the script ran as line 0.
                 int line = a->CurrentLine();
                 if (line < 0 || line >= a->Code().Count())
                     line = 0;
-                where += a->Name() + " line " + std::to_string(line) + ": ";
+                where += ": " + a->Name() + " line " + std::to_string(line);
             }
+            where += i + 1 < ticking.size() ? " or " : ": ";
         }
+        if (beforeMessage_)
+            beforeMessage_();
         std::fprintf(stderr, "dotlume-render: %s%s\n", where.c_str(), shown.c_str());
     });
 }
 
 Renderer::~Renderer() = default;
 
-void Renderer::Load(const std::string& displayName)
+void Renderer::Load(const std::string& displayName, bool all)
 {
     const TServicesScope scope(services_);
     auto root = std::make_unique<TComponent>(nullptr);
@@ -284,15 +298,21 @@ void Renderer::Load(const std::string& displayName)
     }
     for (TComponent* c : loaded) {
         auto* d = dynamic_cast<TDotlume*>(c);
-        if (d && (displayName.empty() || d->Name() == displayName)) {
+        if (!d)
+            continue;
+        if (all)
+            all_.push_back(d);
+        if (!display_ && (displayName.empty() || d->Name() == displayName))
             display_ = d;
-            break;
-        }
     }
     if (!display_)
         throw ToolError(source_ + (displayName.empty() ? ": holds no TDotlume"
                                                        : ": holds no TDotlume named '" + displayName + "'"));
-    timers_->Choose(display_->AnimationTimer());
+    if (all_.empty())
+        timers_->Choose(display_->AnimationTimer());
+    for (TDotlume* d : all_)
+        timers_->Choose(d->AnimationTimer());
+    timers_->Chosen();
     root_ = std::move(root);
 }
 
@@ -315,6 +335,8 @@ Frame Renderer::PaintFrame()
 RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
 {
     const TServicesScope scope(services_);
+    if (!all_.empty())
+        return RunAll(ticks, sink);
     RunEnd end;
     sink(PaintFrame());
     if (ticks == 0)
@@ -337,6 +359,103 @@ RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)
     return end;
 }
 
+RgbImage Renderer::Compose() const
+{
+    // The bounding box of what the window shows, from its corner.
+    long long width = 0, height = 0;
+    for (const TDotlume* d : all_)
+        if (d->Visible()) {
+            width = std::max(width, static_cast<long long>(d->Left()) + d->Surface().Width());
+            height = std::max(height, static_cast<long long>(d->Top()) + d->Surface().Height());
+        }
+    if (width <= 0 || height <= 0)
+        throw ToolError(source_ + ": --all: no visible display of any size to show");
+    if (width > kMaxComposedSide || height > kMaxComposedSide || width * height > kMaxReadPixels)
+        throw ToolError(source_ + ": --all: the displays span " + std::to_string(width) + "x" + std::to_string(height) +
+                        " pixels, more than a picture may hold (" + std::to_string(kMaxComposedSide) +
+                        " a side, " + std::to_string(kMaxReadPixels) + " in all)");
+    RgbImage out;
+    out.Width = static_cast<int>(width);
+    out.Height = static_cast<int>(height);
+    const TColor face = ColorToRGB(clBtnFace);
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(face), static_cast<std::uint8_t>(face >> 8),
+                                 static_cast<std::uint8_t>(face >> 16)};
+    out.Pixels.resize(static_cast<std::size_t>(width * height) * 3);
+    for (std::size_t i = 0; i < out.Pixels.size(); ++i)
+        out.Pixels[i] = rgb[i % 3];
+    // In the order loaded, as the window stacks them: a later display covers an earlier one.
+    for (const TDotlume* d : all_) {
+        if (!d->Visible())
+            continue;
+        const RgbImage image = RgbImage::Of(d->Surface());
+        const long long left = d->Left(), top = d->Top();
+        const long long x0 = std::max(0LL, -left), y0 = std::max(0LL, -top);
+        const long long x1 = std::min<long long>(image.Width, width - left);
+        const long long y1 = std::min<long long>(image.Height, height - top);
+        for (long long y = y0; x0 < x1 && y < y1; ++y) {
+            const std::uint8_t* from = &image.Pixels[static_cast<std::size_t>((y * image.Width + x0) * 3)];
+            std::uint8_t* to = &out.Pixels[static_cast<std::size_t>(((y + top) * width + x0 + left) * 3)];
+            std::copy(from, from + (x1 - x0) * 3, to);
+        }
+    }
+    return out;
+}
+
+std::uint64_t Renderer::NextDue(std::vector<TDotlume*>* due) const
+{
+    std::uint64_t earliest = UINT64_MAX;
+    for (TDotlume* d : all_) {
+        std::uint64_t t = 0;
+        if (!clock_.NextDue(d->AnimationTimer(), t) || t > earliest)
+            continue;
+        if (due && t < earliest)
+            due->clear();
+        earliest = t;
+        if (due)
+            due->push_back(d);
+    }
+    return earliest;
+}
+
+Frame Renderer::ComposedFrame() const
+{
+    // Shown until the next display ticks; the display of the messages' when none will.
+    const std::uint64_t next = NextDue(nullptr);
+    const std::uint64_t delay = next == UINT64_MAX ? display_->AnimationDelay() : next - clock_.Now();
+    return {Compose(), static_cast<std::uint32_t>(std::min<std::uint64_t>(delay, UINT32_MAX))};
+}
+
+RunEnd Renderer::RunAll(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
+{
+    RunEnd end;
+    for (TDotlume* d : all_) {
+        d->Paint();
+        if (ticks > 0)
+            d->SetAnimationEnabled(true);
+    }
+    sink(ComposedFrame());
+    for (; end.Ticks < ticks; ++end.Ticks) {
+        // A tick goes to the next instant any display is due at and fires those due then, each
+        // once: the clock never jumps by a long delay past a short one's many ticks.
+        std::vector<TDotlume*> due;
+        const std::uint64_t at = NextDue(&due);
+        if (at == UINT64_MAX) {
+            end.NotTicking = true;
+            break;
+        }
+        dueNow_ = due;
+        clock_.Advance(at - clock_.Now());
+        dueNow_.clear();
+        sink(ComposedFrame());
+        if (std::none_of(all_.begin(), all_.end(), [](const TDotlume* d) { return d->AnimationEnabled(); })) {
+            end.Stopped = true;
+            ++end.Ticks;
+            break;
+        }
+    }
+    return end;
+}
+
 int RunTool(const std::vector<std::string>& args)
 {
     Options o;
@@ -349,7 +468,7 @@ int RunTool(const std::vector<std::string>& args)
         return 2;
     }
     if (o.Help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
     if (o.Version) {
@@ -361,9 +480,10 @@ int RunTool(const std::vector<std::string>& args)
             std::printf("%-12s %s\n", std::string(t.Name).c_str(), std::string(t.Summary).c_str());
         return 0;
     }
+    std::optional<TerminalView> term;
     try {
         Renderer r(o.Description, ReadDescription(o.Description));
-        r.Load(o.Display);
+        r.Load(o.Display, o.All);
         if (!o.Theme.empty())
             r.Set("Theme", o.Theme);
         for (const auto& [property, value] : o.Sets)
@@ -388,21 +508,39 @@ int RunTool(const std::vector<std::string>& args)
             RemoveOldFrames(o.FramesDir);
         Frame last;
         std::size_t count = 0;
+        // The picture is the progress on a terminal it is shown in.
+        Progress progress(stderr, ::isatty(STDERR_FILENO) == 1 && !o.Term, o.Ticks, gif || !o.FramesDir.empty());
+        r.SetBeforeMessage([&progress] { progress.Clear(); });
+        if (o.Term)
+            term.emplace(stdout, QueryTerminalSize(STDOUT_FILENO));
         const RunEnd end = r.Run(o.Ticks, [&](const Frame& f) {
             if (!o.FramesDir.empty())
                 WritePng(FramePath(o.FramesDir, count), f.Image);
             if (gif)
                 gif->AddFrame(f.Image, f.DelayMs);
+            if (term) {
+                term->Show(f.Image, f.DelayMs);
+                if (term->Interrupted())
+                    throw TerminalView::Interruption{};
+            }
             last = f;
             ++count;
+            progress.Update(static_cast<std::uint32_t>(count - 1), count);
         });
+        progress.Finish();
+        r.SetBeforeMessage({});
+        if (term)
+            term->Restore();
         if (gif)
             gif->Close();
         if (png)
             WritePng(*png, last.Image);
         const std::string shown = DisplayName(o.Description);
         const std::string written = std::to_string(count) + (count == 1 ? " frame" : " frames") + " written";
-        if (end.NotTicking)
+        if (end.NotTicking && o.All)
+            std::fprintf(stderr, "dotlume-render: %s: no display's animation ticks; %s\n", shown.c_str(),
+                         written.c_str());
+        else if (end.NotTicking)
             std::fprintf(stderr, "dotlume-render: %s: the animation does not tick (%s); %s\n", shown.c_str(),
                          r.Display().AnimationDelay() == 0 ? "AnimationDelay is 0" : "its timer is not running",
                          written.c_str());
@@ -444,9 +582,20 @@ int RunTool(const std::vector<std::string>& args)
             RemoveStaleDiff(diff);
         }
         return code;
+    } catch (const TerminalView::Interruption&) {
+        // The outputs are gone unwritten; the terminal back as it was, the signal ends the run.
+        const int sig = term->Signal();
+        term.reset();
+        std::fflush(stdout);
+        ::raise(sig);
+        return 128 + sig;
     } catch (const ToolError& e) {
+        if (term)
+            term->Restore();
         std::fprintf(stderr, "dotlume-render: %s\n", e.what());
     } catch (const std::exception& e) {
+        if (term)
+            term->Restore();
         std::fprintf(stderr, "dotlume-render: %s: %s\n", DisplayName(o.Description).c_str(), e.what());
     }
     return 1;

@@ -1,12 +1,14 @@
 #pragma once
 // Loads a description, runs its display's animation on a manual clock and hands out frames.
 // Each renderer runs on services of its own, so several may live in one process. Only the
-// rendered display's timer is on the clock: the other displays of the description never tick.
+// rendered display's timer is on the clock: the other displays of the description never tick,
+// unless all of them are rendered together, each at its place, on one shared clock.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Dotlume/Dotlume.h"
 #include "Tools/Image.h"
@@ -27,7 +29,10 @@ struct RunEnd {
     bool Stopped = false;    // the animation stopped by itself
 };
 
-class SoleTimerService;
+class ChosenTimers;
+
+// The largest side of a picture of all the displays.
+constexpr long long kMaxComposedSide = 65535;
 
 class Renderer {
 public:
@@ -35,30 +40,44 @@ public:
     Renderer(std::string source, std::string text);
     ~Renderer();
 
-    // Loads the description and picks the display; ToolError on failure.
-    void Load(const std::string& displayName);
+    // Loads the description and picks the display; ToolError on failure. With all, every
+    // display of the description is rendered, at its Left and Top, in one picture on the face
+    // colour of the window (clBtnFace), as large as the displays reach from its top left corner;
+    // the picked one still takes the sets.
+    void Load(const std::string& displayName, bool all = false);
     // Sets one property from its value text: JSON, or a bare word taken as a string. A value that
     // starts like JSON ({, [, ", a digit, -, true, false, null) must be JSON.
     void Set(const std::string& property, const std::string& value);
-    // The start frame, then one frame per tick until ticks have run or the animation stops.
+    // The start frame, then one frame per tick until ticks have run or the animation stops. With
+    // all, a tick goes to the next instant any display is due at; the run stops when all do.
     RunEnd Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
 
     TDotlume& Display() { return *display_; }
     // Errors shown from animation ticks so far.
     std::size_t TickErrors() const { return tickErrors_; }
     TServices& Services() { return *services_; }
+    // Runs before each message the renderer prints, as one that clears a progress line.
+    void SetBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
 
 private:
     Frame PaintFrame();
+    RunEnd RunAll(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
+    RgbImage Compose() const;
+    Frame ComposedFrame() const;
+    // The earliest instant any display is due at, UINT64_MAX for none; due gets the displays due then.
+    std::uint64_t NextDue(std::vector<TDotlume*>* due) const;
 
     std::string source_;
     std::string text_;
     std::shared_ptr<TServices> services_;
     TManualTimerService& clock_;
-    std::shared_ptr<SoleTimerService> timers_;
+    std::shared_ptr<ChosenTimers> timers_;
     std::unique_ptr<TComponent> root_;
     TDotlume* display_ = nullptr;
+    std::vector<TDotlume*> all_;    // with all: every display, in the order loaded
+    std::vector<TDotlume*> dueNow_; // with all: those ticking now, for messages
     std::size_t tickErrors_ = 0;
+    std::function<void()> beforeMessage_;
 };
 
 // Reads a description file, or standard input for "-"; refuses what exceeds the loader's limit.

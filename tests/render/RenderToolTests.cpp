@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Dotlume/Properties.h"
 #include "Dotlume/Version.h"
 #include "GifFixtures.h"
 #include "PngFixtures.h"
@@ -339,14 +340,14 @@ std::string Scrolled(const std::string& code, bool repeating)
     return d;
 }
 
-// Lit dots read from a frame of the small display: '#' lit, '.' unlit.
-std::vector<std::string> Dots(const RgbImage& frame)
+// Lit dots read from a frame of the small display, left pixels in: '#' lit, '.' unlit.
+std::vector<std::string> Dots(const RgbImage& frame, int left = 0)
 {
     std::vector<std::string> rows;
     for (int r = 0; r < 3; ++r) {
         std::string row;
         for (int c = 0; c < 4; ++c) {
-            const std::uint32_t px = frame.At(1 + 2 * c, 1 + 2 * r);
+            const std::uint32_t px = frame.At(left + 1 + 2 * c, 1 + 2 * r);
             row += px == 0xFF0000 ? '.' : px == kLit ? '#' : '?';
         }
         rows.push_back(row);
@@ -407,6 +408,101 @@ TEST_F(RenderTool, TicksMoveTheScrolledBitmapOneFramePerTick)
         EXPECT_EQ(Dots(ReadPng(P("frames/frame-00000" + std::to_string(i) + ".png"))), expected[i]) << "frame " << i;
     EXPECT_EQ(Dots(ReadPng(P("last.png"))), expected.back());
     EXPECT_EQ(ReadPng(P("last.png")), ReadPng(P("frames/frame-000002.png")));
+}
+
+// The small display's properties under another name and place, and more.
+std::string SmallAt(const std::string& name, int left, int top, const std::string& more = "")
+{
+    std::string props = kSmall.substr(kSmall.find(R"("Width": 9)"));
+    props = props.substr(0, props.find(R"(, "AnimationDelay")"));
+    if (more.find("AnimationDelay") == std::string::npos)
+        props += R"(, "AnimationDelay": 120)";
+    return R"({"name": ")" + name + R"(", "class": "TDotlume", "properties": {)" + props + R"(, "Left": )" +
+           std::to_string(left) + R"(, "Top": )" + std::to_string(top) + more + "}}";
+}
+
+// Every visible display at its place, a later one over an earlier one, cut at the picture's
+// edge, on the face colour c; the picture reaches as far as the displays do.
+TEST_F(RenderTool, AllShowsEveryDisplayAtItsPlace)
+{
+    const auto desc = Write("four.json", R"({"components": [)" + SmallAt("Board", 1, 0) + ", " + SmallAt("Over", 6, 3) +
+                                             ", " + SmallAt("Cut", -5, 8) + ", " +
+                                             SmallAt("Hidden", 40, 40, R"(, "Visible": false)") + "]}");
+    const Result r = Run({"--all", "--png", P("all.png"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    std::map<std::uint32_t, char> legend = kLegend;
+    legend[0xC0C0C0] = 'c';
+    const std::vector<std::string> expected = {
+        "cSSSSSSSSSccccc",
+        "cSokokokoHccccc",
+        "cSkkkkkkkHccccc",
+        "cSokokSSSSSSSSS",
+        "cSkkkkSokokokoH",
+        "cSokokSkkkkkkkH",
+        "cHHHHHSokokokoH",
+        "ccccccSkkkkkkkH",
+        "SSSSccSokokokoH",
+        "okoHccHHHHHHHHH",
+        "kkkHccccccccccc",
+        "okoHccccccccccc",
+        "kkkHccccccccccc",
+        "okoHccccccccccc",
+        "HHHHccccccccccc",
+    };
+    EXPECT_EQ(Letters(ReadPng(P("all.png")), legend), expected);
+
+    const auto none = Write("hidden.json", R"({"components": [)" + SmallAt("Hidden", 0, 0, R"(, "Visible": false)") + "]}");
+    const Result empty = Run({"--all", "--png", P("none.png"), none.string()});
+    EXPECT_EQ(empty.Code, 1);
+    EXPECT_NE(empty.Err.find("hidden.json: --all: no visible display"), std::string::npos) << empty.Err;
+    const auto far = Write("far.json", R"({"components": [)" + SmallAt("Far", 2000000000, 0) + "]}");
+    const Result huge = Run({"--all", "--png", P("far.png"), far.string()});
+    EXPECT_EQ(huge.Code, 1);
+    EXPECT_NE(huge.Err.find("far.json: --all: the displays span 2000000009x7 pixels"), std::string::npos) << huge.Err;
+    EXPECT_FALSE(fs::exists(dir / "far.png"));
+}
+
+// Two scrolling displays side by side, each with its own animator and delay.
+std::string TwoScrolling(std::uint32_t fastMs, std::uint32_t slowMs)
+{
+    const auto scrolled = [](const std::string& name, int left, std::uint32_t delay) {
+        return R"({"name": ")" + name + R"(Mover", "class": "TVEDIridozav", "properties": {"Code": ["[HorzScroll(1); ]"]}}, )" +
+               SmallAt(name, left, 0,
+                       R"(, "AnimationDelay": )" + std::to_string(delay) + R"(, "Bitmap": {"Rows": ["#"]}, "VEDIridozav": ")" +
+                           name + R"(Mover", "AnimationRepeating": true)");
+    };
+    return R"({"components": [)" + scrolled("Fast", 0, fastMs) + ", " + scrolled("Slow", 9, slowMs) + "]}";
+}
+
+// A tick goes to the next moment any display is due at, and each frame lasts until the next:
+// at 40 ms the fast one, at 60 the slow one, at 80 the fast, at 120 both.
+TEST_F(RenderTool, AllTicksEveryDisplayOnOneClock)
+{
+    const auto desc = Write("two.json", TwoScrolling(40, 60));
+    const Result r = Run({"--all", "--ticks", "4", "--frames", P("frames"), "--gif", P("a.gif"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const std::vector<int> fast = {0, 1, 1, 2, 3}, slow = {0, 0, 1, 1, 2};
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        const RgbImage frame = ReadPng(P("frames/frame-00000" + std::to_string(i) + ".png"));
+        ASSERT_EQ(frame.Width, 18);
+        EXPECT_EQ(Dots(frame, 0)[0].find('#'), static_cast<std::size_t>(fast[i])) << "frame " << i;
+        EXPECT_EQ(Dots(frame, 9)[0].find('#'), static_cast<std::size_t>(slow[i])) << "frame " << i;
+    }
+    EXPECT_EQ(ReadGif(P("a.gif")).Delays, (std::vector<int>{4, 2, 2, 4, 4}));
+}
+
+// A display due in 46 days beside one due every millisecond: each tick fires the fast one
+// once, never the billions of times a jump by the slow one's delay would.
+TEST_F(RenderTool, AllBoundsATicksWorkWhateverTheDelays)
+{
+    const auto desc = Write("two.json", TwoScrolling(1, 4000000000u));
+    const Result r = Run({"--all", "--ticks", "3", "--frames", P("frames"), desc.string()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    for (int i = 0; i <= 3; ++i) {
+        const RgbImage frame = ReadPng(P("frames/frame-00000" + std::to_string(i) + ".png"));
+        EXPECT_EQ(Dots(frame, 0)[0].find('#'), static_cast<std::size_t>(i)) << "frame " << i;
+        EXPECT_EQ(Dots(frame, 9)[0].find('#'), 0u) << "frame " << i;
+    }
 }
 
 TEST_F(RenderTool, GifDelaysFollowTheScriptAndTheRunEndsWhenTheAnimationStops)
@@ -514,7 +610,7 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"no description", {}, 2, {"no description given", "--help shows the usage"}},
         {"two descriptions", {"DESC", "DESC"}, 2, {"more than one description"}},
         {"unknown option", {"--frobnicate", "DESC"}, 2, {"unknown option '--frobnicate'"}},
-        {"no output", {"DESC"}, 2, {"no output: give --png, --frames, --gif or --check"}},
+        {"no output", {"DESC"}, 2, {"no output: give --png, --frames, --gif, --term or --check"}},
         {"no output with ticks and sets", {"--ticks", "3", "--set", "Color=clRed", "DESC"}, 2, {"no output"}},
         {"--update without --check", {"--update", "--png", "OUT", "DESC"}, 2, {"--update needs --check"}},
         {"--tolerance without --check", {"--tolerance", "3", "--png", "OUT", "DESC"}, 2, {"--tolerance needs --check"}},
@@ -607,6 +703,48 @@ TEST_F(RenderTool, HelpShowsRunnableExamplesAndVersionIsTheProjects)
     EXPECT_EQ(v.Code, 0);
     EXPECT_EQ(v.Out, "dotlume-render " DOTLUME_VERSION "\n");
     EXPECT_EQ(v.Err, "");
+}
+
+// Every property of the table is listed after the examples, each with what it takes and its
+// default; entries run on over lines indented past their names.
+TEST_F(RenderTool, HelpListsTheDisplaysProperties)
+{
+    const Result help = Run({"--help"});
+    ASSERT_EQ(help.Code, 0);
+    const auto examples = help.Out.find("\nExamples:\n");
+    const auto listed = help.Out.find("\nProperties for --set");
+    ASSERT_NE(listed, std::string::npos) << help.Out;
+    EXPECT_GT(listed, examples);
+    std::map<std::string, std::string> entries; // name, its text on one line
+    std::istringstream lines(help.Out.substr(listed + 1));
+    std::string name;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("  ") && line[2] != ' ') {
+            std::istringstream words(line);
+            words >> name;
+            entries[name] = line.substr(2 + name.size());
+        } else if (line.starts_with("    ") && !name.empty()) {
+            entries[name] += " " + line.substr(line.find_first_not_of(' '));
+        }
+        EXPECT_LE(line.size(), 79u) << line;
+    }
+    EXPECT_EQ(entries.size(), DisplayClass().Properties.size());
+    for (const TPropertyInfo& p : DisplayClass().Properties) {
+        SCOPED_TRACE(std::string(p.Name));
+        const std::string& entry = entries[std::string(p.Name)];
+        EXPECT_NE(entry.find("; default "), std::string::npos) << entry;
+        for (std::string_view value : p.ValueNames)
+            EXPECT_NE(entry.find(" " + std::string(value)), std::string::npos) << entry;
+    }
+    const std::map<std::string, std::string> exact = {
+        {"PixelSize", "; default pix2x2"},
+        {"PixelWidth", "integer from 1 to 127; default 2"},
+        {"PixelOff", "default 11184810 (0x00AAAAAA)"},
+        {"Lines", "lines: a list of strings; default []"},
+        {"Hint", "text; default \"\""},
+    };
+    for (const auto& [property, text] : exact)
+        EXPECT_NE(entries[property].find(text), std::string::npos) << property << ": " << entries[property];
 }
 
 // A device that refuses every write, as /dev/full does: a copy of it in the test's directory
