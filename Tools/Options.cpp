@@ -202,34 +202,61 @@ std::string Last(const CLI::Option* option)
 
 } // namespace
 
+namespace {
+
+// The options CLI11 knows, made once a thread: making them costs twenty times a parse.
+struct Grammar {
+    CLI::App app;
+    CLI::Option *help, *version, *strict, *update, *all, *term;
+    CLI::Option *display, *theme, *set, *ticks, *png, *frames, *gif, *check, *tolerance;
+    std::vector<std::string> descriptions;
+
+    Grammar()
+    {
+        app.set_help_flag();
+        app.allow_extras();
+        const auto flag = [&](const char* name) { return app.add_flag(name); };
+        const auto value = [&](const char* name) {
+            return app.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        };
+        help = flag("-h,--help");
+        version = flag("--version");
+        strict = flag("--strict");
+        update = flag("--update");
+        all = flag("--all");
+        term = flag("--term");
+        display = value("--display");
+        theme = value("--theme");
+        set = value("--set");
+        ticks = value("--ticks");
+        png = value("--png");
+        frames = value("--frames");
+        gif = value("--gif");
+        check = value("--check");
+        tolerance = value("--tolerance");
+        app.add_option("DESCRIPTION", descriptions);
+    }
+};
+
+Grammar& FreshGrammar()
+{
+    thread_local Grammar g;
+    g.app.clear();
+    g.descriptions.clear();
+    return g;
+}
+
+} // namespace
+
 Options ParseOptions(const std::vector<std::string>& args)
 {
     // CLI11 splits the line; the values are taken as text and checked here, so that each error
     // is said in one line of our own and -h wins over errors in values.
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras();
-    const auto flag = [&](const char* name) { return app.add_flag(name); };
-    const auto value = [&](const char* name) {
-        return app.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    };
-    CLI::Option* help = flag("-h,--help");
-    CLI::Option* version = flag("--version");
-    CLI::Option* strict = flag("--strict");
-    CLI::Option* update = flag("--update");
-    CLI::Option* all = flag("--all");
-    CLI::Option* term = flag("--term");
-    CLI::Option* display = value("--display");
-    CLI::Option* theme = value("--theme");
-    CLI::Option* set = value("--set");
-    CLI::Option* ticks = value("--ticks");
-    CLI::Option* png = value("--png");
-    CLI::Option* frames = value("--frames");
-    CLI::Option* gif = value("--gif");
-    CLI::Option* check = value("--check");
-    CLI::Option* tolerance = value("--tolerance");
-    std::vector<std::string> descriptions;
-    app.add_option("DESCRIPTION", descriptions);
+    Grammar& g = FreshGrammar();
+    CLI::App& app = g.app;
+    CLI::Option *help = g.help, *version = g.version, *strict = g.strict, *update = g.update, *all = g.all,
+                *term = g.term, *display = g.display, *theme = g.theme, *set = g.set, *ticks = g.ticks, *png = g.png,
+                *frames = g.frames, *gif = g.gif, *check = g.check, *tolerance = g.tolerance;
 
     RefuseEmptyValues(app, args);
     try {
@@ -243,6 +270,7 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError(e.what());
     }
 
+    const std::vector<std::string>& descriptions = g.descriptions;
     Options o;
     o.Help = help->count() > 0;
     if (o.Help)
