@@ -131,7 +131,11 @@ void QDotlumeWidget::BoundsChanged(TGraphicControl& control)
         return;
     }
     const QSize before = size();
-    setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
+    // A window stands where the window system puts it, frame and all: only its size follows.
+    if (isWindow())
+        resize(control.Width(), control.Height());
+    else
+        setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
     if (size() != before)
         updateGeometry();
     Changed();
@@ -139,14 +143,14 @@ void QDotlumeWidget::BoundsChanged(TGraphicControl& control)
 
 void QDotlumeWidget::moveEvent(QMoveEvent*)
 {
-    if (display_ && (x() != display_->Left() || y() != display_->Top()))
+    if (display_ && !isWindow() && (x() != display_->Left() || y() != display_->Top()))
         display_->SetBounds(x(), y(), display_->Width(), display_->Height());
 }
 
 void QDotlumeWidget::resizeEvent(QResizeEvent*)
 {
     if (display_ && (width() != display_->Width() || height() != display_->Height()))
-        display_->SetBounds(x(), y(), width(), height());
+        display_->SetBounds(isWindow() ? display_->Left() : x(), isWindow() ? display_->Top() : y(), width(), height());
 }
 
 void QDotlumeWidget::Invalidate(TGraphicControl& control)

@@ -68,8 +68,10 @@ private:
     class Watch;
 
     TDotlume* displayForProperties() const { return display_; }
-    // After every host call: the change signals, and the relay of the animator's events.
+    // After every host call and property write: the change signals, and the relay of the
+    // animator's events.
     void Changed();
+    void displayPropertyWritten() { Changed(); }
 
     void Attach(TComponent* owner);
     void Detach();

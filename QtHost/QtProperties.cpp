@@ -187,7 +187,8 @@ TJson ColorValue(const QColor& c)
     if (!c.isValid())
         return "clNone";
     const QColor rgb = c.toRgb();
-    return static_cast<std::int64_t>(RGB(rgb.red(), rgb.green(), rgb.blue()));
+    return ColorJson(RGB(static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
+                         static_cast<std::uint8_t>(rgb.blue())));
 }
 
 TJson FontValue(const QFont& f)
