@@ -153,8 +153,18 @@ void QDotlumeWidget::resizeEvent(QResizeEvent*)
         display_->SetBounds(isWindow() ? display_->Left() : x(), isWindow() ? display_->Top() : y(), width(), height());
 }
 
+void QDotlumeWidget::TakePendingGeometry()
+{
+    if (!display_ || (!testAttribute(Qt::WA_PendingMoveEvent) && !testAttribute(Qt::WA_PendingResizeEvent)))
+        return;
+    const QRect r(isWindow() ? QPoint(display_->Left(), display_->Top()) : pos(), size());
+    if (r != QRect(display_->Left(), display_->Top(), display_->Width(), display_->Height()))
+        display_->SetBounds(r.x(), r.y(), r.width(), r.height());
+}
+
 void QDotlumeWidget::Invalidate(TGraphicControl& control)
 {
+    TakePendingGeometry();
     if (isHidden() == control.Visible())
         setVisible(control.Visible());
     // The size comes from the display before the paint: fitted now, outside the paint event.

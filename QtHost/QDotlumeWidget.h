@@ -67,7 +67,14 @@ protected:
 private:
     class Watch;
 
-    TDotlume* displayForProperties() const { return display_; }
+    // A geometry given while the widget is hidden has no move or resize event yet: it reaches
+    // the display before the display is read, written or fitted.
+    void TakePendingGeometry();
+    TDotlume* displayForProperties() const
+    {
+        const_cast<QDotlumeWidget*>(this)->TakePendingGeometry();
+        return display_;
+    }
     // After every host call and property write: the change signals, and the relay of the
     // animator's events.
     void Changed();

@@ -213,6 +213,24 @@ private slots:
         QCOMPARE(w.intensity(), 40);
     }
 
+    // As a form loader sets it up: the geometry first, while hidden, then the properties.
+    void geometryGivenWhileHiddenHolds()
+    {
+        QtTestPlatform platform;
+        QWidget form;
+        auto* w = new QDotlumeWidget(&form);
+        w->setGeometry(20, 30, 381, 81);
+        w->setTheme("lcd-green");
+        w->setLines({"two", "lines"});
+        QCOMPARE(w->displayLeft(), 20);
+        QCOMPARE(w->pos(), QPoint(20, 30));
+        // Fitted to whole dots of 2 and a spacing of 1: at most one pitch less.
+        QVERIFY(w->width() > 381 - 3 && w->width() <= 381);
+        QVERIFY(w->height() > 81 - 3 && w->height() <= 81);
+        QCOMPARE(QRect(w->display().Left(), w->display().Top(), w->display().Width(), w->display().Height()),
+                 w->geometry());
+    }
+
     // One script of three lines on the manual clock: a signal for each line, then the end, then
     // the stop; the animator's own handler still runs, first.
     void animationSignalsInOrder()
