@@ -9,6 +9,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev nlohmann-json3-dev libpng-dev libgif-dev
+  qt6-tools-dev libqt6uitools6 qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick
   xvfb xauth python3 file dpkg-dev
   clang libclang-rt-14-dev
 )
