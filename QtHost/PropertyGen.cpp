@@ -129,7 +129,7 @@ void WriteHeader(std::ostream& o)
          "// TDotlume* displayForProperties() const and void displayPropertyWritten(), and calls\n"
          "// syncDisplayProperties() when the display may have changed.\n\n"
          "#include <QColor>\n#include <QFont>\n#include <QImage>\n#include <QList>\n#include <QString>\n"
-         "#include <QStringList>\n#include <QVariant>\n#include <QtGlobal>\n\n"
+         "#include <QMetaMethod>\n#include <QStringList>\n#include <QVariant>\n#include <QtGlobal>\n\n"
          "#define DOTLUME_DISPLAY_PROPERTIES \\\n";
     for (const auto& p : props) {
         o << "    Q_PROPERTY(" << p.Type << ' ' << p.Name << " READ " << p.Name;
@@ -166,7 +166,9 @@ void WriteHeader(std::ostream& o)
          "Q_SIGNALS: \\\n";
     for (const auto& p : props)
         o << "    void " << p.Name << "Changed(); \\\n";
-    o << "private: \\\n"
+    o << "protected: \\\n"
+         "    void connectNotify(const QMetaMethod& signal) override; \\\n"
+         "private: \\\n"
          "    /* Emits the change signal of every property whose value differs from the last sync. */ \\\n"
          "    void syncDisplayProperties(); \\\n"
 
@@ -238,7 +240,10 @@ void WriteSource(std::ostream& o, const std::string& cls, const std::string& hea
     o << "\nQStringList " << cls << "::displayPropertyNames()\n{\n    return {";
     for (std::size_t i = 0; i < props.size(); ++i)
         o << (i ? ", " : "") << '"' << props[i].Name << '"';
-    o << "};\n}\n\nvoid " << cls << "::syncDisplayProperties() { SyncProperties(*this, displayPropertyNames(), displayPropertySnapshot_); }\n\n"
+    o << "};\n}\n\nvoid " << cls << "::syncDisplayProperties()\n{\n    SyncProperties(*this, displayPropertyNames(), displayPropertySnapshot_,\n"
+      << "                   [this](const QMetaMethod& signal) { return isSignalConnected(signal); });\n}\n\n"
+      << "void " << cls << "::connectNotify(const QMetaMethod& signal)\n{\n"
+      << "    TrackProperty(*this, displayPropertyNames(), displayPropertySnapshot_, signal);\n}\n\n"
       << "} // namespace dotlume\n";
 }
 

@@ -138,6 +138,7 @@ void QDotlumeWidget::BoundsChanged(TGraphicControl& control)
         setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
     if (size() != before)
         updateGeometry();
+    followed_ = true;
     Changed();
 }
 
@@ -155,7 +156,8 @@ void QDotlumeWidget::resizeEvent(QResizeEvent*)
 
 void QDotlumeWidget::TakePendingGeometry()
 {
-    if (!display_ || (!testAttribute(Qt::WA_PendingMoveEvent) && !testAttribute(Qt::WA_PendingResizeEvent)))
+    // Only a geometry given after the widget took the display's own.
+    if (!display_ || !followed_ || (!testAttribute(Qt::WA_PendingMoveEvent) && !testAttribute(Qt::WA_PendingResizeEvent)))
         return;
     const QRect r(isWindow() ? QPoint(display_->Left(), display_->Top()) : pos(), size());
     if (r != QRect(display_->Left(), display_->Top(), display_->Width(), display_->Height()))

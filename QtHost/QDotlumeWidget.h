@@ -95,6 +95,7 @@ private:
     bool paintRequested_ = true;
     bool inPaintEvent_ = false;
     bool pressed_ = false;
+    bool followed_ = false;
 };
 
 } // namespace dotlume

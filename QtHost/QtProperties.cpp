@@ -1,5 +1,6 @@
 #include "QtHost/QtProperties.h"
 
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QtDebug>
@@ -271,28 +272,41 @@ bool SetValue(TDotlume* d, std::string_view name, const std::function<TJson()>& 
     return ok;
 }
 
-void SyncProperties(QObject& host, const QStringList& names, QList<QVariant>& snapshot)
+void SyncProperties(QObject& host, const QStringList& names, QList<QVariant>& snapshot,
+                    const std::function<bool(const QMetaMethod&)>& connected)
 {
     const QMetaObject* meta = host.metaObject();
-    QList<QVariant> now;
-    now.reserve(names.size());
-    for (const QString& n : names)
-        now.append(meta->property(meta->indexOfProperty(n.toLatin1().constData())).read(&host));
-    if (snapshot.size() != now.size()) {
-        snapshot = std::move(now);
-        return;
+    snapshot.resize(names.size());
+    QList<QMetaMethod> changed;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QMetaProperty mp = meta->property(meta->indexOfProperty(names[i].toLatin1().constData()));
+        const QMetaMethod signal = mp.notifySignal();
+        if (!connected(signal)) {
+            snapshot[i] = QVariant();
+            continue;
+        }
+        QVariant now = mp.read(&host);
+        if (snapshot[i].isValid() && now != snapshot[i])
+            changed.append(signal);
+        snapshot[i] = std::move(now);
     }
     // The snapshot is settled before any signal runs: a slot may change the display again.
-    QList<int> changed;
-    for (qsizetype i = 0; i < now.size(); ++i)
-        if (now[i] != snapshot[i])
-            changed.append(static_cast<int>(i));
-    snapshot = std::move(now);
     const QPointer<QObject> alive(&host);
-    for (int i : changed) {
+    for (const QMetaMethod& signal : changed) {
         if (!alive)
             return;
-        meta->property(meta->indexOfProperty(names[i].toLatin1().constData())).notifySignal().invoke(&host);
+        signal.invoke(&host);
+    }
+}
+
+void TrackProperty(QObject& host, const QStringList& names, QList<QVariant>& snapshot, const QMetaMethod& signal)
+{
+    const QMetaObject* meta = host.metaObject();
+    snapshot.resize(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QMetaProperty mp = meta->property(meta->indexOfProperty(names[i].toLatin1().constData()));
+        if (mp.notifySignal() == signal && !snapshot[i].isValid())
+            snapshot[i] = mp.read(&host);
     }
 }
 

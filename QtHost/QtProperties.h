@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -52,7 +53,12 @@ TJson ReferenceValue(const QString& text); // empty: none
 bool SetValue(TDotlume* d, std::string_view name, const std::function<TJson()>& value);
 
 // Reads the host's properties of those names and emits the change signal of each that differs
-// from snapshot; the first call only takes the snapshot.
-void SyncProperties(QObject& host, const QStringList& names, QList<QVariant>& snapshot);
+// from snapshot. Only properties whose signal is connected are read (a bitmap is costly to read
+// at every tick); one read for the first time is only taken into the snapshot.
+void SyncProperties(QObject& host, const QStringList& names, QList<QVariant>& snapshot,
+                    const std::function<bool(const QMetaMethod&)>& connected);
+// A change signal was connected: its property goes into the snapshot, so that the next change
+// signals.
+void TrackProperty(QObject& host, const QStringList& names, QList<QVariant>& snapshot, const QMetaMethod& signal);
 
 } // namespace dotlume::qtprops

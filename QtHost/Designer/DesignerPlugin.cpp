@@ -1,7 +1,6 @@
 #include "QtHost/Designer/DesignerPlugin.h"
 
 #include <QIcon>
-#include <QPixmap>
 
 #include "QtHost/QDotlumeWidget.h"
 
@@ -13,19 +12,6 @@ QString QDotlumeWidgetPlugin::whatsThis() const
 {
     return QStringLiteral("A monochrome dot-matrix panel: lines of text in a small markup, a bitmap, "
                           "and the script of a linked animator.");
-}
-
-// The widget box shows a display of the default look, drawn small.
-QIcon QDotlumeWidgetPlugin::icon() const
-{
-    QDotlumeWidget display;
-    display.setLines({"Ab"});
-    display.setPixelSize(QDotlumeWidget::pix1x1);
-    display.setPixelSpacing(0);
-    display.setBorderSpace(1);
-    display.setDisplayWidth(22);
-    display.setDisplayHeight(22);
-    return QIcon(display.grab());
 }
 
 QWidget* QDotlumeWidgetPlugin::createWidget(QWidget* parent)

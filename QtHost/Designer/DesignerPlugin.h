@@ -19,7 +19,7 @@ public:
     QString toolTip() const override { return QStringLiteral("Dot-matrix display"); }
     QString whatsThis() const override;
     QString includeFile() const override { return QStringLiteral("QtHost/QDotlumeWidget.h"); }
-    QIcon icon() const override;
+    QIcon icon() const override { return {}; }
     bool isContainer() const override { return false; }
     QWidget* createWidget(QWidget* parent) override;
     QString domXml() const override;

@@ -73,10 +73,15 @@ private slots:
         for (const char* signal : {"lineExecuted(int)", "scriptEnded()", "animationStopped()"})
             QVERIFY(item->metaObject()->indexOfSignal(signal) >= 0);
 
-        const QImage shown = view.grabWindow().convertToFormat(QImage::Format_RGB32);
-        const QImage expected = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(expected.size(), QSize(289, 109));
-        QCOMPARE(shown.copy(QRect(QPoint(12, 8), expected.size())), expected);
+        // At the screen's density both: run at 1 and at 2 device pixels a point.
+        QImage shown = view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        QImage expected = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        shown.setDevicePixelRatio(1);
+        expected.setDevicePixelRatio(1);
+        const int dpr = qRound(view.effectiveDevicePixelRatio());
+        QCOMPARE(qRound(widget.devicePixelRatioF()), dpr);
+        QCOMPARE(expected.size(), QSize(289, 109) * dpr);
+        QCOMPARE(shown.copy(QRect(QPoint(12, 8) * dpr, expected.size())), expected);
         // Beside the item, the scene's own black.
         QCOMPARE(shown.pixel(5, 5), qRgb(0, 0, 0));
     }
