@@ -30,9 +30,6 @@ public:
     // Valid while the item lives.
     TDotlume& display() { return *display_; }
 
-    // The last frame as the scene graph gets it (device pixels, with its device pixel ratio).
-    QImage frame() const { return frame_; }
-
 public Q_SLOTS:
     void start();
     void stop();
