@@ -85,6 +85,10 @@ public:
     void Reset(TResetMode mode);
     // Fits the bounds to a whole number of dots inside the border space; Paint does it first.
     void CalcGrid();
+    // The frame of the last Paint again, scale times as large, into a 32-bit target: dots,
+    // spacing, margin and bevel scaled, so that round and smooth dots are drawn at a dense
+    // screen's resolution. Scale 1 copies the surface.
+    void PaintScaled(TBitmap& target, int scale);
 
     // Published properties.
     std::string About() const { return "About VEDIridozav"; }

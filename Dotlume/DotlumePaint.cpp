@@ -47,6 +47,45 @@ void TDotlume::Paint()
     SurfaceChanged();
 }
 
+void TDotlume::PaintScaled(TBitmap& target, int scale)
+{
+    const TBitmap& surface = SurfaceImage();
+    scale = std::max(1, scale);
+    target.SetPixelFormat(pf32bit);
+    target.SetSize(surface.Width() * scale, surface.Height() * scale);
+    if (surface.Empty() || surface.PixelFormat() != pf32bit)
+        return;
+    const TImpl& s = *d_;
+    const TDotGrid& g = s.Grid;
+    // A surface cut to the largest side, or a display drawn blank, is only enlarged.
+    const bool dots = scale > 1 && Enabled() && surface.Width() == g.FitWidth && surface.Height() == g.FitHeight;
+    if (dots) {
+        const TServicesScope scope(*this);
+        const TDotGrid big{g.PixelWidth * scale, g.PixelHeight * scale, g.Spacing * scale, g.BorderSpace * scale,
+                           g.Columns, g.Rows, g.FitWidth * scale, g.FitHeight * scale};
+        TRasterScratch scratch;
+        RenderFrame(target, s.DotState, big, s.Look(), scratch);
+    }
+    // The bevel is a line of the frame a pixel wide: each of its pixels becomes a square. Where
+    // the dots cover the border lines (no border space), they stay as drawn.
+    const bool bevelOnly = dots && s.BorderStyle != bsNone && s.BorderSpace > 0;
+    if (dots && !bevelOnly)
+        return;
+    const int w = target.Width(), h = target.Height();
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* from = surface.Row32(y / scale);
+        std::uint32_t* to = target.Row32(y);
+        const bool edgeRow = y < scale || y >= h - scale;
+        for (int x = 0; x < w; ++x) {
+            if (bevelOnly && !edgeRow && x == scale) {
+                x = w - scale - 1; // past the inside
+                continue;
+            }
+            to[x] = from[x / scale];
+        }
+    }
+}
+
 void WrapScroll(TDotlume& d)
 {
     // As the paint will see it: a hidden or disabled display draws no dots and wraps nothing.

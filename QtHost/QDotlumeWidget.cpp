@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
+#include "QtHost/AnimatorRelay.h"
 #include "QtHost/QtPlatform.h"
 
 namespace dotlume {
@@ -77,8 +80,32 @@ void QDotlumeWidget::Attach(TComponent* owner)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     display_ = new TDotlume(owner);
     watch_ = std::make_unique<Watch>(*this, *display_);
+    relay_ = std::make_unique<TAnimatorRelay>(
+        [this] { return display_; }, [this](int line) { emit lineExecuted(line); }, [this] { emit scriptEnded(); });
+    connect(this, &QDotlumeWidget::animationEnabledChanged, this, [this] {
+        if (!animationEnabled())
+            emit animationStopped();
+    });
     display_->SetHost(this);
     BoundsChanged(*display_);
+    Changed();
+}
+
+void QDotlumeWidget::Changed()
+{
+    relay_->Follow();
+    syncDisplayProperties();
+}
+
+void QDotlumeWidget::start() { setAnimationEnabled(true); }
+void QDotlumeWidget::stop() { setAnimationEnabled(false); }
+
+void QDotlumeWidget::reset()
+{
+    if (!display_)
+        return;
+    Guarded(*display_, [this] { display_->Reset(rmDisplayAndCode); });
+    Changed();
 }
 
 void QDotlumeWidget::Detach()
@@ -86,6 +113,7 @@ void QDotlumeWidget::Detach()
     if (display_)
         display_->SetHost(nullptr);
     watch_.reset();
+    relay_.reset();
 }
 
 QSize QDotlumeWidget::sizeHint() const
@@ -103,35 +131,61 @@ void QDotlumeWidget::BoundsChanged(TGraphicControl& control)
         return;
     }
     const QSize before = size();
-    setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
+    // A window stands where the window system puts it, frame and all: only its size follows.
+    if (isWindow())
+        resize(control.Width(), control.Height());
+    else
+        setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
     if (size() != before)
         updateGeometry();
+    followed_ = true;
+    Changed();
 }
 
 void QDotlumeWidget::moveEvent(QMoveEvent*)
 {
-    if (display_ && (x() != display_->Left() || y() != display_->Top()))
+    if (display_ && !isWindow() && (x() != display_->Left() || y() != display_->Top()))
         display_->SetBounds(x(), y(), display_->Width(), display_->Height());
 }
 
 void QDotlumeWidget::resizeEvent(QResizeEvent*)
 {
     if (display_ && (width() != display_->Width() || height() != display_->Height()))
-        display_->SetBounds(x(), y(), width(), height());
+        display_->SetBounds(isWindow() ? display_->Left() : x(), isWindow() ? display_->Top() : y(), width(), height());
+}
+
+void QDotlumeWidget::TakePendingGeometry()
+{
+    // Only a geometry given after the widget took the display's own.
+    if (!display_ || !followed_ || (!testAttribute(Qt::WA_PendingMoveEvent) && !testAttribute(Qt::WA_PendingResizeEvent)))
+        return;
+    const QRect r(isWindow() ? QPoint(display_->Left(), display_->Top()) : pos(), size());
+    if (r != QRect(display_->Left(), display_->Top(), display_->Width(), display_->Height()))
+        display_->SetBounds(r.x(), r.y(), r.width(), r.height());
 }
 
 void QDotlumeWidget::Invalidate(TGraphicControl& control)
 {
+    TakePendingGeometry();
     if (isHidden() == control.Visible())
         setVisible(control.Visible());
     // The size comes from the display before the paint: fitted now, outside the paint event.
     if (display_ && !inPaintEvent_)
         display_->CalcGrid();
     paintRequested_ = true;
+    scaledFor_ = 0;
     update();
+    if (!inPaintEvent_)
+        Changed();
 }
 
-void QDotlumeWidget::SurfaceChanged(TGraphicControl&) { update(); }
+void QDotlumeWidget::SurfaceChanged(TGraphicControl&)
+{
+    scaledFor_ = 0;
+    update();
+    if (!inPaintEvent_)
+        Changed();
+}
 
 void QDotlumeWidget::paintEvent(QPaintEvent*)
 {
@@ -145,14 +199,29 @@ void QDotlumeWidget::paintEvent(QPaintEvent*)
         if (!display_)
             return;
     }
-    const TBitmap& surface = display_->Surface();
-    if (surface.Empty() || surface.PixelFormat() != pf32bit)
+    const TBitmap* surface = &display_->Surface();
+    if (surface->Empty() || surface->PixelFormat() != pf32bit)
         return;
+    // A dense screen gets the frame drawn at its resolution: the next whole multiple of the
+    // ratio, smoothed down to it when the ratio is not whole. The largest surface stays the limit.
+    const qreal dpr = devicePixelRatioF();
+    int scale = std::max(1, static_cast<int>(std::ceil(dpr - 0.01)));
+    while (scale > 1 && std::max(surface->Width(), surface->Height()) * scale > TGraphicControl::kMaxSurfaceSide)
+        --scale;
+    if (scale > 1) {
+        if (scaledFor_ != scale) {
+            display_->PaintScaled(scaled_, scale);
+            scaledFor_ = scale;
+        }
+        surface = &scaled_;
+    }
     // Rows are 0x00RRGGBB words: exactly RGB32, shown without a copy.
-    const QImage image(surface.ScanLine(0), surface.Width(), surface.Height(), surface.Pitch(),
-                       QImage::Format_RGB32);
+    QImage image(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    if (dpr != scale)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(0, 0), image);
 }
 
 void QDotlumeWidget::mousePressEvent(QMouseEvent* event)

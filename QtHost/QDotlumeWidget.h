@@ -6,15 +6,25 @@
 #include <QWidget>
 
 #include "Dotlume/Dotlume.h"
+#include "QtHost/DisplayProperties.h"
 
 namespace dotlume {
+
+class TAnimatorRelay;
 
 // Owns a display and is its host: the widget follows the control's bounds (a paint fits the
 // control to whole dots, and the widget with it), a repaint request of the control becomes a
 // Qt paint that runs the display's Paint, and a frame the display painted by itself is shown
-// as it stands. Animates on the Qt timer service.
+// as it stands. Animates on the Qt timer service. On a dense screen the frame is drawn at the
+// screen's resolution.
+//
+// Every property of the display's table is a Qt property (lowerCamelCase: pixelSize, lines;
+// displayFont, displayEnabled... where QWidget has the name), with a change signal. The signals
+// follow changes made through the widget, and those made through display() or a description
+// when the display next repaints, moves or resizes.
 class QDotlumeWidget : public QWidget, private IControlHost {
     Q_OBJECT
+    DOTLUME_DISPLAY_PROPERTIES
 
 public:
     explicit QDotlumeWidget(QWidget* parent = nullptr);
@@ -28,6 +38,20 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+public Q_SLOTS:
+    // Runs the linked animator's script (AnimationEnabled), stops it, and puts the display and
+    // the script back at their start.
+    void start();
+    void stop();
+    void reset();
+
+Q_SIGNALS:
+    // The linked animator ran a line (its number), reached the end of its script; the
+    // animation stopped (at the end of a script that does not repeat, or by stop()).
+    void lineExecuted(int line);
+    void scriptEnded();
+    void animationStopped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +67,19 @@ protected:
 private:
     class Watch;
 
+    // A geometry given while the widget is hidden has no move or resize event yet: it reaches
+    // the display before the display is read, written or fitted.
+    void TakePendingGeometry();
+    TDotlume* displayForProperties() const
+    {
+        const_cast<QDotlumeWidget*>(this)->TakePendingGeometry();
+        return display_;
+    }
+    // After every host call and property write: the change signals, and the relay of the
+    // animator's events.
+    void Changed();
+    void displayPropertyWritten() { Changed(); }
+
     void Attach(TComponent* owner);
     void Detach();
     void BoundsChanged(TGraphicControl& control) override;
@@ -51,10 +88,16 @@ private:
 
     std::unique_ptr<TComponent> ownOwner_;
     std::unique_ptr<Watch> watch_;
+    std::unique_ptr<TAnimatorRelay> relay_;
+    TBitmap scaled_;
+    int scaledFor_ = 0;
     TDotlume* display_ = nullptr;
     bool paintRequested_ = true;
     bool inPaintEvent_ = false;
     bool pressed_ = false;
+    bool followed_ = false;
 };
 
 } // namespace dotlume
+
+DOTLUME_DISPLAY_FLAG_OPERATORS(dotlume::QDotlumeWidget)

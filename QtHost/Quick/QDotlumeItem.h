@@ -1,0 +1,70 @@
+#pragma once
+// The display as a Qt Quick item: DotlumeDisplay of the QML module Dotlume.
+
+#include <memory>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "Dotlume/Dotlume.h"
+#include "QtHost/DisplayProperties.h"
+
+namespace dotlume {
+
+class TAnimatorRelay;
+
+// Owns a display and is its host, as QDotlumeWidget is: the same properties and signals. The
+// item takes the display's fitted size (a size given to it is fitted to whole dots), the
+// display stands where the item stands, and each frame reaches the scene graph as a texture,
+// drawn at the window's device pixel ratio.
+class QDotlumeItem : public QQuickItem, private IControlHost {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DotlumeDisplay)
+    DOTLUME_DISPLAY_PROPERTIES
+
+public:
+    explicit QDotlumeItem(QQuickItem* parent = nullptr);
+    ~QDotlumeItem() override;
+
+    // Valid while the item lives.
+    TDotlume& display() { return *display_; }
+
+public Q_SLOTS:
+    void start();
+    void stop();
+    void reset();
+
+Q_SIGNALS:
+    void lineExecuted(int line);
+    void scriptEnded();
+    void animationStopped();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void updatePolish() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    TDotlume* displayForProperties() const { return display_; }
+    void displayPropertyWritten() { Changed(); }
+    void Changed();
+    void BoundsChanged(TGraphicControl& control) override;
+    void Invalidate(TGraphicControl& control) override;
+    void SurfaceChanged(TGraphicControl& control) override;
+    void TakeFrame();
+
+    std::unique_ptr<TComponent> owner_;
+    TDotlume* display_ = nullptr;
+    std::unique_ptr<TAnimatorRelay> relay_;
+    bool paintRequested_ = true;
+    bool frameChanged_ = true;
+    bool following_ = false;
+    QImage frame_;
+    TBitmap scaled_;
+};
+
+} // namespace dotlume
+
+DOTLUME_DISPLAY_FLAG_OPERATORS(dotlume::QDotlumeItem)

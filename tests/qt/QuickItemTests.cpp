@@ -1,0 +1,121 @@
+// The Qt Quick item: DotlumeDisplay from "import Dotlume", loaded offscreen on the software
+// scene graph, shows the frame a QDotlumeWidget of the same properties shows, and has the
+// widget's properties and signals.
+
+#include <QApplication>
+#include <QMetaProperty>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include "QtHost/QDotlumeWidget.h"
+#include "QtTestSupport.h"
+
+using namespace dotlume;
+
+namespace {
+
+QString Errors(const QQuickView& view)
+{
+    QStringList all;
+    for (const QQmlError& e : view.errors())
+        all << e.toString();
+    return all.join('\n');
+}
+
+} // namespace
+
+class QuickItemTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void itemShowsTheWidgetsFrame()
+    {
+        QQuickView view;
+        view.engine()->addImportPath(DOTLUME_QML_DIR);
+        view.setSource(QUrl::fromLocalFile(DOTLUME_QML_FILES "/display.qml"));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(Errors(view)));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* item = view.rootObject()->findChild<QQuickItem*>("panel");
+        QVERIFY(item);
+        QVERIFY(item->inherits("dotlume::QDotlumeItem"));
+        // Fitted to whole dots of 3 and a spacing of 1 inside the border space.
+        QCOMPARE(item->width(), 289.0);
+        QCOMPARE(item->height(), 109.0);
+        QCOMPARE(item->property("displayLeft").toInt(), 12);
+
+        // The widget gets every property the item has, in table order.
+        QtTestPlatform platform;
+        QDotlumeWidget widget;
+        for (const QString& name : QDotlumeWidget::displayPropertyNames()) {
+            const QMetaProperty mp = widget.metaObject()->property(widget.metaObject()->indexOfProperty(name.toLatin1()));
+            const int at = item->metaObject()->indexOfProperty(name.toLatin1());
+            QVERIFY2(at >= 0, qPrintable(name + " is not a property of the item"));
+            // The same type, enums named in their own class.
+            QCOMPARE(QString(item->metaObject()->property(at).typeName()).remove("QDotlumeItem"),
+                     QString(mp.typeName()).remove("QDotlumeWidget"));
+            QVERIFY(item->metaObject()->property(at).hasNotifySignal());
+            if (!mp.isWritable() || name == "displayLeft" || name == "displayTop")
+                continue;
+            QVariant v = item->property(name.toLatin1());
+            if (mp.isEnumType())
+                v = v.toInt();
+            QVERIFY2(mp.write(&widget, v), qPrintable(name));
+        }
+        // The size once more after the dots, as a description loads it.
+        widget.setDisplayWidth(item->property("displayWidth").toInt());
+        widget.setDisplayHeight(item->property("displayHeight").toInt());
+        for (const char* signal : {"lineExecuted(int)", "scriptEnded()", "animationStopped()"})
+            QVERIFY(item->metaObject()->indexOfSignal(signal) >= 0);
+
+        // At the screen's density both: run at 1 and at 2 device pixels a point.
+        QImage shown = view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        QImage expected = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        shown.setDevicePixelRatio(1);
+        expected.setDevicePixelRatio(1);
+        const int dpr = qRound(view.effectiveDevicePixelRatio());
+        QCOMPARE(qRound(widget.devicePixelRatioF()), dpr);
+        QCOMPARE(expected.size(), QSize(289, 109) * dpr);
+        QCOMPARE(shown.copy(QRect(QPoint(12, 8) * dpr, expected.size())), expected);
+        // Beside the item, the scene's own black.
+        QCOMPARE(shown.pixel(5, 5), qRgb(0, 0, 0));
+    }
+
+    // A change from QML reaches the frame, and the change signals reach QML.
+    void propertyChangesRepaintAndSignal()
+    {
+        QQuickView view;
+        view.engine()->addImportPath(DOTLUME_QML_DIR);
+        view.setSource(QUrl::fromLocalFile(DOTLUME_QML_FILES "/display.qml"));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(Errors(view)));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* item = view.rootObject()->findChild<QQuickItem*>("panel");
+        const QImage before = view.grabWindow();
+        int changes = 0;
+        connect(item, SIGNAL(pixelOffChanged()), this, SLOT(count()));
+        counter_ = &changes;
+        item->setProperty("pixelOff", QColor(200, 0, 0));
+        QCOMPARE(changes, 1);
+        const QImage after = view.grabWindow();
+        QVERIFY(after != before);
+        counter_ = nullptr;
+    }
+
+    void count()
+    {
+        if (counter_)
+            ++*counter_;
+    }
+
+private:
+    int* counter_ = nullptr;
+};
+
+QTEST_MAIN(QuickItemTests)
+#include "QuickItemTests.moc"
