@@ -87,7 +87,8 @@ public:
     void CalcGrid();
     // The frame of the last Paint again, scale times as large, into a 32-bit target: dots,
     // spacing, margin and bevel scaled, so that round and smooth dots are drawn at a dense
-    // screen's resolution. Scale 1 copies the surface.
+    // screen's resolution. Scale 1 copies the surface. A target over kMaxSurfaceSide pixels a side
+    // raises EOutOfResources and leaves target as it was.
     void PaintScaled(TBitmap& target, int scale);
 
     // Published properties.

@@ -51,6 +51,10 @@ void TDotlume::PaintScaled(TBitmap& target, int scale)
 {
     const TBitmap& surface = SurfaceImage();
     scale = std::max(1, scale);
+    if (static_cast<long long>(std::max(surface.Width(), surface.Height())) * scale > kMaxSurfaceSide)
+        throw EOutOfResources("A frame of " + std::to_string(surface.Width()) + " by " +
+                              std::to_string(surface.Height()) + " pixels scaled " + std::to_string(scale) +
+                              " times is larger than " + std::to_string(kMaxSurfaceSide) + " pixels a side");
     target.SetPixelFormat(pf32bit);
     target.SetSize(surface.Width() * scale, surface.Height() * scale);
     if (surface.Empty() || surface.PixelFormat() != pf32bit)

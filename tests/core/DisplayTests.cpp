@@ -77,6 +77,21 @@ TEST_F(Display, OnePaintAfterANewSizeGivesTheWholeFittedFrame)
     EXPECT_EQ(Picture(s, d->DotOnColor()), Picture(first, d->DotOnColor()));
 }
 
+TEST_F(Display, ScaledFrameIsBoundedBySurfaceLimits)
+{
+    d->SetBounds(0, 0, 100, 50);
+    d->Paint();
+    TBitmap big(3, 3);
+    d->PaintScaled(big, 2);
+    EXPECT_EQ(big.Width(), 196);
+    EXPECT_EQ(big.Height(), 100);
+    // A scale that would overflow a side's int, or pass the surface limit, is refused whole.
+    for (const int scale : {84, 1 << 20, INT_MAX}) {
+        EXPECT_THROW(d->PaintScaled(big, scale), EOutOfResources) << scale;
+        EXPECT_EQ(big.Width(), 196) << scale;
+    }
+}
+
 // The state lives behind the public header: a display on the stack is small.
 static_assert(sizeof(TDotlume) <= 1024);
 
