@@ -23,6 +23,13 @@ std::string EConvertError::English() const
     return isNotAnInteger_ ? "'" + notAnInteger_ + "' is not an integer" : what();
 }
 
+std::string EnglishMessage(const std::exception& e)
+{
+    if (const auto* c = dynamic_cast<const EConvertError*>(&e))
+        return c->English();
+    return e.what();
+}
+
 std::int32_t StrToInt(std::string_view text)
 {
     const auto fail = [&]() -> std::int32_t { throw EConvertError::NotAnInteger(text); };

@@ -43,6 +43,10 @@ public:
 // "'<text>' n'est pas une valeur entière correcte", text converted from Windows-1252.
 std::int32_t StrToInt(std::string_view text);
 
+// An error as a tool says it in English: the conversion error of a text that is no integer in
+// its English form, any other error in its own words.
+std::string EnglishMessage(const std::exception& e);
+
 // Formats the conversion error message for the 8-bit text.
 std::string ConvertErrorMessage(std::string_view text);
 

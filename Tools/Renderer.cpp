@@ -259,8 +259,9 @@ Renderer::Renderer(std::string source, std::string text)
         return mrOk;
     });
     // An error in a tick (a script argument that is no integer) is shown and the run goes on,
-    // as the display does in a program; the component's own text is kept, after where it was.
-    app.SetOnException([this](const std::exception&, const std::string& shown) {
+    // as the display does in a program; said in English after where it was (the component's own
+    // text is what a program's message box shows).
+    app.SetOnException([this](const std::exception& error, const std::string&) {
         ++tickErrors_;
         std::string where = source_ + ": ";
         // With --all, the displays that tick at this instant; several are named together.
@@ -280,7 +281,7 @@ Renderer::Renderer(std::string source, std::string text)
         }
         if (beforeMessage_)
             beforeMessage_();
-        std::fprintf(stderr, "dotlume-render: %s%s\n", where.c_str(), shown.c_str());
+        std::fprintf(stderr, "dotlume-render: %s%s\n", where.c_str(), EnglishMessage(error).c_str());
     });
 }
 

@@ -209,7 +209,7 @@ bool ViewerSession::LoadText(const QByteArray& text, const QString& source)
     // As dotlume-render says it: the display and the animator line, which stays current. A
     // script line that does not parse is the one error of a tick, and it stops its display:
     // that is the one stopped since the last error.
-    app.SetOnException([this, s, where](const std::exception&, const std::string& shown) {
+    app.SetOnException([this, s, where](const std::exception& error, const std::string&) {
         std::string at = where + ": ";
         for (TDotlume* d : s->displays) {
             const TVEDIridozav* a = d->VEDIridozav();
@@ -222,7 +222,7 @@ bool ViewerSession::LoadText(const QByteArray& text, const QString& source)
             at += d->Name() + ": " + a->Name() + " line " + std::to_string(line) + ": ";
             break;
         }
-        emit Message(Q(at + shown));
+        emit Message(Q(at + EnglishMessage(error)));
     });
 
     std::vector<TComponent*> loaded;

@@ -332,8 +332,8 @@ private:
     {
         TApplication& app = services_->Application();
         app.SetMessageDlgHandler([](const TMessageDlgCall&) { return mrOk; });
-        app.SetOnException([this](const std::exception&, const std::string& shown) {
-            TickError e{display_->Name(), {}, -1, shown};
+        app.SetOnException([this](const std::exception& error, const std::string&) {
+            TickError e{display_->Name(), {}, -1, EnglishMessage(error)};
             if (const TVEDIridozav* a = display_->VEDIridozav()) {
                 // The line that failed stays current; one outside the script ran as line 0.
                 int line = a->CurrentLine();

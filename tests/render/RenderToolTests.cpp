@@ -521,10 +521,10 @@ TEST_F(RenderTool, AScriptErrorIsReportedAndItsTickGivesTheLastFrame)
     const auto desc = Write("error.json", Scrolled(R"(["[HorzScroll(1); ]", "[HorzScroll(x); ]"])", true));
     const Result r = Run({"--ticks", "5", "--gif", P("a.gif"), "--png", P("last.png"), desc.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
-    // The file, the display, the animator and the failing line, then the component's own text.
+    // The file, the display, the animator and the failing line, then what is wrong, in English.
     EXPECT_EQ(r.Err.substr(0, r.Err.find('\n') + 1),
               "dotlume-render: " + P("error.json") +
-                  ": Board: Mover line 1: 'x' n'est pas une valeur enti\u00e8re correcte.\n");
+                  ": Board: Mover line 1: 'x' is not an integer\n");
     EXPECT_EQ(ReadGif(P("a.gif")).Frames, 3);
     EXPECT_EQ(Dots(ReadPng(P("last.png"))), (std::vector<std::string>{".#..", "....", "...."}));
 
@@ -550,7 +550,7 @@ TEST_F(RenderTool, AScriptErrorShowsTheScriptsTextInUtf8)
     const auto desc = Write("accent.json", Scrolled(R"(["[HorzScroll(\u00e9); ]"])", true));
     const Result r = Run({"--ticks", "2", "--png", P("out.png"), desc.string()});
     EXPECT_EQ(r.Code, 0) << r.Err;
-    EXPECT_NE(r.Err.find("accent.json: Board: Mover line 0: '\u00e9' n'est pas une valeur enti\u00e8re correcte."),
+    EXPECT_NE(r.Err.find("accent.json: Board: Mover line 0: '\u00e9' is not an integer"),
               std::string::npos)
         << r.Err;
 }

@@ -76,7 +76,7 @@ TEST(Renderers, TwoInOneProcessEachRenderAsAlone)
     for (std::size_t i = 0; i < failingAlone.Images.size(); ++i)
         EXPECT_TRUE(failingBoth.Images[i] == failingAlone.Images[i]) << "failing frame " << i;
     // The error went to the handler of the renderer whose display failed, once.
-    const std::string expected = "dotlume-render: failing.json: Board: Mover line 2: 'x' n'est pas";
+    const std::string expected = "dotlume-render: failing.json: Board: Mover line 2: 'x' is not an integer";
     EXPECT_NE(err.find(expected), std::string::npos) << err;
     EXPECT_EQ(err.find(expected), err.rfind(expected)) << err;
     EXPECT_EQ(err.find("Form1.json"), std::string::npos) << err;
