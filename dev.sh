@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev nlohmann-json3-dev libpng-dev libgif-dev
   libcli11-dev
   qt6-tools-dev libqt6uitools6 qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick
+  qml6-module-qtqml-workerscript
   xvfb xauth python3 file dpkg-dev
   pybind11-dev python3-dev python3-numpy python3-pytest
   clang libclang-rt-14-dev
