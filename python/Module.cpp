@@ -1,6 +1,7 @@
 // dotlume._dotlume: the display and the animator for Python. The package's __init__ gives them
 // their table properties under Python names; this part holds everything that touches the core.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -196,20 +197,8 @@ py::object Handler(const TVEDIridozav& a, bool end)
     return end ? it->second.second : it->second.first;
 }
 
-// The surface's pixels as a (height, width, 3) buffer of bytes: each pixel is a little-endian 0x00RRGGBB
-// word, so red, green and blue stand at byte 2, 1 and 0 of it.
-struct FrameBuffer {
-    std::shared_ptr<LentFrame> Frame;
-};
-
-py::buffer_info FrameBufferInfo(const FrameBuffer& f)
-{
-    const TBitmap& b = f.Frame->Pixels();
-    auto* first = const_cast<std::uint8_t*>(b.ScanLine(0)) + 2;
-    return py::buffer_info(first, 1, py::format_descriptor<std::uint8_t>::format(), 3, {b.Height(), b.Width(), 3},
-                           {static_cast<py::ssize_t>(b.Pitch()), py::ssize_t{4}, py::ssize_t{-1}}, true);
-}
-
+// The surface's pixels as a (height, width, 3) array of bytes: each pixel is a little-endian
+// 0x00RRGGBB word, so red, green and blue stand at byte 2, 1 and 0 of it.
 py::object Frame(TDotlume& d)
 {
     const TBitmap& s = d.Surface();
@@ -218,8 +207,11 @@ py::object Frame(TDotlume& d)
     // The array's base holds the lent frame, so that the pixels outlive the view's last user.
     auto* lent = new std::shared_ptr<LentFrame>(LendFrame(d));
     const py::capsule base(lent, [](void* p) { delete static_cast<std::shared_ptr<LentFrame>*>(p); });
-    const py::buffer_info view = FrameBufferInfo(FrameBuffer{*lent});
-    py::array a(py::dtype::of<std::uint8_t>(), view.shape, view.strides, view.ptr, base);
+    const TBitmap& b = (*lent)->Pixels();
+    auto* first = const_cast<std::uint8_t*>(b.ScanLine(0)) + 2;
+    const std::array<py::ssize_t, 3> shape{b.Height(), b.Width(), 3};
+    const std::array<py::ssize_t, 3> strides{b.Pitch(), 4, -1};
+    py::array a(py::dtype::of<std::uint8_t>(), shape, strides, first, base);
     py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
     return a;
 }

@@ -52,7 +52,8 @@ class Block:
         return self.lang == "python" or "PYTHONPATH=" in self.text
 
     def needs_qt(self):
-        return "QtHost/" in self.text or "Dotlume::Qt" in self.text or "COMPONENTS Qt" in self.text
+        return ("QtHost/" in self.text or "Dotlume::Qt" in self.text or "COMPONENTS Qt" in self.text or
+                "dotlume-view" in self.text)
 
     def needs_emscripten(self):
         return "--preset web" in self.text or "emcmake" in self.text
