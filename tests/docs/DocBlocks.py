@@ -146,6 +146,8 @@ def main():
                PATH=f"{a.render.parent}{os.pathsep}{python_dir}{os.pathsep}{os.environ.get('PATH', '')}")
     # A module built with a sanitizer loads only into an interpreter built with it.
     with_python = (a.build / "python" / "dotlume").is_dir() and "-fsanitize=" not in a.cxx_flags
+    # The page's WebAssembly takes no sanitizer: a sanitizer build leaves it to the plain one.
+    with_web = shutil.which("emcmake") is not None and "-fsanitize=" not in a.cxx_flags
     cmake_args = ["-G", a.generator, f"-DCMAKE_BUILD_TYPE={a.config}", f"-DCMAKE_PREFIX_PATH={a.prefix}",
                   f"-DCMAKE_CXX_COMPILER={a.cxx}", f"-DCMAKE_CXX_FLAGS={a.cxx_flags}",
                   f"-DCMAKE_EXE_LINKER_FLAGS={a.link_flags}"]
@@ -167,7 +169,7 @@ def main():
             check_quote(block, a.source, failures)
             if (block.lang == "text" or (block.needs_qt() and not with_qt) or
                     (block.needs_python() and not with_python) or
-                    (block.needs_emscripten() and not shutil.which("emcmake"))):
+                    (block.needs_emscripten() and not with_web)):
                 continue
             if block.lang == "sh" and "setup" not in block.attrs:
                 run(["bash", "-euo", "pipefail", "-c", block.text], failures, block, cwd=tree,
