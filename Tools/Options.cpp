@@ -200,10 +200,6 @@ std::string Last(const CLI::Option* option)
     return value;
 }
 
-} // namespace
-
-namespace {
-
 // The options CLI11 knows, made once a thread: making them costs twenty times a parse.
 struct Grammar {
     CLI::App app;
