@@ -129,4 +129,34 @@ bool TManualTimerService::NextDue(const TTimer& timer, std::uint64_t& due) const
     return false;
 }
 
+void TChosenTimerService::Arm(TTimer& timer, std::uint32_t intervalMs)
+{
+    if (IsChosen(timer)) {
+        clock_->Arm(timer, intervalMs);
+    } else if (chosen_.empty()) {
+        std::erase(armed_, &timer);
+        armed_.push_back(&timer);
+    }
+}
+
+void TChosenTimerService::Disarm(TTimer& timer)
+{
+    std::erase(armed_, &timer);
+    if (IsChosen(timer))
+        clock_->Disarm(timer);
+}
+
+void TChosenTimerService::Choose(const TTimer& timer)
+{
+    chosen_.push_back(&timer);
+    for (TTimer* t : armed_)
+        if (t == &timer)
+            clock_->Arm(*t, t->Interval());
+}
+
+bool TChosenTimerService::IsChosen(const TTimer& timer) const
+{
+    return std::find(chosen_.begin(), chosen_.end(), &timer) != chosen_.end();
+}
+
 } // namespace dotlume

@@ -95,6 +95,27 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Hands the chosen timers to a clock and holds every other one still, so that a tool showing
+// some displays of a description runs only theirs. Before the choices, armed timers are
+// remembered, so that a chosen one runs from its choice on; Chosen ends the choosing.
+class TChosenTimerService final : public ITimerService {
+public:
+    explicit TChosenTimerService(std::shared_ptr<TManualTimerService> clock) : clock_(std::move(clock)) {}
+
+    void Arm(TTimer& timer, std::uint32_t intervalMs) override;
+    void Disarm(TTimer& timer) override;
+    void Choose(const TTimer& timer);
+    // Once every choice is made: the others are held still for good.
+    void Chosen() { armed_.clear(); }
+
+private:
+    bool IsChosen(const TTimer& timer) const;
+
+    std::shared_ptr<TManualTimerService> clock_;
+    std::vector<const TTimer*> chosen_;
+    std::vector<TTimer*> armed_;
+};
+
 // The manual clock of the services in force.
 TManualTimerService& ManualTimerService();
 

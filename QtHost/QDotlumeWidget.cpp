@@ -4,9 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cmath>
-
 #include "QtHost/AnimatorRelay.h"
+#include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
 
 namespace dotlume {
@@ -39,13 +38,6 @@ TMouseButton ButtonOf(Qt::MouseButton b)
     case Qt::MiddleButton: return TMouseButton::mbMiddle;
     default: return TMouseButton::mbLeft;
     }
-}
-
-// Runs f on the display's services: an error that escapes goes to its error handler.
-void Guarded(const TDotlume& display, const std::function<void()>& f)
-{
-    const TServicesScope scope(display);
-    Application().Guard(f);
 }
 
 } // namespace
@@ -202,12 +194,9 @@ void QDotlumeWidget::paintEvent(QPaintEvent*)
     const TBitmap* surface = &display_->Surface();
     if (surface->Empty() || surface->PixelFormat() != pf32bit)
         return;
-    // A dense screen gets the frame drawn at its resolution: the next whole multiple of the
-    // ratio, smoothed down to it when the ratio is not whole. The largest surface stays the limit.
+    // A dense screen gets the frame drawn at its resolution.
     const qreal dpr = devicePixelRatioF();
-    int scale = std::max(1, static_cast<int>(std::ceil(dpr - 0.01)));
-    while (scale > 1 && std::max(surface->Width(), surface->Height()) * scale > TGraphicControl::kMaxSurfaceSide)
-        --scale;
+    const int scale = FrameScale(dpr, *surface);
     if (scale > 1) {
         if (scaledFor_ != scale) {
             display_->PaintScaled(scaled_, scale);

@@ -25,45 +25,6 @@
 
 namespace dotlume::render {
 
-// Hands the chosen timers to the clock and holds every other one still. Before a choice, armed
-// timers are remembered, so that a chosen one keeps the countdown it was given.
-class ChosenTimers final : public ITimerService {
-public:
-    explicit ChosenTimers(std::shared_ptr<TManualTimerService> clock) : clock_(std::move(clock)) {}
-
-    void Arm(TTimer& timer, std::uint32_t intervalMs) override
-    {
-        if (IsChosen(timer)) {
-            clock_->Arm(timer, intervalMs);
-        } else if (chosen_.empty()) {
-            std::erase(armed_, &timer);
-            armed_.push_back(&timer);
-        }
-    }
-    void Disarm(TTimer& timer) override
-    {
-        std::erase(armed_, &timer);
-        if (IsChosen(timer))
-            clock_->Disarm(timer);
-    }
-    void Choose(const TTimer& timer)
-    {
-        chosen_.push_back(&timer);
-        for (TTimer* t : armed_)
-            if (t == &timer)
-                clock_->Arm(*t, t->Interval());
-    }
-    // Once every choice is made: the others are held still for good.
-    void Chosen() { armed_.clear(); }
-
-private:
-    bool IsChosen(const TTimer& timer) const { return std::find(chosen_.begin(), chosen_.end(), &timer) != chosen_.end(); }
-
-    std::shared_ptr<TManualTimerService> clock_;
-    std::vector<const TTimer*> chosen_;
-    std::vector<TTimer*> armed_;
-};
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,7 +209,7 @@ std::string ReadDescription(const std::string& path)
 
 Renderer::Renderer(std::string source, std::string text)
     : source_(DisplayName(source)), text_(std::move(text)), services_(std::make_shared<TServices>()),
-      clock_(services_->ManualClock()), timers_(std::make_shared<ChosenTimers>(clock_.shared_from_this()))
+      clock_(services_->ManualClock()), timers_(std::make_shared<TChosenTimerService>(clock_.shared_from_this()))
 {
     services_->SetTimerService(timers_);
     TApplication& app = services_->Application();

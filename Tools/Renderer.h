@@ -29,7 +29,6 @@ struct RunEnd {
     bool Stopped = false;    // the animation stopped by itself
 };
 
-class ChosenTimers;
 
 // The largest side of a picture of all the displays.
 constexpr long long kMaxComposedSide = 65535;
@@ -71,7 +70,7 @@ private:
     std::string text_;
     std::shared_ptr<TServices> services_;
     TManualTimerService& clock_;
-    std::shared_ptr<ChosenTimers> timers_;
+    std::shared_ptr<TChosenTimerService> timers_;
     std::unique_ptr<TComponent> root_;
     TDotlume* display_ = nullptr;
     std::vector<TDotlume*> all_;    // with all: every display, in the order loaded

@@ -22,42 +22,6 @@ namespace dotlume::web {
 
 namespace {
 
-// Hands the display's timer to the clock and holds every other one still, as the renderer
-// does, so that a second display of a description cannot move an animator they share.
-class SoleTimerService final : public ITimerService {
-public:
-    explicit SoleTimerService(std::shared_ptr<TManualTimerService> clock) : clock_(std::move(clock)) {}
-
-    void Arm(TTimer& timer, std::uint32_t intervalMs) override
-    {
-        if (&timer == chosen_) {
-            clock_->Arm(timer, intervalMs);
-        } else if (!chosen_) {
-            std::erase(armed_, &timer);
-            armed_.push_back(&timer);
-        }
-    }
-    void Disarm(TTimer& timer) override
-    {
-        std::erase(armed_, &timer);
-        if (&timer == chosen_)
-            clock_->Disarm(timer);
-    }
-    void Choose(const TTimer& timer)
-    {
-        chosen_ = &timer;
-        for (TTimer* t : armed_)
-            if (t == chosen_)
-                clock_->Arm(*t, t->Interval());
-        armed_.clear();
-    }
-
-private:
-    std::shared_ptr<TManualTimerService> clock_;
-    const TTimer* chosen_ = nullptr;
-    std::vector<TTimer*> armed_;
-};
-
 std::string Quoted(const std::string& text) { return TJson(text).dump(); }
 
 TJson ValueNames(const TEnumNames& names)
@@ -109,7 +73,7 @@ public:
     std::string Load(const std::string& text)
     {
         auto services = std::make_shared<TServices>();
-        auto timers = std::make_shared<SoleTimerService>(services->ManualClock().shared_from_this());
+        auto timers = std::make_shared<TChosenTimerService>(services->ManualClock().shared_from_this());
         services->SetTimerService(timers);
         std::unique_ptr<TComponent> root;
         std::vector<TComponent*> loaded;
@@ -128,6 +92,8 @@ public:
                     error = "the description holds no TDotlume";
                 else
                     timers->Choose(display->AnimationTimer());
+                // The other displays are held still, as the renderer holds them.
+                timers->Chosen();
             } catch (const std::exception& e) {
                 error = e.what();
             }

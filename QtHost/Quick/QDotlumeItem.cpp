@@ -6,9 +6,8 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
-#include <cmath>
-
 #include "QtHost/AnimatorRelay.h"
+#include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
 
 namespace dotlume {
@@ -31,12 +30,6 @@ void InstallPlatform()
         return true;
     }();
     (void)schemed;
-}
-
-void Guarded(const TDotlume& display, const std::function<void()>& f)
-{
-    const TServicesScope scope(display);
-    Application().Guard(f);
 }
 
 } // namespace
@@ -146,9 +139,7 @@ void QDotlumeItem::TakeFrame()
     if (surface->Empty() || surface->PixelFormat() != pf32bit)
         return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    int scale = std::max(1, static_cast<int>(std::ceil(dpr - 0.01)));
-    while (scale > 1 && std::max(surface->Width(), surface->Height()) * scale > TGraphicControl::kMaxSurfaceSide)
-        --scale;
+    const int scale = FrameScale(dpr, *surface);
     if (scale > 1) {
         display_->PaintScaled(scaled_, scale);
         surface = &scaled_;

@@ -238,6 +238,34 @@ struct Board {
     std::vector<TServices*> ticks;
 };
 
+TEST_F(Services, AChosenTimerServiceRunsOnlyTheChosenTimers)
+{
+    auto clock = std::make_shared<TManualTimerService>();
+    auto chosen = std::make_shared<TChosenTimerService>(clock);
+    services->SetTimerService(chosen);
+    int firedA = 0, firedB = 0, firedC = 0;
+    TTimer a(nullptr), b(nullptr);
+    a.SetOnTimer([&](TObject*) { ++firedA; });
+    b.SetOnTimer([&](TObject*) { ++firedB; });
+    a.SetInterval(10); // armed before the choice: runs once chosen, counting from the choice
+    b.SetInterval(10);
+    clock->Advance(5);
+    chosen->Choose(a);
+    chosen->Chosen();
+    TTimer c(nullptr); // armed after the choosing: held still
+    c.SetOnTimer([&](TObject*) { ++firedC; });
+    c.SetInterval(1);
+    clock->Advance(5);
+    EXPECT_EQ(firedA, 0);
+    clock->Advance(100);
+    EXPECT_EQ(firedA, 10);
+    EXPECT_EQ(firedB, 0);
+    EXPECT_EQ(firedC, 0);
+    a.SetEnabled(false);
+    clock->Advance(100);
+    EXPECT_EQ(firedA, 10);
+}
+
 TEST_F(Services, TwoDisplaysOnTwoClocksTickIndependently)
 {
     Board one(std::make_shared<TServices>()), two(std::make_shared<TServices>());
