@@ -1,0 +1,224 @@
+// The character generator ROMs: glyphs as drawn from the datasheet's tables, the characters the
+// codes show, and the codes of characters.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Devices/CharacterRom.h"
+#include "Devices/CharacterRomPicture.h"
+
+namespace dotlume::devices {
+namespace {
+
+using enum TCharacterRom;
+constexpr bool kFont5x8 = false;
+constexpr bool kFont5x10 = true;
+
+// The rows a font shows, the cursor row last: 8 for the 5x8 font, 11 for the 5x10 one.
+std::string Picture(const TGlyph& glyph, bool tallFont)
+{
+    std::string text;
+    const int rows = tallFont ? 11 : 8;
+    for (int r = 0; r < rows; ++r) {
+        for (int bit = 4; bit >= 0; --bit)
+            text += (glyph.Rows[r] >> bit & 1) != 0 ? '#' : '.';
+        text += '\n';
+    }
+    return text;
+}
+
+std::string Rows(const std::vector<std::string>& rows)
+{
+    std::string text;
+    for (const auto& row : rows)
+        text += row + '\n';
+    return text;
+}
+
+struct TGlyphCase {
+    TCharacterRom Rom;
+    std::uint8_t Code;
+    bool TallFont;
+    std::vector<std::string> Rows;
+};
+
+class RomGlyphs : public testing::TestWithParam<TGlyphCase> {};
+
+TEST_P(RomGlyphs, ShowTheDatasheetPattern)
+{
+    const TGlyphCase& c = GetParam();
+    EXPECT_EQ(Picture(RomGlyph(c.Rom, c.Code, c.TallFont), c.TallFont), Rows(c.Rows));
+}
+
+const std::vector<std::string> kBlank5x8(8, ".....");
+const std::vector<std::string> kBlank5x10(11, ".....");
+
+INSTANTIATE_TEST_SUITE_P(
+    Ascii, RomGlyphs,
+    testing::Values(
+        // Bit 4 is the left dot and row 0 the top one; the cursor row stays blank.
+        TGlyphCase{A00, 0x41, kFont5x8, {".###.", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "....."}},
+        TGlyphCase{A00, 0x4A, kFont5x8, {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##..", "....."}},
+        TGlyphCase{A00, 0x30, kFont5x8, {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###.", "....."}},
+        TGlyphCase{A00, 0x37, kFont5x8, {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#...", "....."}},
+        // The 5x8 lower case keeps its descender inside the seven rows.
+        TGlyphCase{A02, 0x67, kFont5x8, {".....", ".####", "#...#", "#...#", ".####", "....#", ".###.", "....."}},
+        // A 5x8 glyph in the 5x10 font: the rows below it are blank.
+        TGlyphCase{A02, 0x41, kFont5x10,
+                   {".###.", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", ".....", ".....", ".....", "....."}},
+        // Where the ROMs differ in the ASCII columns.
+        TGlyphCase{A00, 0x5C, kFont5x8, {"#...#", ".#.#.", "#####", "..#..", "#####", "..#..", "..#..", "....."}},
+        TGlyphCase{A02, 0x5C, kFont5x8, {".....", "#....", ".#...", "..#..", "...#.", "....#", ".....", "....."}},
+        TGlyphCase{A00, 0x7E, kFont5x8, {".....", "..#..", "...#.", "#####", "...#.", "..#..", ".....", "....."}},
+        TGlyphCase{A02, 0x7E, kFont5x8, {".....", ".....", ".....", ".##.#", "#..#.", ".....", ".....", "....."}},
+        TGlyphCase{A00, 0x7F, kFont5x8, {".....", "..#..", ".#...", "#####", ".#...", "..#..", ".....", "....."}},
+        TGlyphCase{A02, 0x7F, kFont5x8, {".....", "..#..", ".#.#.", "#...#", "#...#", "#...#", "#####", "....."}},
+        // The CGRAM codes are not in the ROM, in either font.
+        TGlyphCase{A00, 0x00, kFont5x8, kBlank5x8}, TGlyphCase{A02, 0x0F, kFont5x10, kBlank5x10},
+        TGlyphCase{A00, 0x20, kFont5x8, kBlank5x8}));
+
+struct TCharacterCase {
+    TCharacterRom Rom;
+    std::uint8_t Code;
+    char32_t Character;
+};
+
+class RomCharacters : public testing::TestWithParam<TCharacterCase> {};
+
+TEST_P(RomCharacters, NameWhatTheCodeShows)
+{
+    const TCharacterCase& c = GetParam();
+    EXPECT_EQ(static_cast<std::uint32_t>(RomCharacter(c.Rom, c.Code)), static_cast<std::uint32_t>(c.Character))
+        << CharacterRomName(c.Rom) << " code " << int{c.Code};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ascii, RomCharacters,
+    testing::Values(TCharacterCase{A00, 0x00, U'\0'}, TCharacterCase{A02, 0x0F, U'\0'}, TCharacterCase{A00, 0x20, U' '},
+                    TCharacterCase{A00, 0x41, U'A'}, TCharacterCase{A02, 0x7D, U'}'},
+                    TCharacterCase{A00, 0x5C, U'¥'}, TCharacterCase{A02, 0x5C, U'\\'},
+                    TCharacterCase{A00, 0x7E, U'→'}, TCharacterCase{A02, 0x7E, U'~'},
+                    TCharacterCase{A00, 0x7F, U'←'}, TCharacterCase{A02, 0x7F, U'⌂'}));
+
+struct TCodeCase {
+    TCharacterRom Rom;
+    char32_t Character;
+    std::optional<std::uint8_t> Code;
+};
+
+class RomCodes : public testing::TestWithParam<TCodeCase> {};
+
+TEST_P(RomCodes, FindTheCodeOfACharacter)
+{
+    const TCodeCase& c = GetParam();
+    EXPECT_EQ(RomCode(c.Rom, c.Character), c.Code)
+        << CharacterRomName(c.Rom) << " U+" << std::hex << static_cast<std::uint32_t>(c.Character);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ascii, RomCodes,
+    testing::Values(TCodeCase{A00, U'A', 0x41}, TCodeCase{A00, U' ', 0x20}, TCodeCase{A00, U'¥', 0x5C},
+                    TCodeCase{A00, U'\\', std::nullopt}, TCodeCase{A00, U'~', std::nullopt},
+                    TCodeCase{A02, U'\\', 0x5C}, TCodeCase{A02, U'~', 0x7E},
+                    TCodeCase{A00, U'\0', std::nullopt}, TCodeCase{A02, U'\n', std::nullopt}));
+
+TEST(CharacterRomNames, ReadInAnyCaseAndRoundTrip)
+{
+    for (std::size_t i = 0; i < kCharacterRomNames.size(); ++i) {
+        const auto rom = static_cast<TCharacterRom>(i);
+        EXPECT_EQ(CharacterRomFromName(CharacterRomName(rom)), rom);
+    }
+    EXPECT_EQ(CharacterRomFromName("a02"), A02);
+    for (const std::string_view bad : {"", "A01", "A00 ", "A0", "A000"})
+        EXPECT_EQ(CharacterRomFromName(bad), std::nullopt) << bad;
+    EXPECT_EQ(CharacterRomName(static_cast<TCharacterRom>(7)), "");
+}
+
+// Every code of both ROMs, against what the pictures promise: five dots a row, the cursor row
+// blank, 5x8 glyphs inside their seven rows, and a glyph exactly where there is a character.
+TEST(RomTables, EveryGlyphFitsItsFont)
+{
+    for (const TCharacterRom rom : {A00, A02}) {
+        const detail::TTallCodes tall = detail::RomPictures(rom).Tall;
+        for (int code = 0; code < 256; ++code) {
+            SCOPED_TRACE(testing::Message() << CharacterRomName(rom) << " code " << code);
+            const auto c = static_cast<std::uint8_t>(code);
+            const TGlyph short5x8 = RomGlyph(rom, c, kFont5x8);
+            const TGlyph tall5x10 = RomGlyph(rom, c, kFont5x10);
+            for (const std::uint8_t row : tall5x10.Rows)
+                EXPECT_EQ(row & ~0x1F, 0);
+            EXPECT_EQ(tall5x10.Rows[10], 0);
+            const std::size_t lastRow = tall.contains(c) ? 7 : 6;
+            for (std::size_t r = 0; r < 11; ++r)
+                EXPECT_EQ(short5x8.Rows[r], r <= lastRow ? tall5x10.Rows[r] : 0) << "row " << r;
+            const bool blank = tall5x10 == TGlyph{};
+            EXPECT_EQ(RomText(rom, c).empty(), blank && code != 0x20);
+            EXPECT_EQ(RomCharacter(rom, c) == U'\0', RomText(rom, c).empty());
+            EXPECT_TRUE(code >= detail::kFirstRomCode || blank);
+        }
+    }
+}
+
+TEST(RomTables, EveryPictureParses)
+{
+    for (const TCharacterRom rom : {A00, A02}) {
+        const detail::TRomPictures& pictures = detail::RomPictures(rom);
+        for (const auto part : pictures.Parts) {
+            for (const detail::TGlyphPicture& picture : part) {
+                SCOPED_TRACE(testing::Message() << CharacterRomName(rom) << " code " << int{picture.Code});
+                TGlyph glyph;
+                EXPECT_EQ(detail::ParsePicture(picture, glyph), detail::TPictureError::None);
+                EXPECT_EQ(glyph, RomGlyph(rom, picture.Code, kFont5x10));
+                EXPECT_EQ(detail::RowCount(picture), pictures.Tall.contains(picture.Code) ? 10u : 7u);
+            }
+        }
+    }
+}
+
+// Every code that shows one character alone is found again from it, at that code or at a lower
+// one that shows the same.
+TEST(RomTables, CharactersFindTheirCodes)
+{
+    for (const TCharacterRom rom : {A00, A02}) {
+        for (int code = detail::kFirstRomCode; code < 256; ++code) {
+            const auto c = static_cast<std::uint8_t>(code);
+            const auto found = RomCode(rom, RomCharacter(rom, c));
+            if (RomText(rom, c).empty() || detail::CountCharacters(RomText(rom, c)) != 1u)
+                continue;
+            ASSERT_TRUE(found.has_value()) << CharacterRomName(rom) << " code " << code;
+            EXPECT_LE(*found, c);
+            EXPECT_EQ(RomText(rom, *found), RomText(rom, c));
+        }
+    }
+}
+
+struct TMalformedCase {
+    const char* Why;
+    detail::TGlyphPicture Picture;
+    detail::TPictureError Error;
+};
+
+TEST(GlyphPictures, MalformedOnesAreRefused)
+{
+    using enum detail::TPictureError;
+    const std::vector<TMalformedCase> cases = {
+        {"a stray character", {0x41, "A", {".###.", "#...#", "#.x.#", "#...#", "#####", "#...#", "#...#"}}, StrayCharacter},
+        {"a space for a dot", {0x41, "A", {".###.", "#...#", "#...#", "# ..#", "#####", "#...#", "#...#"}}, StrayCharacter},
+        {"a short row", {0x41, "A", {".###.", "#...#", "#...#", "#..#", "#####", "#...#", "#...#"}}, RowWidth},
+        {"a long row", {0x41, "A", {".###.", "#...#", "#...#", "#...##", "#####", "#...#", "#...#"}}, RowWidth},
+        {"six rows", {0x41, "A", {".###.", "#...#", "#...#", "#####", "#...#", "#...#"}}, RowCount},
+        {"eight rows", {0x41, "A", {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "....."}}, RowCount},
+        {"a missing row", {0x41, "A", {".###.", "#...#", "#...#", "", "#####", "#...#", "#...#", "#...#"}}, RowCount},
+        {"no text", {0x41, "", {".###.", "#...#", "#...#", "#...#", "#####", "#...#", "#...#"}}, BadText},
+        {"cut UTF-8", {0xC4, "\xC3", {".#.#.", ".....", ".###.", "#...#", "#####", "#...#", "#...#"}}, BadText},
+    };
+    for (const TMalformedCase& c : cases) {
+        TGlyph glyph;
+        EXPECT_EQ(detail::ParsePicture(c.Picture, glyph), c.Error) << c.Why;
+    }
+}
+
+} // namespace
+} // namespace dotlume::devices
