@@ -79,6 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
         TGlyphCase{A00, 0x00, kFont5x8, kBlank5x8}, TGlyphCase{A02, 0x0F, kFont5x10, kBlank5x10},
         TGlyphCase{A00, 0x20, kFont5x8, kBlank5x8}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Japanese, RomGlyphs,
+    testing::Values(
+        TGlyphCase{A00, 0xB1, kFont5x8, {"#####", "....#", "..#.#", "..##.", "..#..", "..#..", ".#...", "....."}},
+        TGlyphCase{A00, 0xAF, kFont5x8, {".....", ".....", ".....", "#.#.#", "#.#.#", "....#", "..##.", "....."}},
+        // A 5x10 glyph whole in its own font, and in the 5x8 font its descender's first row on
+        // the cursor row.
+        TGlyphCase{A00, 0xE7, kFont5x10,
+                   {".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#", "....#", ".###.", "....."}},
+        TGlyphCase{A00, 0xE7, kFont5x8, {".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#"}},
+        TGlyphCase{A00, 0xF1, kFont5x10,
+                   {".....", ".....", ".##.#", "#..##", "#...#", "#...#", ".####", "....#", "....#", "....#", "....."}},
+        TGlyphCase{A00, 0xE1, kFont5x8, {".#.#.", ".....", ".###.", "....#", ".####", "#...#", ".####", "....."}},
+        TGlyphCase{A00, 0xFF, kFont5x8, std::vector<std::string>(8, "#####")},
+        TGlyphCase{A00, 0xFF, kFont5x10,
+                   {"#####", "#####", "#####", "#####", "#####", "#####", "#####", "#####", "#####", "#####", "....."}},
+        // Codes the table leaves empty.
+        TGlyphCase{A00, 0x80, kFont5x8, kBlank5x8}, TGlyphCase{A00, 0xA0, kFont5x10, kBlank5x10},
+        TGlyphCase{A00, 0xFE, kFont5x10, kBlank5x10}));
+
 struct TCharacterCase {
     TCharacterRom Rom;
     std::uint8_t Code;
@@ -102,6 +122,32 @@ INSTANTIATE_TEST_SUITE_P(
                     TCharacterCase{A00, 0x7E, U'→'}, TCharacterCase{A02, 0x7E, U'~'},
                     TCharacterCase{A00, 0x7F, U'←'}, TCharacterCase{A02, 0x7F, U'⌂'}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Japanese, RomCharacters,
+    testing::Values(TCharacterCase{A00, 0x80, U'\0'}, TCharacterCase{A00, 0xA0, U'\0'},
+                    TCharacterCase{A00, 0xA1, U'｡'}, TCharacterCase{A00, 0xB1, U'ｱ'}, TCharacterCase{A00, 0xDD, U'ﾝ'},
+                    TCharacterCase{A00, 0xDF, U'ﾟ'}, TCharacterCase{A00, 0xE0, U'α'}, TCharacterCase{A00, 0xE4, U'μ'},
+                    TCharacterCase{A00, 0xEF, U'ö'}, TCharacterCase{A00, 0xF4, U'Ω'}, TCharacterCase{A00, 0xFC, U'円'},
+                    TCharacterCase{A00, 0xE9, U'⁻'}, TCharacterCase{A00, 0xFE, U'\0'}, TCharacterCase{A00, 0xFF, U'█'}));
+
+// The kana block follows JIS X 0201, as the halfwidth forms of Unicode do: one slip in the
+// order of the pictures shows here.
+TEST(RomCharacters, KanaInTheOrderOfTheHalfwidthForms)
+{
+    for (int code = 0xA1; code <= 0xDF; ++code)
+        EXPECT_EQ(static_cast<std::uint32_t>(RomCharacter(A00, static_cast<std::uint8_t>(code))), 0xFF61u + (code - 0xA1))
+            << "code " << code;
+}
+
+TEST(RomCharacters, TextCarriesWhatNoSingleCharacterNames)
+{
+    EXPECT_EQ(RomText(A00, 0xE9), "⁻¹");
+    EXPECT_EQ(RomText(A00, 0xF8), "x̄");
+    EXPECT_EQ(RomText(A00, 0xB1), "ｱ");
+    EXPECT_EQ(RomText(A00, 0x08), "");
+    EXPECT_EQ(RomText(A00, 0x90), "");
+}
+
 struct TCodeCase {
     TCharacterRom Rom;
     char32_t Character;
@@ -123,6 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TCodeCase{A00, U'\\', std::nullopt}, TCodeCase{A00, U'~', std::nullopt},
                     TCodeCase{A02, U'\\', 0x5C}, TCodeCase{A02, U'~', 0x7E},
                     TCodeCase{A00, U'\0', std::nullopt}, TCodeCase{A02, U'\n', std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Japanese, RomCodes,
+    testing::Values(TCodeCase{A00, U'ｱ', 0xB1}, TCodeCase{A00, U'ü', 0xF5}, TCodeCase{A00, U'g', 0x67},
+                    TCodeCase{A00, U'x', 0x78}, TCodeCase{A00, U'⁻', std::nullopt}, TCodeCase{A00, U'Ä', std::nullopt},
+                    TCodeCase{A00, U'█', 0xFF}, TCodeCase{A02, U'ｱ', std::nullopt}));
 
 TEST(CharacterRomNames, ReadInAnyCaseAndRoundTrip)
 {
