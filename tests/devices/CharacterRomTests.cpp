@@ -99,6 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
         TGlyphCase{A00, 0x80, kFont5x8, kBlank5x8}, TGlyphCase{A00, 0xA0, kFont5x10, kBlank5x10},
         TGlyphCase{A00, 0xFE, kFont5x10, kBlank5x10}));
 
+INSTANTIATE_TEST_SUITE_P(
+    European, RomGlyphs,
+    testing::Values(
+        TGlyphCase{A02, 0xE9, kFont5x8, {"...#.", "..#..", ".###.", "#...#", "#####", "#....", ".###.", "....."}},
+        TGlyphCase{A02, 0xC4, kFont5x8, {".#.#.", ".....", ".###.", "#...#", "#####", "#...#", "#...#", "....."}},
+        TGlyphCase{A02, 0x82, kFont5x8, {"#.#.#", "#.#.#", ".###.", "..#..", ".###.", "#.#.#", "#.#.#", "....."}},
+        TGlyphCase{A02, 0x10, kFont5x8, {"#....", "##...", "###..", "####.", "###..", "##...", "#....", "....."}},
+        // Where A00 has a 5x10 'g', A02 has a 5x8 letter inside its seven rows in either font.
+        TGlyphCase{A02, 0xE7, kFont5x10,
+                   {".....", ".###.", "#....", "#....", "#...#", ".###.", ".##..", ".....", ".....", ".....", "....."}},
+        TGlyphCase{A02, 0xA0, kFont5x8, kBlank5x8}));
+
 struct TCharacterCase {
     TCharacterRom Rom;
     std::uint8_t Code;
@@ -148,6 +160,26 @@ TEST(RomCharacters, TextCarriesWhatNoSingleCharacterNames)
     EXPECT_EQ(RomText(A00, 0x90), "");
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    European, RomCharacters,
+    testing::Values(TCharacterCase{A02, 0x10, U'▶'}, TCharacterCase{A02, 0x1F, U'▼'}, TCharacterCase{A02, 0x80, U'Б'},
+                    TCharacterCase{A02, 0x8F, U'Э'}, TCharacterCase{A02, 0x90, U'α'}, TCharacterCase{A02, 0x9A, U'Ω'},
+                    TCharacterCase{A02, 0xA0, U'\0'}, TCharacterCase{A02, 0xA9, U'©'}, TCharacterCase{A02, 0xAD, U'Я'},
+                    TCharacterCase{A02, 0xB8, U'ω'}, TCharacterCase{A02, 0xC4, U'Ä'}, TCharacterCase{A02, 0xD8, U'Φ'},
+                    TCharacterCase{A02, 0xDF, U'ß'}, TCharacterCase{A02, 0xFC, U'ü'}, TCharacterCase{A02, 0xFF, U'ÿ'}));
+
+// The Western European letters stand where ISO 8859-1 has them, but for Φ and φ in place of
+// Ø and ø.
+TEST(RomCharacters, LettersInTheOrderOfLatin1)
+{
+    for (int code = 0xC0; code <= 0xFF; ++code) {
+        const char32_t expected = code == 0xD8 ? U'Φ' : code == 0xF8 ? U'φ' : static_cast<char32_t>(code);
+        EXPECT_EQ(static_cast<std::uint32_t>(RomCharacter(A02, static_cast<std::uint8_t>(code))),
+                  static_cast<std::uint32_t>(expected))
+            << "code " << code;
+    }
+}
+
 struct TCodeCase {
     TCharacterRom Rom;
     char32_t Character;
@@ -175,6 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TCodeCase{A00, U'ｱ', 0xB1}, TCodeCase{A00, U'ü', 0xF5}, TCodeCase{A00, U'g', 0x67},
                     TCodeCase{A00, U'x', 0x78}, TCodeCase{A00, U'⁻', std::nullopt}, TCodeCase{A00, U'Ä', std::nullopt},
                     TCodeCase{A00, U'█', 0xFF}, TCodeCase{A02, U'ｱ', std::nullopt}));
+
+INSTANTIATE_TEST_SUITE_P(
+    European, RomCodes,
+    testing::Values(TCodeCase{A02, U'ü', 0xFC}, TCodeCase{A02, U'é', 0xE9}, TCodeCase{A02, U'¥', 0xA5},
+                    TCodeCase{A02, U'→', 0x1A}, TCodeCase{A02, U'Ж', 0x82}, TCodeCase{A02, U'Ø', std::nullopt},
+                    TCodeCase{A02, U'g', 0x67}, TCodeCase{A02, U'\U0001F514', 0x98}));
 
 TEST(CharacterRomNames, ReadInAnyCaseAndRoundTrip)
 {
