@@ -10,11 +10,6 @@
 namespace dotlume::devices {
 namespace detail {
 
-const TRomPictures& A00Pictures();
-const TRomTable& A00Table();
-const TRomPictures& A02Pictures();
-const TRomTable& A02Table();
-
 // A value outside the enumeration reads A00 rather than out of bounds.
 const TRomTable& RomTable(TCharacterRom rom) { return rom == TCharacterRom::A02 ? A02Table() : A00Table(); }
 const TRomPictures& RomPictures(TCharacterRom rom) { return rom == TCharacterRom::A02 ? A02Pictures() : A00Pictures(); }

@@ -38,13 +38,26 @@ struct TDecoded {
     std::size_t Length = 0;
 };
 
-// The first character of UTF-8 text; nullopt for an empty, cut or overlong sequence.
+// The length of the UTF-8 sequence that a lead byte begins; 0 for a byte that begins none.
+constexpr std::size_t SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead >> 5) == 0x6)
+        return 2;
+    if ((lead >> 4) == 0xE)
+        return 3;
+    return (lead >> 3) == 0x1E ? 4 : 0;
+}
+
+// The first character of UTF-8 text; nullopt for an empty, cut or overlong sequence or a
+// surrogate.
 constexpr std::optional<TDecoded> DecodeUtf8(std::string_view text)
 {
     if (text.empty())
         return std::nullopt;
     const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const std::size_t length = SequenceLength(lead);
     if (length == 0 || text.size() < length)
         return std::nullopt;
     constexpr unsigned char kLeadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
@@ -56,7 +69,8 @@ constexpr std::optional<TDecoded> DecodeUtf8(std::string_view text)
         character = (character << 6) | (next & 0x3F);
     }
     constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (character < kLeast[length] || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
+    const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
+    if (character < kLeast[length] || character > 0x10FFFF || surrogate)
         return std::nullopt;
     return TDecoded{character, length};
 }
@@ -165,7 +179,8 @@ constexpr void AddPicture(TRomTable& table, const TGlyphPicture& picture, TTallC
 }
 
 // The table of a ROM from its pictures, given in parts, each in rising order of code.
-constexpr TRomTable BuildRomTable(std::initializer_list<std::span<const TGlyphPicture>> parts, TTallCodes tall)
+constexpr TRomTable BuildRomTable(std::initializer_list<std::span<const TGlyphPicture>> parts,
+                                  TTallCodes tall)
 {
     TRomTable table;
     for (const auto part : parts) {
@@ -190,5 +205,11 @@ struct TRomPictures {
 
 const TRomTable& RomTable(TCharacterRom rom);
 const TRomPictures& RomPictures(TCharacterRom rom);
+
+// Each ROM's own, in the file of its pictures.
+const TRomPictures& A00Pictures();
+const TRomTable& A00Table();
+const TRomPictures& A02Pictures();
+const TRomTable& A02Table();
 
 } // namespace dotlume::devices::detail

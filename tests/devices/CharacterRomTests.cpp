@@ -303,6 +303,7 @@ TEST(GlyphPictures, MalformedOnesAreRefused)
         {"a missing row", {0x41, "A", {".###.", "#...#", "#...#", "", "#####", "#...#", "#...#", "#...#"}}, RowCount},
         {"no text", {0x41, "", {".###.", "#...#", "#...#", "#...#", "#####", "#...#", "#...#"}}, BadText},
         {"cut UTF-8", {0xC4, "\xC3", {".#.#.", ".....", ".###.", "#...#", "#####", "#...#", "#...#"}}, BadText},
+        {"overlong UTF-8", {0x20, "\xC0\xA0", {".....", ".....", ".....", ".....", ".....", ".....", "....."}}, BadText},
     };
     for (const TMalformedCase& c : cases) {
         TGlyph glyph;
