@@ -3,7 +3,6 @@
 #include "Devices/CharacterRom.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "Devices/CharacterRomPicture.h"
 
@@ -24,10 +23,11 @@ std::string_view CharacterRomName(TCharacterRom rom)
 
 std::optional<TCharacterRom> CharacterRomFromName(std::string_view name)
 {
-    const auto same = [name](std::string_view known) {
-        return std::equal(name.begin(), name.end(), known.begin(), known.end(), [](char a, char b) {
-            return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-        });
+    // ASCII case only, whatever the locale.
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const auto same = [&](std::string_view known) {
+        return std::equal(name.begin(), name.end(), known.begin(), known.end(),
+                          [&](char a, char b) { return upper(a) == upper(b); });
     };
     const auto found = std::find_if(kCharacterRomNames.begin(), kCharacterRomNames.end(), same);
     if (found == kCharacterRomNames.end())

@@ -114,7 +114,7 @@ constexpr std::optional<std::uint8_t> ParseRow(std::string_view row, TPictureErr
     return bits;
 }
 
-// The bit rows of a picture into glyph, or what is wrong with it (glyph then unspecified).
+// The bit rows of a picture into glyph, or what is wrong with it (glyph then half written).
 constexpr TPictureError ParsePicture(const TGlyphPicture& picture, TGlyph& glyph)
 {
     const std::size_t count = RowCount(picture);
