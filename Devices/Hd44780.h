@@ -64,7 +64,8 @@ struct THd44780Changes {
 };
 
 // The cursor as shown at one time: the DDRAM address it stands on, its underline and whether
-// the blinking block is in its lit half.
+// the blinking block is in its lit half. Neither shows with the display off or while the address
+// counter points into CGRAM.
 struct THd44780Cursor {
     std::uint8_t Address = 0;
     bool Underline = false;

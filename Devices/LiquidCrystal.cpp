@@ -151,16 +151,27 @@ void LiquidCrystal::SendControl()
         Send(static_cast<std::uint8_t>(LCD_DISPLAYCONTROL | (control_ & 0x04)), rsInstruction, others);
 }
 
+// Clear and home leave the cursor on the first row, which the first controller holds.
 void LiquidCrystal::clear()
 {
     Broadcast(LCD_CLEARDISPLAY);
     now_ += 2000 * Us;
+    ChooseController(pinE);
 }
 
 void LiquidCrystal::home()
 {
     Broadcast(LCD_RETURNHOME);
     now_ += 2000 * Us;
+    ChooseController(pinE);
+}
+
+void LiquidCrystal::ChooseController(std::uint16_t enable)
+{
+    if (enable == current_)
+        return;
+    current_ = enable;
+    SendControl();
 }
 
 void LiquidCrystal::setRowOffsets(int row0, int row1, int row2, int row3)
@@ -179,11 +190,7 @@ void LiquidCrystal::setCursor(std::uint8_t col, std::uint8_t row)
     if (lcd_->ControllerCount() > 1) {
         const TPanelRow start = lcd_->Panel().RowStarts[row];
         address = col + start.Address;
-        const std::uint16_t chosen = start.Controller ? pinE2 : pinE;
-        if (chosen != current_) {
-            current_ = chosen;
-            SendControl();
-        }
+        ChooseController(start.Controller ? pinE2 : pinE);
     }
     Send(static_cast<std::uint8_t>(LCD_SETDDRAMADDR | (address & 0x7F)), rsInstruction, current_);
 }
@@ -236,7 +243,14 @@ std::size_t LiquidCrystal::print(std::string_view text)
     return text.size();
 }
 
-std::size_t LiquidCrystal::print(long n, int base)
+std::size_t LiquidCrystal::print(long n, int base) { return print(static_cast<long long>(n), base); }
+
+std::size_t LiquidCrystal::print(unsigned long n, int base)
+{
+    return print(static_cast<unsigned long long>(n), base);
+}
+
+std::size_t LiquidCrystal::print(long long n, int base)
 {
     if (base == 0)
         return write(static_cast<std::uint8_t>(n));
@@ -248,7 +262,7 @@ std::size_t LiquidCrystal::print(long n, int base)
     return PrintNumber(static_cast<unsigned long long>(n), base);
 }
 
-std::size_t LiquidCrystal::print(unsigned long n, int base)
+std::size_t LiquidCrystal::print(unsigned long long n, int base)
 {
     if (base == 0)
         return write(static_cast<std::uint8_t>(n));

@@ -89,6 +89,8 @@ public:
     std::size_t print(unsigned int n, int base = DEC) { return print(static_cast<unsigned long>(n), base); }
     std::size_t print(long n, int base = DEC);
     std::size_t print(unsigned long n, int base = DEC);
+    std::size_t print(long long n, int base = DEC);
+    std::size_t print(unsigned long long n, int base = DEC);
     std::size_t print(double n, int digits = 2);
     std::size_t println() { return write("\r\n"); }
     template <typename... TArgs>
@@ -113,6 +115,7 @@ private:
     void PulseEnable(std::uint16_t pins, std::uint16_t enables);
     void Broadcast(std::uint8_t value) { Send(value, devices::rsInstruction, allEnables_); }
     void SendControl();
+    void ChooseController(std::uint16_t enable);
     void SendEntryMode() { Broadcast(static_cast<std::uint8_t>(LCD_ENTRYMODESET | mode_)); }
     std::size_t PrintNumber(unsigned long long n, int base);
 

@@ -202,6 +202,10 @@ TEST(LiquidCrystal, FortyByFourWritesEachHalfToItsControllerWithOneCursor)
     EXPECT_TRUE(lcd.Lcd().Controller(1).CursorOn());
     ASSERT_EQ(lcd.Lcd().Cursors(lcd.Now()).size(), 1u);
     EXPECT_EQ(lcd.Lcd().Cursors(lcd.Now())[0].Row, 3);
+    lcd.clear();
+    lcd.print("x");
+    EXPECT_EQ(lcd.Lcd().RowText(0).substr(0, 2), "x ") << "clear homes to the first row";
+    EXPECT_TRUE(lcd.Lcd().Controller(0).CursorOn());
     ExpectQuiet(lcd);
 }
 
