@@ -1,5 +1,7 @@
 #include "Devices/Hd44780Bus.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace dotlume::devices {
@@ -9,6 +11,42 @@ namespace {
 constexpr std::array<std::uint16_t, 2> EnablePins{pinE, pinE2};
 
 std::uint8_t WiredMask(TBusWiring wiring) { return wiring == bw8Bit ? 0xFF : 0xF0; }
+
+// The signals of a backpack in the order of TPcf8574Map's fields.
+constexpr std::array<std::string_view, 8> SignalNames{"RS", "RW", "E", "BL", "D4", "D5", "D6", "D7"};
+
+std::array<std::uint8_t*, 8> Fields(TPcf8574Map& m)
+{
+    return {&m.Rs, &m.Rw, &m.E, &m.Backlight, &m.Data[0], &m.Data[1], &m.Data[2], &m.Data[3]};
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+int SignalIndex(std::string_view item)
+{
+    for (std::size_t i = 0; i < SignalNames.size(); ++i) {
+        const std::string_view name = SignalNames[i];
+        if (item.size() == name.size() &&
+            std::equal(item.begin(), item.end(), name.begin(),
+                       [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::optional<TPcf8574Map> Refuse(std::string* error, std::string reason)
+{
+    if (error)
+        *error = "PCF8574 map: " + std::move(reason);
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -69,6 +107,47 @@ std::string TPcf8574Map::Problem() const
         used |= 1u << bit;
     }
     return {};
+}
+
+std::string TPcf8574Map::Text() const
+{
+    std::array<std::string_view, 8> onBit{};
+    TPcf8574Map copy = *this;
+    const auto fields = Fields(copy);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (*fields[i] < 8)
+            onBit[*fields[i]] = SignalNames[i];
+    std::string text;
+    for (std::size_t bit = 0; bit < onBit.size(); ++bit)
+        text += (bit ? "," : "") + std::string(onBit[bit].empty() ? "-" : onBit[bit]);
+    return text;
+}
+
+std::optional<TPcf8574Map> TPcf8574Map::Parse(std::string_view text, std::string* error)
+{
+    TPcf8574Map map;
+    const auto fields = Fields(map);
+    std::array<int, 8> givenAt{-1, -1, -1, -1, -1, -1, -1, -1};
+    int bit = 0;
+    for (std::size_t start = 0; start <= text.size(); ++bit) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view item = Trimmed(text.substr(start, comma - start));
+        start = comma + 1;
+        if (bit >= 8)
+            return Refuse(error, "more than eight items");
+        const int signal = SignalIndex(item);
+        if (signal < 0)
+            return Refuse(error, "item " + std::to_string(bit + 1) + " \"" + std::string(item) +
+                                     "\" is not one of RS, RW, E, BL, D4, D5, D6, D7");
+        if (givenAt[signal] >= 0)
+            return Refuse(error, std::string(SignalNames[signal]) + " is on P" + std::to_string(givenAt[signal]) +
+                                     " and P" + std::to_string(bit));
+        givenAt[signal] = bit;
+        *fields[signal] = static_cast<std::uint8_t>(bit);
+    }
+    if (bit != 8)
+        return Refuse(error, "eight items needed, one for each of P0..P7; " + std::to_string(bit) + " given");
+    return map;
 }
 
 TPcf8574Backpack::TPcf8574Backpack(THd44780& controller, TPcf8574Map map, std::uint8_t address)

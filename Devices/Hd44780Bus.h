@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Devices/Hd44780.h"
 
@@ -55,6 +57,11 @@ struct TPcf8574Map {
 
     // Empty when every bit is 0..7 and used once; otherwise what is wrong.
     std::string Problem() const;
+    // The signals on P0..P7, comma-separated: "RS,RW,E,BL,D4,D5,D6,D7" for the default map.
+    std::string Text() const;
+    // Text()'s form, any case, spaces allowed around items; nothing and a reason in error when
+    // the text does not name each of the eight signals once.
+    static std::optional<TPcf8574Map> Parse(std::string_view text, std::string* error = nullptr);
 };
 
 class TPcf8574Backpack {

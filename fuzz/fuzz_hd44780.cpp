@@ -96,9 +96,12 @@ void RunRaw(FuzzedDataProvider& in)
     THd44780* second = lcd.ControllerCount() > 1 ? &lcd.Controller(1) : nullptr;
     TParallelBus bus(in.ConsumeBool() ? bw8Bit : bw4Bit, lcd.Controller(0), second);
     TPcf8574Map map;
-    map.Rs = in.ConsumeIntegralInRange<std::uint8_t>(0, 8);
-    if (!map.Problem().empty())
-        map = {};
+    if (const auto parsed = TPcf8574Map::Parse(in.ConsumeRandomLengthString(48))) {
+        Check(parsed->Problem().empty(), "a parsed map with a problem");
+        const auto again = TPcf8574Map::Parse(parsed->Text());
+        Check(again && again->Text() == parsed->Text(), "a map's text does not parse back to it");
+        map = *parsed;
+    }
     TPcf8574Backpack backpack(lcd.Controller(0), map);
     TNanoseconds t = 0;
     while (in.remaining_bytes() > 0) {

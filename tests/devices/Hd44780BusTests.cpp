@@ -268,4 +268,28 @@ TEST(Pcf8574Backpack, MapsThatReuseOrMissABitAreRefused)
     EXPECT_TRUE(TPcf8574Map{}.Problem().empty());
 }
 
+TEST(Pcf8574Map, TextRoundTripsAndBadTextsSayWhy)
+{
+    EXPECT_EQ(TPcf8574Map{}.Text(), "RS,RW,E,BL,D4,D5,D6,D7");
+    const auto swapped = TPcf8574Map::Parse(" d4, d5,d6 ,D7,rs,rw,e,bl ");
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(swapped->Rs, 4);
+    EXPECT_EQ(swapped->Backlight, 7);
+    EXPECT_EQ(swapped->Data[0], 0);
+    EXPECT_EQ(swapped->Text(), "D4,D5,D6,D7,RS,RW,E,BL");
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"RS,RW,E,BL,D4,D5,D6", "PCF8574 map: eight items needed, one for each of P0..P7; 7 given"},
+        {"RS,RW,E,BL,D4,D5,D6,D7,RS", "PCF8574 map: more than eight items"},
+        {"RS,RW,EN,BL,D4,D5,D6,D7", "PCF8574 map: item 3 \"EN\" is not one of RS, RW, E, BL, D4, D5, D6, D7"},
+        {"RS,RW,E,BL,D4,D5,D6,RS", "PCF8574 map: RS is on P0 and P7"},
+        {"", "PCF8574 map: item 1 \"\" is not one of RS, RW, E, BL, D4, D5, D6, D7"},
+    };
+    for (const auto& [text, reason] : bad) {
+        std::string error;
+        EXPECT_FALSE(TPcf8574Map::Parse(text, &error)) << text;
+        EXPECT_EQ(error, reason);
+    }
+}
+
 } // namespace
