@@ -106,6 +106,14 @@ TCharacterLcd::TCharacterLcd(const TCharacterPanel& panel, THd44780Options optio
         controllers_.push_back(std::make_unique<THd44780>(options, powerOn));
 }
 
+std::uint64_t TCharacterLcd::ChangeCount() const
+{
+    std::uint64_t count = 0;
+    for (const auto& controller : controllers_)
+        count += controller->ChangeCount();
+    return count;
+}
+
 std::uint8_t TCharacterLcd::CodeAt(int row, int column) const
 {
     if (row < 0 || row >= panel_.Rows || column < 0 || column >= panel_.Columns)

@@ -68,6 +68,9 @@ public:
     THd44780& Controller(int index) { return *controllers_.at(index); }
     const THd44780& Controller(int index) const { return *controllers_.at(index); }
 
+    // The sum of the controllers' change counters: it moves on whatever a renderer can see.
+    std::uint64_t ChangeCount() const;
+
     // The code shown at a cell, after the display shift; 0x20 outside the panel.
     std::uint8_t CodeAt(int row, int column) const;
     // The cells where a controller shows its cursor now (underline or block in its lit half).

@@ -224,9 +224,7 @@ void THd44780::RunInstruction(std::uint8_t code, TNanoseconds time)
 void THd44780::ClearDisplay()
 {
     ddram_.fill(0x20);
-    for (int a = 0; a < 128; ++a)
-        if (HasDdram(static_cast<std::uint8_t>(a)))
-            changes_.Ddram.set(a);
+    changes_.Ddram.set();
     ac_ = 0;
     space_ = asDdram;
     shift_ = 0;

@@ -131,6 +131,7 @@ public:
     THd44780Changes TakeChanges();
 
     // Warnings go to the handler when one is set; otherwise the first 256 are kept.
+    const std::function<void(const THd44780Warning&)>& OnWarning() const { return onWarning_; }
     void SetOnWarning(std::function<void(const THd44780Warning&)> handler) { onWarning_ = std::move(handler); }
     const std::vector<THd44780Warning>& Warnings() const { return warnings_; }
     std::uint64_t WarningCount() const { return warningCount_; }
