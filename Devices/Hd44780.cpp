@@ -12,6 +12,8 @@ constexpr std::uint64_t ReferenceHz = 270000;
 constexpr TNanoseconds LongInstructionNs = 1520000; // clear display, return home
 constexpr TNanoseconds ShortInstructionNs = 37000;
 constexpr TNanoseconds PowerOnBusyNs = 10000000;
+// The waits after the first and second function sets of the initialisation by instruction.
+constexpr std::array<TNanoseconds, 2> InitialisationWaitNs{4100000, 100000};
 // tADD: the address counter moves 1.5 clock periods after the busy flag clears.
 constexpr double CounterUpdateCycles = 1.5;
 // The blink alternates every 409.6 ms at 250 kHz: 102400 clock periods.
@@ -49,6 +51,9 @@ std::string THd44780Warning::Message() const
     case wkStaleRead: return "data read" + at + " with no address set since the last write returned " + Hex(Value);
     case wkNoSuchAddress: return "DDRAM address " + Hex(Value) + at + " does not exist in this line mode";
     case wkTimeBackwards: return "time" + at + " is before the previous access; the previous time is used";
+    case wkInitialisation:
+        return what + at + " came during a wait of the initialisation by instruction"
+                           " (4.1 ms after the first function set, 100 us after the second)";
     }
     return what + at;
 }
@@ -79,6 +84,12 @@ void THd44780::Reset(TNanoseconds time)
     oldAc_ = 0;
     counterShownAt_ = 0;
     readyAt_ = time + PowerOnBusyNs;
+    initWait_ = false;
+    initFunctionSets_ = 0;
+    if (options_.PowerOn == poNoReset) {
+        readyAt_ = time;
+        initFunctionSets_ = 3;
+    }
 }
 
 TNanoseconds THd44780::Now(TNanoseconds time)
@@ -162,7 +173,7 @@ bool THd44780::Admit(THd44780Register reg, std::uint8_t value, TNanoseconds requ
 {
     if (!Busy(request))
         return true;
-    Warn(wkWhileBusy, reg, value, request);
+    Warn(initWait_ ? wkInitialisation : wkWhileBusy, reg, value, request);
     return options_.BusyPolicy == bpExecute;
 }
 
@@ -191,9 +202,23 @@ std::uint8_t THd44780::StatusAt(TNanoseconds time) const
     return static_cast<std::uint8_t>((Busy(time) ? 0x80 : 0) | (counter & 0x7F));
 }
 
+// Without the internal reset, the first two 8-bit function sets hold the controller for the
+// initialisation's waits.
+TNanoseconds THd44780::InstructionTime(std::uint8_t code)
+{
+    initWait_ = false;
+    if (initFunctionSets_ == 0 || (code & 0xF0) != 0x30)
+        return ExecutionTime(rsInstruction, code);
+    const int index = 3 - initFunctionSets_--;
+    if (index >= 2)
+        return ExecutionTime(rsInstruction, code);
+    initWait_ = true;
+    return InitialisationWaitNs[static_cast<std::size_t>(index)];
+}
+
 void THd44780::RunInstruction(std::uint8_t code, TNanoseconds time)
 {
-    StartBusy(time, ExecutionTime(rsInstruction, code), false);
+    StartBusy(time, InstructionTime(code), false);
     if (code & 0x80) {
         SetAddress(asDdram, code & 0x7F, time);
     } else if (code & 0x40) {
@@ -276,6 +301,7 @@ void THd44780::SetAddress(TAddressSpace space, std::uint8_t address, TNanosecond
 
 void THd44780::WriteRam(std::uint8_t value, TNanoseconds time)
 {
+    initWait_ = false;
     const std::uint8_t before = ac_;
     if (space_ == asCgram) {
         cgram_[ac_ & 0x3F] = value;
@@ -299,6 +325,7 @@ void THd44780::WriteRam(std::uint8_t value, TNanoseconds time)
 
 std::uint8_t THd44780::ReadRam(TNanoseconds time)
 {
+    initWait_ = false;
     if (!dataRegisterValid_)
         Warn(wkStaleRead, rsData, dataRegister_, time);
     const std::uint8_t value = dataRegister_;

@@ -8,6 +8,15 @@
 // Time is the caller's clock in nanoseconds (TNanoseconds); it must not run backwards. The
 // controller never throws on bus input: what the hardware would get wrong (an instruction sent
 // while busy, a lost nibble, a read without an address set) is reported as a THd44780Warning.
+//
+//   THd44780 lcd;                       // powered on at time 0, busy for 10 ms
+//   TNanoseconds t = 20'000'000;
+//   lcd.Instruction(0x38, t);           // 8-bit, two lines
+//   lcd.Instruction(0x0C, t = lcd.ReadyAt());
+//   lcd.Data('A', t = lcd.ReadyAt());
+//   lcd.Ddram(0x00) == 'A';
+//
+// Pins and I2C bytes go through Hd44780Bus.h; a panel's cells and text through CharacterPanels.h.
 
 #include <array>
 #include <bitset>
@@ -30,6 +39,11 @@ enum TEntryDirection : std::uint8_t { edDecrement, edIncrement };
 enum TAddressSpace : std::uint8_t { asDdram, asCgram };
 // What an instruction sent while busy does: the datasheet leaves it undefined.
 enum TBusyPolicy : std::uint8_t { bpExecute, bpIgnore };
+// How power-on ends: the internal reset ran (the supply rose as the datasheet asks), or it did
+// not and only the initialisation by instruction brings the controller up, with its waits of
+// 4.1 ms and 100 us after the first two 8-bit function sets. The state it wakes in is unknown;
+// the model takes the reset's, without the 10 ms busy time.
+enum TPowerOn : std::uint8_t { poInternalReset, poNoReset };
 
 enum THd44780WarningKind : std::uint8_t {
     wkWhileBusy,      // an instruction or data access before the busy flag cleared
@@ -37,6 +51,7 @@ enum THd44780WarningKind : std::uint8_t {
     wkStaleRead,      // a data read with no address set since the last write
     wkNoSuchAddress,  // a DDRAM address the line mode has no RAM for
     wkTimeBackwards,  // a time before the previous one; the previous one is used
+    wkInitialisation, // an access during a wait of the initialisation by instruction
 };
 
 struct THd44780Warning {
@@ -50,6 +65,7 @@ struct THd44780Warning {
 struct THd44780Options {
     std::uint32_t OscillatorHz = 270000;
     TBusyPolicy BusyPolicy = bpExecute;
+    TPowerOn PowerOn = poInternalReset;
 };
 
 // What changed since the last TakeChanges: DDRAM by address, CGRAM by byte, the cursor's place,
@@ -76,8 +92,8 @@ class THd44780 {
 public:
     explicit THd44780(THd44780Options options = {}, TNanoseconds powerOn = 0);
 
-    // The internal reset of power-on: clear display, 8-bit, one line, 5x8, display off,
-    // increment without shift; busy for 10 ms.
+    // Power-on. With the internal reset: clear display, 8-bit, one line, 5x8, display off,
+    // increment without shift, busy for 10 ms. Without it, see TPowerOn.
     void Reset(TNanoseconds time);
 
     // The registers as an 8-bit host sees them, whatever the interface width.
@@ -163,6 +179,7 @@ private:
     std::uint8_t RamAtCounter() const;
     void MoveShift(int places);
     void StartBusy(TNanoseconds time, TNanoseconds duration, bool movesCounter);
+    TNanoseconds InstructionTime(std::uint8_t code);
     void Warn(THd44780WarningKind kind, THd44780Register reg, std::uint8_t value, TNanoseconds time);
     void Touch() { ++changeCount_; changes_.Layout = true; }
     void DropNibble(THd44780Register reg, std::uint8_t value, TNanoseconds time);
@@ -191,6 +208,8 @@ private:
     bool blinkOn_ = false;
     std::uint8_t shift_ = 0;
     TPendingNibble pending_;
+    int initFunctionSets_ = 3; // function sets of the initialisation by instruction still to come
+    bool initWait_ = false;    // the busy time is one of its waits
     std::uint64_t changeCount_ = 0;
     THd44780Changes changes_;
     std::function<void(const THd44780Warning&)> onWarning_;

@@ -70,7 +70,8 @@ void SameState(const THd44780& a, const THd44780& b)
 void RunAgreement(FuzzedDataProvider& in)
 {
     const THd44780Options options{in.ConsumeIntegralInRange<std::uint32_t>(0, 1000000),
-                                  in.ConsumeBool() ? bpExecute : bpIgnore};
+                                  in.ConsumeBool() ? bpExecute : bpIgnore,
+                                  in.ConsumeBool() ? poInternalReset : poNoReset};
     THd44780 direct(options);
     THd44780 pinned(options);
     TParallelBus bus(bw8Bit, pinned);
@@ -92,7 +93,8 @@ void RunAgreement(FuzzedDataProvider& in)
 void RunRaw(FuzzedDataProvider& in)
 {
     const TCharacterPanel& panel = CharacterPanels()[in.ConsumeIntegralInRange<std::size_t>(0, CharacterPanels().size() - 1)];
-    TCharacterLcd lcd(panel, THd44780Options{in.ConsumeIntegral<std::uint32_t>()});
+    TCharacterLcd lcd(panel, THd44780Options{in.ConsumeIntegral<std::uint32_t>(), bpExecute,
+                                             in.ConsumeBool() ? poInternalReset : poNoReset});
     THd44780* second = lcd.ControllerCount() > 1 ? &lcd.Controller(1) : nullptr;
     TParallelBus bus(in.ConsumeBool() ? bw8Bit : bw4Bit, lcd.Controller(0), second);
     TPcf8574Map map;

@@ -351,6 +351,47 @@ TEST(Hd44780Time, TimeRunningBackwardsWarnsAndKeepsTheLastTime)
     EXPECT_EQ(lcd.Warnings()[1].Kind, wkWhileBusy);
 }
 
+struct TInitialisationCase {
+    TNanoseconds afterFirst;
+    TNanoseconds afterSecond;
+    std::uint64_t warnings;
+};
+
+class InitialisationByInstruction : public ::testing::TestWithParam<TInitialisationCase> {};
+
+TEST_P(InitialisationByInstruction, WithoutTheInternalResetTheWaitsAreNeeded)
+{
+    const TInitialisationCase c = GetParam();
+    THd44780 lcd({270000, bpExecute, poNoReset});
+    TNanoseconds t = 15 * Ms;
+    lcd.Instruction(0x30, t);
+    lcd.Instruction(0x30, t += c.afterFirst);
+    lcd.Instruction(0x30, t += c.afterSecond);
+    lcd.Instruction(0x38, t += 40 * Us);
+    lcd.Instruction(0x0C, t += 40 * Us);
+    EXPECT_EQ(lcd.WarningCount(), c.warnings);
+    if (c.warnings > 0) {
+        EXPECT_EQ(lcd.Warnings()[0].Kind, wkInitialisation);
+        EXPECT_NE(lcd.Warnings()[0].Message().find("4.1 ms"), std::string::npos);
+    }
+    EXPECT_TRUE(lcd.DisplayOn());
+    EXPECT_EQ(lcd.Lines(), lmTwoLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, InitialisationByInstruction,
+                         ::testing::Values(TInitialisationCase{4100 * Us, 100 * Us, 0},
+                                           TInitialisationCase{4000 * Us, 100 * Us, 1},
+                                           TInitialisationCase{4100 * Us, 90 * Us, 1},
+                                           TInitialisationCase{40 * Us, 40 * Us, 2}));
+
+TEST(Hd44780Init, TheInternalResetNeedsNoWaitsButItsTenMilliseconds)
+{
+    THd44780 lcd;
+    lcd.Instruction(0x38, 10 * Ms);
+    lcd.Instruction(0x0C, 10 * Ms + 40 * Us);
+    EXPECT_EQ(lcd.WarningCount(), 0u);
+}
+
 struct TBlinkCase {
     std::uint32_t hz;
     TNanoseconds period;

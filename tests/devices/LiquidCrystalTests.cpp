@@ -209,6 +209,19 @@ TEST(LiquidCrystal, FortyByFourWritesEachHalfToItsControllerWithOneCursor)
     ExpectQuiet(lcd);
 }
 
+TEST(LiquidCrystal, BeginBringsUpAControllerWhoseInternalResetFailed)
+{
+    for (TBusWiring wiring : {bw4Bit, bw8Bit}) {
+        TCharacterLcd panel(*FindCharacterPanel("16x2"), THd44780Options{270000, bpExecute, poNoReset});
+        LiquidCrystal lcd(panel, wiring);
+        lcd.begin(16, 2);
+        lcd.print("up");
+        EXPECT_EQ(panel.RowText(0), "up              ");
+        EXPECT_EQ(panel.Controller(0).Interface(), wiring == bw4Bit ? iw4Bit : iw8Bit);
+        ExpectQuiet(lcd);
+    }
+}
+
 TEST(LiquidCrystal, TheLibrarysClearDelayIsTooShortForASlowClock)
 {
     // At 160 kHz a clear takes 2.57 ms; the library waits 2 ms and goes on.
