@@ -128,15 +128,17 @@ std::uint8_t TCharacterLcd::CodeAt(int row, int column) const
 std::vector<TCursorCell> TCharacterLcd::Cursors(TNanoseconds time) const
 {
     std::vector<TCursorCell> cells;
-    for (int row = 0; row < panel_.Rows; ++row) {
-        for (int column = 0; column < panel_.Columns; ++column) {
-            const TPanelCell cell = panel_.Cell(row, column);
-            if (cell.Controller >= controllers_.size())
-                continue;
-            const THd44780& controller = *controllers_[cell.Controller];
-            const THd44780Cursor look = controller.Cursor(time);
-            if ((look.Underline || look.Block) && controller.ShownAddress(cell.Address) == look.Address)
-                cells.push_back({row, column, look});
+    for (std::size_t index = 0; index < controllers_.size(); ++index) {
+        const THd44780& controller = *controllers_[index];
+        const THd44780Cursor look = controller.Cursor(time);
+        if (!look.Underline && !look.Block)
+            continue;
+        for (int row = 0; row < panel_.Rows; ++row) {
+            for (int column = 0; column < panel_.Columns; ++column) {
+                const TPanelCell cell = panel_.Cell(row, column);
+                if (cell.Controller == index && controller.ShownAddress(cell.Address) == look.Address)
+                    cells.push_back({row, column, look});
+            }
         }
     }
     return cells;

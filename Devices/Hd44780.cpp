@@ -422,6 +422,16 @@ THd44780Cursor THd44780::Cursor(TNanoseconds time) const
     return cursor;
 }
 
+TNanoseconds THd44780::NextBlinkEdge(TNanoseconds time) const
+{
+    const TNanoseconds half = blinkPeriod_ / 2;
+    if (time < resetTime_)
+        return resetTime_;
+    const TNanoseconds since = time - resetTime_;
+    const TNanoseconds phase = since % blinkPeriod_;
+    return time - phase + (phase < half ? half : blinkPeriod_);
+}
+
 THd44780Changes THd44780::TakeChanges()
 {
     THd44780Changes taken = changes_;

@@ -141,6 +141,8 @@ public:
     // The DDRAM address shown at the display position whose unshifted address is cellAddress.
     std::uint8_t ShownAddress(std::uint8_t cellAddress) const;
     THd44780Cursor Cursor(TNanoseconds time) const;
+    // The first time after time at which the blinking block turns on or off (a host repaints then).
+    TNanoseconds NextBlinkEdge(TNanoseconds time) const;
 
     // A counter that moves on every change a renderer can see.
     std::uint64_t ChangeCount() const { return changeCount_; }

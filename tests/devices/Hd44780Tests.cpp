@@ -411,6 +411,8 @@ TEST_P(Blink, BlockAlternatesOverThePeriodAndUnderlineStays)
     EXPECT_FALSE(lcd.Cursor(start + c.period / 2).Block);
     EXPECT_TRUE(lcd.Cursor(start + c.period / 2).Underline);
     EXPECT_TRUE(lcd.Cursor(start + c.period).Block);
+    EXPECT_EQ(lcd.NextBlinkEdge(start), start + c.period / 2);
+    EXPECT_EQ(lcd.NextBlinkEdge(start + c.period / 2), start + c.period);
     lcd.Instruction(0x0B, 21 * Ms); // display off hides both
     EXPECT_FALSE(lcd.Cursor(start).Block || lcd.Cursor(start).Underline);
 }
