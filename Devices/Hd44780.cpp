@@ -46,13 +46,16 @@ std::string THd44780Warning::Message() const
     const std::string what = (Register == rsInstruction ? "instruction " : "data ") + Hex(Value);
     const std::string at = " at " + Microseconds(Time);
     switch (Kind) {
-    case wkWhileBusy: return what + at + " was sent while the controller was busy";
+    case wkWhileBusy:
+        if (Access == axRead)
+            return "data read" + at + " came while the controller was busy";
+        return what + at + " was sent while the controller was busy";
     case wkNibbleSync: return "4-bit transfer" + at + " lost nibble sync: RS or R/W changed between the nibbles of " + what;
     case wkStaleRead: return "data read" + at + " with no address set since the last write returned " + Hex(Value);
     case wkNoSuchAddress: return "DDRAM address " + Hex(Value) + at + " does not exist in this line mode";
     case wkTimeBackwards: return "time" + at + " is before the previous access; the previous time is used";
     case wkInitialisation:
-        return what + at + " came during a wait of the initialisation by instruction"
+        return (Access == axRead ? std::string("data read") : what) + at + " came during a wait of the initialisation by instruction"
                            " (4.1 ms after the first function set, 100 us after the second)";
     }
     return what + at;
@@ -169,17 +172,17 @@ std::uint8_t THd44780::BusRead(THd44780Register reg, TNanoseconds time)
     return value & 0xF0;
 }
 
-bool THd44780::Admit(THd44780Register reg, std::uint8_t value, TNanoseconds request)
+bool THd44780::Admit(THd44780Register reg, THd44780Access access, std::uint8_t value, TNanoseconds request)
 {
     if (!Busy(request))
         return true;
-    Warn(initWait_ ? wkInitialisation : wkWhileBusy, reg, value, request);
+    Warn(initWait_ ? wkInitialisation : wkWhileBusy, reg, value, request, access);
     return options_.BusyPolicy == bpExecute;
 }
 
 void THd44780::Execute(THd44780Register reg, std::uint8_t value, TNanoseconds request, TNanoseconds time)
 {
-    if (!Admit(reg, value, request))
+    if (!Admit(reg, axWrite, value, request))
         return;
     if (reg == rsInstruction)
         RunInstruction(value, time);
@@ -191,7 +194,7 @@ std::uint8_t THd44780::ReadAt(THd44780Register reg, TNanoseconds request, TNanos
 {
     if (reg == rsInstruction)
         return StatusAt(time);
-    if (!Admit(reg, dataRegister_, request))
+    if (!Admit(reg, axRead, dataRegister_, request))
         return dataRegister_;
     return ReadRam(time);
 }
@@ -439,9 +442,10 @@ THd44780Changes THd44780::TakeChanges()
     return taken;
 }
 
-void THd44780::Warn(THd44780WarningKind kind, THd44780Register reg, std::uint8_t value, TNanoseconds time)
+void THd44780::Warn(THd44780WarningKind kind, THd44780Register reg, std::uint8_t value, TNanoseconds time,
+                    THd44780Access access)
 {
-    const THd44780Warning warning{kind, time, reg, value};
+    const THd44780Warning warning{kind, time, reg, value, access};
     ++warningCount_;
     if (onWarning_)
         onWarning_(warning);

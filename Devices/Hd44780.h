@@ -32,6 +32,7 @@ namespace dotlume::devices {
 using TNanoseconds = std::uint64_t;
 
 enum THd44780Register : std::uint8_t { rsInstruction, rsData };
+enum THd44780Access : std::uint8_t { axWrite, axRead };
 enum TInterfaceWidth : std::uint8_t { iw4Bit, iw8Bit };
 enum TLineMode : std::uint8_t { lmOneLine, lmTwoLines };
 enum TFontHeight : std::uint8_t { fh5x8, fh5x10 };
@@ -59,6 +60,7 @@ struct THd44780Warning {
     TNanoseconds Time;
     THd44780Register Register;
     std::uint8_t Value; // the instruction, data byte or address concerned
+    THd44780Access Access = axWrite;
     std::string Message() const;
 };
 
@@ -165,7 +167,7 @@ private:
     };
 
     TNanoseconds Now(TNanoseconds time);
-    bool Admit(THd44780Register reg, std::uint8_t value, TNanoseconds request);
+    bool Admit(THd44780Register reg, THd44780Access access, std::uint8_t value, TNanoseconds request);
     void Execute(THd44780Register reg, std::uint8_t value, TNanoseconds request, TNanoseconds time);
     std::uint8_t ReadAt(THd44780Register reg, TNanoseconds request, TNanoseconds time);
     std::uint8_t StatusAt(TNanoseconds time) const;
@@ -182,7 +184,8 @@ private:
     void MoveShift(int places);
     void StartBusy(TNanoseconds time, TNanoseconds duration, bool movesCounter);
     TNanoseconds InstructionTime(std::uint8_t code);
-    void Warn(THd44780WarningKind kind, THd44780Register reg, std::uint8_t value, TNanoseconds time);
+    void Warn(THd44780WarningKind kind, THd44780Register reg, std::uint8_t value, TNanoseconds time,
+              THd44780Access access = axWrite);
     void Touch() { ++changeCount_; changes_.Layout = true; }
     void DropNibble(THd44780Register reg, std::uint8_t value, TNanoseconds time);
 

@@ -323,6 +323,9 @@ TEST_F(Hd44780Test, InstructionWhileBusyWarnsAndRuns)
     EXPECT_EQ(w.Time, t + 100 * Us);
     EXPECT_EQ(w.Message(), "instruction 0x0F at 20100.000 us was sent while the controller was busy");
     EXPECT_TRUE(lcd.DisplayOn());
+    lcd.ReadData(t + 120 * Us);
+    ASSERT_GE(lcd.WarningCount(), 2u);
+    EXPECT_EQ(lcd.Warnings()[1].Message(), "data read at 20120.000 us came while the controller was busy");
     expectQuiet = false;
 }
 
