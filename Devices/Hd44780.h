@@ -65,7 +65,7 @@ struct THd44780Warning {
 };
 
 struct THd44780Options {
-    std::uint32_t OscillatorHz = 270000;
+    std::uint32_t OscillatorHz = 270000; // below 1 kHz counts as 1 kHz
     TBusyPolicy BusyPolicy = bpExecute;
     TPowerOn PowerOn = poInternalReset;
 };
@@ -118,6 +118,7 @@ public:
     TNanoseconds BlinkPeriod() const { return blinkPeriod_; }
     std::uint32_t OscillatorHz() const { return options_.OscillatorHz; }
 
+    // The counter after the last access; a status read shows the old one until tADD after busy.
     std::uint8_t AddressCounter() const { return ac_; }
     TAddressSpace AddressSpace() const { return space_; }
     TInterfaceWidth Interface() const { return width_; }
