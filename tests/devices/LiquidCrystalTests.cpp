@@ -34,6 +34,11 @@ TEST(LiquidCrystal, BeginRunsTheFourBitInitialisation)
     EXPECT_FALSE(c.ShiftOnEntry());
     EXPECT_GT(lcd.Now(), 50000000u);
     EXPECT_FALSE(c.Busy(lcd.Now()));
+    // Again, as a sketch restarting without a power cycle does: the controller is in 4-bit mode.
+    lcd.print("x");
+    lcd.begin(16, 2);
+    EXPECT_EQ(c.Interface(), iw4Bit);
+    EXPECT_EQ(lcd.Lcd().RowText(0), "                ");
     ExpectQuiet(lcd);
 }
 
