@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,5 +127,126 @@ struct TCommandAssembly {
     }
     void Clear() { Need = Have = 0; }
 };
+
+// The bus side every OLED model shares: the D/C# line or I2C framing, monotonic time, byte
+// counting, and the assembly of multi-byte commands. TModel gives ArgumentCount(op),
+// Execute(op, args, t) for a complete command, and WriteRam(byte, t) for a data byte.
+template <typename TModel>
+class TOledBus {
+public:
+    explicit TOledBus(std::uint8_t i2cAddress) : I2c(i2cAddress) {}
+
+    // One byte, or several, with the D/C# line as given: 4-wire SPI or a parallel bus.
+    void Write(TDataCommand dc, std::uint8_t byte, std::uint64_t t)
+    {
+        t = Clock.Take(t, Log);
+        Route(dc, byte, t);
+        ++Clock.Bytes;
+    }
+    void Write(TDataCommand dc, std::span<const std::uint8_t> bytes, std::uint64_t t)
+    {
+        t = Clock.Take(t, Log);
+        for (std::uint8_t b : bytes) {
+            Route(dc, b, t);
+            ++Clock.Bytes;
+        }
+    }
+    void Write(TDataCommand dc, std::initializer_list<std::uint8_t> bytes, std::uint64_t t)
+    {
+        Write(dc, std::span<const std::uint8_t>(bytes.begin(), bytes.size()), t);
+    }
+    // I2C: START, each byte of the transfer (address byte first; true when acknowledged), STOP.
+    // A command's arguments may come in a later transfer, as on the chip.
+    void I2cStart(std::uint64_t t)
+    {
+        Clock.Take(t, Log);
+        I2c.Start();
+    }
+    bool I2cWrite(std::uint8_t byte, std::uint64_t t);
+    void I2cStop(std::uint64_t t)
+    {
+        Clock.Take(t, Log);
+        I2c.Stop();
+    }
+    // The end of a trace: warns about a command still waiting for arguments.
+    void EndOfStream(std::uint64_t t)
+    {
+        if (Cmd.Pending())
+            Warn(TDeviceWarningCode::TruncatedCommand, Cmd.Op, Cmd.Have, t);
+        Cmd.Clear();
+    }
+
+    std::uint64_t BytesReceived() const { return Clock.Bytes; }
+    TDeviceWarnings& Warnings() { return Log; }
+    const TDeviceWarnings& Warnings() const { return Log; }
+
+protected:
+    void Warn(TDeviceWarningCode code, std::uint8_t op, std::uint32_t value, std::uint64_t t)
+    {
+        Log.Add({code, Clock.Bytes, t, op, value});
+    }
+    void Route(TDataCommand dc, std::uint8_t b, std::uint64_t t)
+    {
+        if (dc == TDataCommand::Command)
+            CommandByte(b, t);
+        else
+            DataByte(b, t);
+    }
+    void CommandByte(std::uint8_t b, std::uint64_t t)
+    {
+        TModel& m = static_cast<TModel&>(*this);
+        if (Cmd.Pending()) {
+            if (Cmd.Add(b)) {
+                Cmd.Need = 0;
+                m.Execute(Cmd.Op, Cmd.Args, t);
+            }
+            return;
+        }
+        const int n = TModel::ArgumentCount(b);
+        if (n == 0)
+            m.Execute(b, nullptr, t);
+        else
+            Cmd.Begin(b, n);
+    }
+    void DataByte(std::uint8_t b, std::uint64_t t)
+    {
+        if (Cmd.Pending()) {
+            Warn(TDeviceWarningCode::TruncatedCommand, Cmd.Op, Cmd.Have, t);
+            Cmd.Clear();
+        }
+        static_cast<TModel&>(*this).WriteRam(b, t);
+    }
+
+    TCommandAssembly Cmd;
+    TI2cFraming I2c;
+    TBusClock Clock;
+    TDeviceWarnings Log;
+};
+
+template <typename TModel>
+bool TOledBus<TModel>::I2cWrite(std::uint8_t byte, std::uint64_t t)
+{
+    t = Clock.Take(t, Log);
+    TDataCommand dc = TDataCommand::Command;
+    switch (I2c.Feed(byte, dc)) {
+    case TI2cFraming::TStep::Byte:
+        Route(dc, byte, t);
+        break;
+    case TI2cFraming::TStep::OtherAddress:
+        Warn(TDeviceWarningCode::I2cOtherAddress, 0, byte >> 1, t);
+        break;
+    case TI2cFraming::TStep::Read:
+        Warn(TDeviceWarningCode::I2cRead, 0, byte, t);
+        break;
+    case TI2cFraming::TStep::OutsideTransfer:
+        Warn(TDeviceWarningCode::I2cByteOutsideTransfer, 0, byte, t);
+        break;
+    case TI2cFraming::TStep::None:
+        break;
+    }
+    const bool ack = I2c.Acknowledges();
+    ++Clock.Bytes;
+    return ack;
+}
 
 } // namespace dotlume::devices

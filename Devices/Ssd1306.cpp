@@ -5,23 +5,6 @@
 namespace dotlume::devices {
 namespace {
 
-// Argument bytes after each multi-byte command of the datasheet's command table.
-int ArgumentCount(std::uint8_t op)
-{
-    switch (op) {
-    case 0x20: case 0x81: case 0x8D: case 0xA8: case 0xD3: case 0xD5: case 0xD9: case 0xDA: case 0xDB:
-        return 1;
-    case 0x21: case 0x22: case 0xA3:
-        return 2;
-    case 0x29: case 0x2A:
-        return 5;
-    case 0x26: case 0x27:
-        return 6;
-    default:
-        return 0;
-    }
-}
-
 bool IsScrollSetup(std::uint8_t op) { return op == 0x26 || op == 0x27 || op == 0x29 || op == 0x2A || op == 0xA3; }
 
 // Fosc for D5h A[7:4]. The datasheet gives the typical frequency at the reset setting (8) and
@@ -39,69 +22,29 @@ int ScrollIntervalFrames(std::uint8_t code)
     return kFrames[code & 7];
 }
 
-TSsd1306::TSsd1306(const TSsd1306Options& options) : Opts(options), I2c(options.I2cAddress)
+// Argument bytes after each multi-byte command of the datasheet's command table.
+int TSsd1306::ArgumentCount(std::uint8_t op)
+{
+    switch (op) {
+    case 0x20: case 0x81: case 0x8D: case 0xA8: case 0xD3: case 0xD5: case 0xD9: case 0xDA: case 0xDB:
+        return 1;
+    case 0x21: case 0x22: case 0xA3:
+        return 2;
+    case 0x29: case 0x2A:
+        return 5;
+    case 0x26: case 0x27:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+
+TSsd1306::TSsd1306(const TSsd1306Options& options) : TOledBus(options.I2cAddress), Opts(options)
 {
     Opts.Width = std::clamp(Opts.Width, 1, kSegments);
     Opts.Height = std::clamp(Opts.Height, 1, kComs);
     Opts.FirstSegment = std::clamp(Opts.FirstSegment, 0, kSegments - 1);
-}
-
-void TSsd1306::Warn(TDeviceWarningCode code, std::uint8_t op, std::uint32_t value, std::uint64_t t)
-{
-    Log.Add({code, Clock.Bytes, t, op, value});
-}
-
-void TSsd1306::Write(TDataCommand dc, std::uint8_t byte, std::uint64_t t)
-{
-    t = Clock.Take(t, Log);
-    Byte(dc, byte, t);
-    ++Clock.Bytes;
-}
-
-void TSsd1306::Write(TDataCommand dc, std::span<const std::uint8_t> bytes, std::uint64_t t)
-{
-    t = Clock.Take(t, Log);
-    for (std::uint8_t b : bytes) {
-        Byte(dc, b, t);
-        ++Clock.Bytes;
-    }
-}
-
-void TSsd1306::I2cStart(std::uint64_t t)
-{
-    Clock.Take(t, Log);
-    I2c.Start();
-}
-
-bool TSsd1306::I2cWrite(std::uint8_t byte, std::uint64_t t)
-{
-    t = Clock.Take(t, Log);
-    TDataCommand dc = TDataCommand::Command;
-    switch (I2c.Feed(byte, dc)) {
-    case TI2cFraming::TStep::Byte:
-        Byte(dc, byte, t);
-        break;
-    case TI2cFraming::TStep::OtherAddress:
-        Warn(TDeviceWarningCode::I2cOtherAddress, 0, byte >> 1, t);
-        break;
-    case TI2cFraming::TStep::Read:
-        Warn(TDeviceWarningCode::I2cRead, 0, byte, t);
-        break;
-    case TI2cFraming::TStep::OutsideTransfer:
-        Warn(TDeviceWarningCode::I2cByteOutsideTransfer, 0, byte, t);
-        break;
-    case TI2cFraming::TStep::None:
-        break;
-    }
-    const bool ack = I2c.Acknowledges();
-    ++Clock.Bytes;
-    return ack;
-}
-
-void TSsd1306::I2cStop(std::uint64_t t)
-{
-    Clock.Take(t, Log);
-    I2c.Stop();
 }
 
 void TSsd1306::Reset(std::uint64_t t)
@@ -112,43 +55,8 @@ void TSsd1306::Reset(std::uint64_t t)
     I2c.Stop();
 }
 
-void TSsd1306::EndOfStream(std::uint64_t t)
+void TSsd1306::WriteRam(std::uint8_t b, std::uint64_t t)
 {
-    if (Cmd.Pending())
-        Warn(TDeviceWarningCode::TruncatedCommand, Cmd.Op, Cmd.Have, t);
-    Cmd.Clear();
-}
-
-void TSsd1306::Byte(TDataCommand dc, std::uint8_t b, std::uint64_t t)
-{
-    if (dc == TDataCommand::Command)
-        CommandByte(b, t);
-    else
-        DataByte(b, t);
-}
-
-void TSsd1306::CommandByte(std::uint8_t b, std::uint64_t t)
-{
-    if (Cmd.Pending()) {
-        if (Cmd.Add(b)) {
-            Cmd.Need = 0;
-            Execute(Cmd.Op, Cmd.Args, t);
-        }
-        return;
-    }
-    const int n = ArgumentCount(b);
-    if (n == 0)
-        ExecuteSingle(b, t);
-    else
-        Cmd.Begin(b, n);
-}
-
-void TSsd1306::DataByte(std::uint8_t b, std::uint64_t t)
-{
-    if (Cmd.Pending()) {
-        Warn(TDeviceWarningCode::TruncatedCommand, Cmd.Op, Cmd.Have, t);
-        Cmd.Clear();
-    }
     if (Regs.ScrollActive)
         Warn(TDeviceWarningCode::RamAccessDuringScroll, 0, b, t);
     const int seg = Regs.SegmentRemap ? kSegments - 1 - Regs.Column : Regs.Column;
@@ -217,6 +125,10 @@ void TSsd1306::ExecuteSingle(std::uint8_t op, std::uint64_t t)
 void TSsd1306::Execute(std::uint8_t op, const std::uint8_t* a, std::uint64_t t)
 {
     TSsd1306State& r = Regs;
+    if (!a) {
+        ExecuteSingle(op, t);
+        return;
+    }
     if (IsScrollSetup(op)) {
         SetScroll(op, a, t);
         return;

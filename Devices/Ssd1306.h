@@ -13,8 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
-#include <span>
 
 #include "Devices/GraphicDevice.h"
 #include "Devices/Ssd1306Rows.h"
@@ -71,7 +69,7 @@ struct TSsd1306State {
 // Frames between scroll steps for the C[2:0] code of 26h/27h/29h/2Ah.
 int ScrollIntervalFrames(std::uint8_t code);
 
-class TSsd1306 {
+class TSsd1306 : public TOledBus<TSsd1306> {
 public:
     static constexpr int kSegments = 128;
     static constexpr int kPages = 8;
@@ -80,26 +78,11 @@ public:
     explicit TSsd1306(const TSsd1306Options& options = {});
     const TSsd1306Options& Options() const { return Opts; }
 
-    // One byte, or several, with the D/C# line as given: 4-wire SPI or a parallel bus.
-    void Write(TDataCommand dc, std::uint8_t byte, std::uint64_t t);
-    void Write(TDataCommand dc, std::span<const std::uint8_t> bytes, std::uint64_t t);
-    void Write(TDataCommand dc, std::initializer_list<std::uint8_t> bytes, std::uint64_t t)
-    {
-        Write(dc, std::span<const std::uint8_t>(bytes.begin(), bytes.size()), t);
-    }
-    // I2C: START, each byte of the transfer (address byte first; true when acknowledged), STOP.
-    // A command's arguments may come in a later transfer, as on the chip.
-    void I2cStart(std::uint64_t t);
-    bool I2cWrite(std::uint8_t byte, std::uint64_t t);
-    void I2cStop(std::uint64_t t);
     // RES# pulsed: the registers return to their reset values; GDDRAM keeps its contents.
     void Reset(std::uint64_t t);
-    // The end of a trace: warns about a command still waiting for arguments.
-    void EndOfStream(std::uint64_t t);
 
     const TSsd1306State& State() const { return Regs; }
     std::uint8_t RamByte(int page, int segment) const { return Ram[static_cast<std::size_t>(page * kSegments + segment)]; }
-    std::uint64_t BytesReceived() const { return Clock.Bytes; }
     // One frame in ns, from the clock divide, the precharge periods and the multiplex ratio.
     std::uint64_t FrameNs() const;
     // Scroll steps taken by time t (0 when the scroll is not active).
@@ -109,30 +92,22 @@ public:
     // The contrast register, 0..255, for a renderer's brightness.
     std::uint8_t Contrast() const { return Regs.Contrast; }
 
-    TDeviceWarnings& Warnings() { return Log; }
-    const TDeviceWarnings& Warnings() const { return Log; }
-
 private:
-    void Byte(TDataCommand dc, std::uint8_t b, std::uint64_t t);
-    void CommandByte(std::uint8_t b, std::uint64_t t);
-    void DataByte(std::uint8_t b, std::uint64_t t);
+    friend class TOledBus<TSsd1306>;
+    static int ArgumentCount(std::uint8_t op);
     void Execute(std::uint8_t op, const std::uint8_t* a, std::uint64_t t);
+    void WriteRam(std::uint8_t b, std::uint64_t t);
     void ExecuteSingle(std::uint8_t op, std::uint64_t t);
     void SetWindow(std::uint8_t op, const std::uint8_t* a, std::uint64_t t);
     void SetScroll(std::uint8_t op, const std::uint8_t* a, std::uint64_t t);
     void StopScroll(std::uint64_t t);
     void AdvancePointer();
-    void Warn(TDeviceWarningCode code, std::uint8_t op, std::uint32_t value, std::uint64_t t);
     // The RAM bit seen at RAM row r0 and segment seg after s scroll steps.
     int ScrolledBit(int r0, int seg, std::uint64_t steps) const;
 
     TSsd1306Options Opts;
     TSsd1306State Regs;
     std::array<std::uint8_t, kSegments * kPages> Ram{};
-    TCommandAssembly Cmd;
-    TI2cFraming I2c;
-    TBusClock Clock;
-    TDeviceWarnings Log;
 };
 
 } // namespace dotlume::devices
