@@ -34,7 +34,8 @@ struct TRowScan {
     int Offset = 0;      // display offset, 0..Coms-1
     TComScan Scan = TComScan::Normal;
     TComPins Pins;       // the configuration set by command
-    TComPins Glass;      // the configuration under which COM y lights glass row y
+    TComPins Glass;      // with GlassScan, the configuration under which line y lights glass row y
+    TComScan GlassScan = TComScan::Normal;
 };
 
 constexpr int kMaxComs = 128;
@@ -49,7 +50,8 @@ inline void DisplayLinesOfRows(const TRowScan& s, int height, TRowLines& lines)
         comAtPad[static_cast<std::size_t>(PadOfCom(s.Pins, c, s.Coms))] = c;
     lines.fill(-1);
     for (int y = 0; y < height && y < s.Coms; ++y) {
-        int c = comAtPad[static_cast<std::size_t>(PadOfCom(s.Glass, y, s.Coms))];
+        const int wired = s.GlassScan == TComScan::Remapped ? s.Coms - 1 - y : y;
+        int c = comAtPad[static_cast<std::size_t>(PadOfCom(s.Glass, wired, s.Coms))];
         if (s.Scan == TComScan::Remapped)
             c = ((s.Multiplex - 1 - c) % s.Coms + s.Coms) % s.Coms;
         const int line = (c + s.Offset) % s.Coms;
