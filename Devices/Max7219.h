@@ -90,6 +90,8 @@ public:
     // The picture: 8 x 8 dots a module, laid out by the options; a lit dot's level is its duty
     // in 32nds (2 x intensity + 1; 31 under display test), MaxLevel 32.
     void Visible(TDotPicture& out) const;
+    // The same, for callers that give every model a time.
+    void Visible(std::uint64_t, TDotPicture& out) const { Visible(out); }
     int Width() const { return 8 * Across(); }
     int Height() const { return 8 * ((Opts.Modules + Across() - 1) / Across()); }
 

@@ -58,6 +58,8 @@ public:
     std::uint8_t RamByte(int page, int column) const { return Ram[static_cast<std::size_t>(page * kSegments + column)]; }
     // The glass: Width x Height dots, 0 or 1. The SH1106 has no scroll, so time does not matter.
     void Visible(TDotPicture& out) const;
+    // The same, for callers that give every model a time.
+    void Visible(std::uint64_t, TDotPicture& out) const { Visible(out); }
     std::uint8_t Contrast() const { return Regs.Contrast; }
 
 private:

@@ -273,17 +273,23 @@ void TSsd1306::Visible(std::uint64_t t, TDotPicture& out) const
     DisplayLinesOfRows({kComs, r.Multiplex + 1, r.Offset, r.ComScan, r.ComPins, Opts.Glass}, Opts.Height, lines);
     const std::uint64_t steps = ScrollSteps(t);
     const int inverse = r.Inverse ? 1 : 0;
+    const int width = std::min(Opts.Width, kSegments - Opts.FirstSegment);
     for (int y = 0; y < Opts.Height; ++y) {
         const int line = lines[static_cast<std::size_t>(y)];
         if (line < 0)
             continue;
         std::uint8_t* dst = out.Levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Opts.Width);
         const int r0 = (line + r.StartLine) % kComs;
-        for (int x = 0; x < Opts.Width; ++x) {
-            const int seg = Opts.FirstSegment + x;
-            if (seg >= kSegments)
-                break;
-            dst[x] = static_cast<std::uint8_t>(r.EntireOn ? 1 : ScrolledBit(r0, seg, steps) ^ inverse);
+        if (r.EntireOn) {
+            std::fill(dst, dst + width, std::uint8_t{1});
+        } else if (steps) {
+            for (int x = 0; x < width; ++x)
+                dst[x] = static_cast<std::uint8_t>(ScrolledBit(r0, Opts.FirstSegment + x, steps) ^ inverse);
+        } else {
+            const std::uint8_t* page = Ram.data() + (r0 >> 3) * kSegments + Opts.FirstSegment;
+            const int bit = r0 & 7;
+            for (int x = 0; x < width; ++x)
+                dst[x] = static_cast<std::uint8_t>(((page[x] >> bit) & 1) ^ inverse);
         }
     }
 }

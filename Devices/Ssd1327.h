@@ -67,6 +67,8 @@ public:
     std::uint8_t RamByte(int row, int column) const { return Ram[static_cast<std::size_t>(row * kColumns + column)]; }
     // The glass: Width x Height dots at grey levels 0..15 (MaxLevel 15).
     void Visible(TDotPicture& out) const;
+    // The same, for callers that give every model a time.
+    void Visible(std::uint64_t, TDotPicture& out) const { Visible(out); }
     std::uint8_t Contrast() const { return Regs.Contrast; }
     // A grey level's brightness, 0..255, through the grey scale table.
     std::uint8_t Brightness(int level) const;

@@ -55,9 +55,9 @@ void CheckWarnings(const TDeviceWarnings& w)
         Check(!x.Message().empty(), "warning message");
 }
 
-// Runs the steps on an OLED model; Picture(model, t, out) gives its picture.
-template <typename TModel, typename TPicture>
-void RunOled(TModel& m, TInput& in, int w, int h, int maxLevel, TPicture picture)
+// Runs the steps on an OLED model.
+template <typename TModel>
+void RunOled(TModel& m, TInput& in, int w, int h, int maxLevel)
 {
     std::uint64_t t = 0;
     TDotPicture p;
@@ -78,12 +78,12 @@ void RunOled(TModel& m, TInput& in, int w, int h, int maxLevel, TPicture picture
             if ((op & 0x30) == 0x30)
                 m.Reset(t);
             t += static_cast<std::uint64_t>(op & 0x0F) * 4'000'000u;
-            picture(m, t, p);
+            m.Visible(t, p);
             CheckPicture(p, w, h, maxLevel);
         }
     }
     m.EndOfStream(t);
-    picture(m, t + 1'000'000'000u, p);
+    m.Visible(t + 1'000'000'000u, p);
     CheckPicture(p, w, h, maxLevel);
     CheckWarnings(m.Warnings());
 }
@@ -126,13 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         using T = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<T, TSsd1306Options>) {
             TSsd1306 m(o);
-            RunOled(m, in, o.Width, o.Height, 1, [](const TSsd1306& d, std::uint64_t t, TDotPicture& p) { d.Visible(t, p); });
+            RunOled(m, in, o.Width, o.Height, 1);
         } else if constexpr (std::is_same_v<T, TSh1106Options>) {
             TSh1106 m(o);
-            RunOled(m, in, o.Width, o.Height, 1, [](const TSh1106& d, std::uint64_t, TDotPicture& p) { d.Visible(p); });
+            RunOled(m, in, o.Width, o.Height, 1);
         } else if constexpr (std::is_same_v<T, TSsd1327Options>) {
             TSsd1327 m(o);
-            RunOled(m, in, o.Width, o.Height, 15, [](const TSsd1327& d, std::uint64_t, TDotPicture& p) { d.Visible(p); });
+            RunOled(m, in, o.Width, o.Height, 15);
         } else {
             TMax7219Chain c(o);
             RunChain(c, in);

@@ -219,6 +219,26 @@ TEST_F(Ssd1306Scroll, DiagonalMovesTheScrollAreaUpAndLeavesTheFixedRows)
     EXPECT_EQ(p.At(4, 8), 0);
 }
 
+TEST(Ssd1306, AFullTurnOfTheScrollShowsTheStillPicture)
+{
+    // The still picture takes a direct path; 128 steps of a scroll over every page take the
+    // scrolled one and must come back to the same dots.
+    TSsd1306 d(Glass(100, 48, TComPinLayout::Alternative, 20));
+    std::vector<std::uint8_t> ram(1024);
+    for (std::size_t i = 0; i < ram.size(); ++i)
+        ram[i] = static_cast<std::uint8_t>(i * 73 + (i >> 3));
+    Commands(d, {0xAF, 0x20, 0x00, 0xA8, 47, 0xD3, 5, 0x4B, 0xC8, 0xDA, 0x22, 0xA7});
+    d.Write(Data, ram, 0);
+    TDotPicture still, turned;
+    d.Visible(0, still);
+    Commands(d, {0x26, 0, 0, 7, 7, 0, 0xFF, 0x2F});
+    d.Visible(128 * 2 * d.FrameNs(), turned);
+    EXPECT_EQ(d.ScrollSteps(128 * 2 * d.FrameNs()), 128u);
+    EXPECT_EQ(turned.Levels, still.Levels);
+    d.Visible(2 * d.FrameNs(), turned);
+    EXPECT_NE(turned.Levels, still.Levels);
+}
+
 TEST_F(Ssd1306Scroll, SetupAndWritesWhileScrollingAreWarned)
 {
     Commands(d, {0x26, 0x00, 0, 7, 0, 0x00, 0xFF, 0x2F, 0x27, 0, 0, 7, 0, 0, 0xFF});
