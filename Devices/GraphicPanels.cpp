@@ -1,6 +1,7 @@
 #include "Devices/GraphicPanels.h"
 
 #include <iterator>
+#include <type_traits>
 
 namespace dotlume::devices {
 namespace {
@@ -83,7 +84,80 @@ const std::vector<TGraphicPanel>& Panels()
     return panels;
 }
 
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+TGraphicModel::TModel MakeModel(const TGraphicPanelOptions& options)
+{
+    return std::visit([](const auto& o) -> TGraphicModel::TModel {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, TSsd1306Options>)
+            return TSsd1306(o);
+        else if constexpr (std::is_same_v<T, TSh1106Options>)
+            return TSh1106(o);
+        else if constexpr (std::is_same_v<T, TSsd1327Options>)
+            return TSsd1327(o);
+        else
+            return TMax7219Chain(o);
+    }, options);
+}
+
 } // namespace
+
+TGraphicModel::TGraphicModel(const TGraphicPanel& panel) : Device(MakeModel(panel.Options)) {}
+
+void TGraphicModel::SpiWrite(TDataCommand dc, std::uint8_t byte, std::uint64_t t)
+{
+    std::visit(Overloaded{[&](TMax7219Chain& m) { m.ShiftByte(byte, t); }, [&](auto& m) { m.Write(dc, byte, t); }}, Device);
+}
+
+void TGraphicModel::SetChipSelect(bool high, std::uint64_t t)
+{
+    if (auto* chain = std::get_if<TMax7219Chain>(&Device))
+        chain->SetLoad(high, t);
+}
+
+void TGraphicModel::I2cStart(std::uint64_t t)
+{
+    std::visit(Overloaded{[](TMax7219Chain&) {}, [&](auto& m) { m.I2cStart(t); }}, Device);
+}
+
+bool TGraphicModel::I2cWrite(std::uint8_t byte, std::uint64_t t)
+{
+    return std::visit(Overloaded{[](TMax7219Chain&) { return false; }, [&](auto& m) { return m.I2cWrite(byte, t); }}, Device);
+}
+
+void TGraphicModel::I2cStop(std::uint64_t t)
+{
+    std::visit(Overloaded{[](TMax7219Chain&) {}, [&](auto& m) { m.I2cStop(t); }}, Device);
+}
+
+void TGraphicModel::Reset(std::uint64_t t)
+{
+    std::visit(Overloaded{[](TMax7219Chain&) {}, [&](auto& m) { m.Reset(t); }}, Device);
+}
+
+void TGraphicModel::EndOfStream(std::uint64_t t)
+{
+    std::visit(Overloaded{[](TMax7219Chain&) {}, [&](auto& m) { m.EndOfStream(t); }}, Device);
+}
+
+void TGraphicModel::Visible(std::uint64_t t, TDotPicture& out) const
+{
+    std::visit([&](const auto& m) { m.Visible(t, out); }, Device);
+}
+
+const TDeviceWarnings& TGraphicModel::Warnings() const
+{
+    return std::visit([](const auto& m) -> const TDeviceWarnings& { return m.Warnings(); }, Device);
+}
+
+TDeviceWarnings& TGraphicModel::Warnings()
+{
+    return std::visit([](auto& m) -> TDeviceWarnings& { return m.Warnings(); }, Device);
+}
 
 std::string_view ControllerName(TGraphicController c)
 {

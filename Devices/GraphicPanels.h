@@ -53,4 +53,35 @@ std::vector<std::string_view> GraphicPanelNames();
 // nullptr for a name that is none of them.
 const TGraphicPanel* FindGraphicPanel(std::string_view name);
 
+// Any panel's controller model, made from its preset, behind one bus and picture API: what a
+// trace reader or a display source drives without knowing the kind.
+class TGraphicModel {
+public:
+    using TModel = std::variant<TSsd1306, TSh1106, TSsd1327, TMax7219Chain>;
+
+    explicit TGraphicModel(const TGraphicPanel& panel);
+    TGraphicController Controller() const { return static_cast<TGraphicController>(Device.index()); }
+
+    // SPI: a byte with the D/C# level; the MAX7219 shifts every byte into DIN.
+    void SpiWrite(TDataCommand dc, std::uint8_t byte, std::uint64_t t);
+    // CS# (OLEDs: selects only) or LOAD (MAX7219: the rising edge latches).
+    void SetChipSelect(bool high, std::uint64_t t);
+    // I2C, for the OLED controllers; a MAX7219 acknowledges nothing.
+    void I2cStart(std::uint64_t t);
+    bool I2cWrite(std::uint8_t byte, std::uint64_t t);
+    void I2cStop(std::uint64_t t);
+    // RES# pulsed (OLEDs); the MAX7219 has no reset pin.
+    void Reset(std::uint64_t t);
+    void EndOfStream(std::uint64_t t);
+
+    void Visible(std::uint64_t t, TDotPicture& out) const;
+    const TDeviceWarnings& Warnings() const;
+    TDeviceWarnings& Warnings();
+    TModel& Model() { return Device; }
+    const TModel& Model() const { return Device; }
+
+private:
+    TModel Device;
+};
+
 } // namespace dotlume::devices

@@ -172,16 +172,6 @@ std::uint8_t TSsd1327::Brightness(int level) const
     return static_cast<std::uint8_t>(255 * Regs.GreyScale[static_cast<std::size_t>(std::clamp(level, 0, 15))] / top);
 }
 
-std::uint8_t TSsd1327::Level(int row, int seg) const
-{
-    // A[0] mirrors the segments; a segment address's byte is address / 2 and, without A[1], its
-    // even dot is the high nibble.
-    const int address = (Regs.Remap & 0x01) ? 127 - seg : seg;
-    const std::uint8_t b = Ram[static_cast<std::size_t>(row * kColumns + address / 2)];
-    const bool high = ((address & 1) == 0) != ((Regs.Remap & 0x02) != 0);
-    return high ? static_cast<std::uint8_t>(b >> 4) : static_cast<std::uint8_t>(b & 0x0F);
-}
-
 void TSsd1327::Visible(TDotPicture& out) const
 {
     const TSsd1327State& r = Regs;
@@ -192,16 +182,27 @@ void TSsd1327::Visible(TDotPicture& out) const
     const TComScan scan = (r.Remap & 0x10) ? TComScan::Remapped : TComScan::Normal;
     TRowLines lines;
     DisplayLinesOfRows({kRows, r.Multiplex + 1, r.Offset, scan, pins, Opts.GlassComs, Opts.GlassScan}, Opts.Height, lines);
+    // Each glass column's byte and nibble: A[0] mirrors the segments, and without A[1] a byte's
+    // even segment is its high nibble.
+    std::array<std::uint8_t, 2 * kColumns> byteOf{}, shiftOf{};
+    for (int x = 0; x < Opts.Width; ++x) {
+        const int seg = Opts.GlassSegments == TSegmentOrder::Mirrored ? 127 - x : x;
+        const int address = (r.Remap & 0x01) ? 127 - seg : seg;
+        const bool high = ((address & 1) == 0) != ((r.Remap & 0x02) != 0);
+        byteOf[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(address / 2);
+        shiftOf[static_cast<std::size_t>(x)] = high ? 4 : 0;
+    }
+    const std::uint8_t flip = r.Mode == TDisplayMode::Inverse ? 15 : 0;
     for (int y = 0; y < Opts.Height; ++y) {
         const int line = lines[static_cast<std::size_t>(y)];
         if (line < 0)
             continue;
         std::uint8_t* dst = out.Levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Opts.Width);
-        const int row = (line + r.StartLine) % kRows;
+        const std::uint8_t* row = Ram.data() + ((line + r.StartLine) % kRows) * kColumns;
         for (int x = 0; x < Opts.Width; ++x) {
-            const int seg = Opts.GlassSegments == TSegmentOrder::Mirrored ? 127 - x : x;
-            const std::uint8_t v = Level(row, seg);
-            dst[x] = r.Mode == TDisplayMode::AllOn ? 15 : r.Mode == TDisplayMode::Inverse ? static_cast<std::uint8_t>(15 - v) : v;
+            const auto i = static_cast<std::size_t>(x);
+            const auto v = static_cast<std::uint8_t>((row[byteOf[i]] >> shiftOf[i]) & 0x0F);
+            dst[x] = r.Mode == TDisplayMode::AllOn ? std::uint8_t{15} : static_cast<std::uint8_t>(v ^ flip);
         }
     }
 }

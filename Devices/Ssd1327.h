@@ -81,7 +81,6 @@ private:
     void SetWindow(std::uint8_t op, const std::uint8_t* a, std::uint64_t t);
     void SetGreyScale(const std::uint8_t* a, std::uint64_t t);
     void WriteRam(std::uint8_t b, std::uint64_t t);
-    std::uint8_t Level(int row, int seg) const;
 
     TSsd1327Options Opts;
     TSsd1327State Regs;

@@ -85,5 +85,33 @@ TEST(GraphicPanels, NamesAreUniqueAndFound)
     EXPECT_EQ(FindGraphicPanel("max7219-32x8")->Look.Shape, TDotShape::Round);
 }
 
+TEST(GraphicModel, OneBusForEveryKind)
+{
+    for (const TGraphicPanel& panel : GraphicPanels()) {
+        TGraphicModel m(panel);
+        EXPECT_EQ(m.Controller(), panel.Controller()) << panel.Name;
+        TDotPicture p;
+        m.Visible(0, p);
+        EXPECT_EQ(p.Width * p.Height, panel.Columns * panel.Rows) << panel.Name;
+    }
+    TGraphicModel oled(*FindGraphicPanel("ssd1306-128x32"));
+    oled.I2cStart(0);
+    EXPECT_TRUE(oled.I2cWrite(0x78, 0));
+    EXPECT_TRUE(oled.I2cWrite(0x80, 0));
+    EXPECT_TRUE(oled.I2cWrite(0xAF, 0));
+    oled.I2cStop(0);
+    EXPECT_TRUE(std::get<TSsd1306>(oled.Model()).State().DisplayOn);
+
+    TGraphicModel matrix(*FindGraphicPanel("max7219-8x8"));
+    matrix.I2cStart(0);
+    EXPECT_FALSE(matrix.I2cWrite(0x78, 0));
+    for (std::uint8_t b : {0x0C, 0x01})
+        matrix.SpiWrite(TDataCommand::Data, b, 0);
+    matrix.SetChipSelect(false, 1);
+    matrix.SetChipSelect(true, 2);
+    EXPECT_FALSE(std::get<TMax7219Chain>(matrix.Model()).Module(0).Shutdown);
+    EXPECT_EQ(matrix.Warnings().Count(), 0u);
+}
+
 } // namespace
 } // namespace dotlume::devices::test
