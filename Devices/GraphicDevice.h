@@ -35,7 +35,7 @@ enum class TDeviceWarningCode : std::uint8_t {
 // One warning: what, where (the model's bus byte index and the bus time) and the values.
 struct TDeviceWarning {
     TDeviceWarningCode Code;
-    std::uint64_t ByteIndex = 0; // bus bytes (or MAX7219 words) the model had received before
+    std::uint64_t ByteIndex = 0; // bus bytes the model had received before (MAX7219: words latched)
     std::uint64_t TimeNs = 0;
     std::uint8_t Command = 0; // the command or register concerned
     std::uint32_t Value = 0;  // the offending byte, argument, address or bit count
