@@ -88,6 +88,8 @@ template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 TGraphicModel::TModel MakeModel(const TGraphicPanelOptions& options)
 {

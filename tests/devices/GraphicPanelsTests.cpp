@@ -14,6 +14,8 @@ template <typename... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The lit dots of a panel after its usual init and one byte (or word) at its first RAM place.
 std::vector<std::pair<int, int>> FirstDot(const TGraphicPanel& panel, TDotPicture& p)
