@@ -155,6 +155,11 @@ public:
     {
         Write(dc, std::span<const std::uint8_t>(bytes.begin(), bytes.size()), t);
     }
+    // 3-wire SPI: nine bits a word, D/C# first (bit 8), then the byte MSB first.
+    void Write9(std::uint16_t word, std::uint64_t t)
+    {
+        Write((word & 0x100) ? TDataCommand::Data : TDataCommand::Command, static_cast<std::uint8_t>(word), t);
+    }
     // I2C: START, each byte of the transfer (address byte first; true when acknowledged), STOP.
     // A command's arguments may come in a later transfer, as on the chip.
     void I2cStart(std::uint64_t t)

@@ -1,6 +1,15 @@
 #pragma once
 // Named graphic panels: a controller with the options of a real module, its grid of dots and a
 // suggested look, as plain data for a display layer and a list of names for help texts.
+//
+//   const TGraphicPanel* panel = FindGraphicPanel("ssd1306-128x32");
+//   TGraphicModel oled(*panel);
+//   oled.SpiWrite(TDataCommand::Command, 0xAF, t);   // or I2cStart / I2cWrite / I2cStop
+//   oled.Visible(t, picture);                       // panel->Columns x panel->Rows dots
+//   // picture.Levels[y * Width + x] / picture.MaxLevel, drawn in panel->Look
+//
+// The models hold only what the controller holds; brightness beyond the dot levels (an OLED's
+// contrast register, an SSD1327's grey scale table) is read from the model itself.
 
 #include <cstdint>
 #include <span>

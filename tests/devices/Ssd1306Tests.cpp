@@ -342,6 +342,16 @@ TEST(Ssd1306Spi, DataCutsAPendingCommandShortWithItsPlace)
     EXPECT_TRUE(d.State().Inverse);
 }
 
+TEST(Ssd1306Spi, ThreeWireWordsCarryTheirDataCommandBit)
+{
+    TSsd1306 d;
+    for (std::uint16_t w : {0x0AF, 0x081, 0x042, 0x1F0, 0x0A7})
+        d.Write9(w, 0);
+    EXPECT_EQ(d.State().Contrast, 0x42);
+    EXPECT_EQ(d.RamByte(0, 0), 0xF0);
+    EXPECT_TRUE(d.State().Inverse);
+}
+
 TEST(Ssd1306, ResetRestoresRegistersAndKeepsRam)
 {
     TSsd1306 d;
