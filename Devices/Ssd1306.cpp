@@ -45,6 +45,7 @@ TSsd1306::TSsd1306(const TSsd1306Options& options) : TOledBus(options.I2cAddress
     Opts.Width = std::clamp(Opts.Width, 1, kSegments);
     Opts.Height = std::clamp(Opts.Height, 1, kComs);
     Opts.FirstSegment = std::clamp(Opts.FirstSegment, 0, kSegments - 1);
+    Opts.OscillatorHz = std::max<std::uint32_t>(Opts.OscillatorHz, 1000);
 }
 
 void TSsd1306::Reset(std::uint64_t t)
@@ -195,8 +196,10 @@ void TSsd1306::SetScroll(std::uint8_t op, const std::uint8_t* a, std::uint64_t t
         const int fixed = a[0] & 0x3F, rows = a[1] & 0x7F;
         if (fixed + rows > r.Multiplex + 1 || rows == 0)
             Warn(TDeviceWarningCode::InvalidArgument, op, static_cast<std::uint32_t>(a[0] << 8 | a[1]), t);
-        else
-            r.FixedRows = static_cast<std::uint8_t>(fixed), r.ScrollRows = static_cast<std::uint8_t>(rows);
+        else {
+            r.FixedRows = static_cast<std::uint8_t>(fixed);
+            r.ScrollRows = static_cast<std::uint8_t>(rows);
+        }
         return;
     }
     TSsd1306Scroll s;
@@ -254,12 +257,10 @@ void TSsd1306::StopScroll(std::uint64_t t)
     if (!steps)
         return;
     std::array<std::uint8_t, kSegments * kPages> moved{};
-    Regs.ScrollActive = true;
     for (int row = 0; row < kComs; ++row)
         for (int seg = 0; seg < kSegments; ++seg)
             if (ScrolledBit(row, seg, steps))
                 moved[static_cast<std::size_t>((row >> 3) * kSegments + seg)] |= static_cast<std::uint8_t>(1u << (row & 7));
-    Regs.ScrollActive = false;
     Ram = moved;
 }
 
