@@ -58,8 +58,11 @@ void TSsd1306::Reset(std::uint64_t t)
 
 void TSsd1306::WriteRam(std::uint8_t b, std::uint64_t t)
 {
-    if (Regs.ScrollActive)
+    if (Regs.ScrollActive && !RamWarnedInScroll) {
+        // Once a scroll: a frame written while scrolling would warn a thousand times.
         Warn(TDeviceWarningCode::RamAccessDuringScroll, 0, b, t);
+        RamWarnedInScroll = true;
+    }
     const int seg = Regs.SegmentRemap ? kSegments - 1 - Regs.Column : Regs.Column;
     Ram[static_cast<std::size_t>(Regs.Page * kSegments + seg)] = b;
     AdvancePointer();
@@ -106,6 +109,7 @@ void TSsd1306::ExecuteSingle(std::uint8_t op, std::uint64_t t)
             if (!r.ScrollActive) {
                 r.ScrollActive = true;
                 r.ScrollSinceNs = t;
+                RamWarnedInScroll = false;
             }
             break;
         case 0xA0: case 0xA1: r.SegmentRemap = op & 1; break;

@@ -108,6 +108,7 @@ private:
     TSsd1306Options Opts;
     TSsd1306State Regs;
     std::array<std::uint8_t, kSegments * kPages> Ram{};
+    bool RamWarnedInScroll = false;
 };
 
 } // namespace dotlume::devices

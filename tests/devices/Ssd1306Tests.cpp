@@ -242,7 +242,7 @@ TEST(Ssd1306, AFullTurnOfTheScrollShowsTheStillPicture)
 TEST_F(Ssd1306Scroll, SetupAndWritesWhileScrollingAreWarned)
 {
     Commands(d, {0x26, 0x00, 0, 7, 0, 0x00, 0xFF, 0x2F, 0x27, 0, 0, 7, 0, 0, 0xFF});
-    d.Write(Data, 0xFF, 0);
+    d.Write(Data, Bytes(128, 0xFF), 0); // one warning for the lot
     EXPECT_EQ(Codes(d.Warnings()), (std::vector{TDeviceWarningCode::ScrollSetupWhileActive,
                                                 TDeviceWarningCode::RamAccessDuringScroll}));
     EXPECT_EQ(d.State().Scroll.Direction, TScrollDirection::Right);
