@@ -4,6 +4,7 @@
 // direction, the COM pin configuration and the way the glass is wired to the pads.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace dotlume::devices {

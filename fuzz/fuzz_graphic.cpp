@@ -15,6 +15,9 @@ using namespace dotlume::devices;
 
 namespace {
 
+// Pictures cost by the dot; a few an input find what more would.
+constexpr int kMaxPictures = 6;
+
 // The input read front to back.
 struct TInput {
     std::span<const std::uint8_t> Data;
@@ -61,6 +64,7 @@ void RunOled(TModel& m, TInput& in, int w, int h, int maxLevel)
 {
     std::uint64_t t = 0;
     TDotPicture p;
+    int pictures = 0;
     while (in.More()) {
         const std::uint8_t op = in.Byte();
         const std::size_t n = (op & 0x3F) + 1u;
@@ -78,6 +82,8 @@ void RunOled(TModel& m, TInput& in, int w, int h, int maxLevel)
             if ((op & 0x30) == 0x30)
                 m.Reset(t);
             t += static_cast<std::uint64_t>(op & 0x0F) * 4'000'000u;
+            if (++pictures > kMaxPictures)
+                break;
             m.Visible(t, p);
             CheckPicture(p, w, h, maxLevel);
         }
@@ -92,6 +98,7 @@ void RunChain(TMax7219Chain& c, TInput& in)
 {
     std::uint64_t t = 0;
     TDotPicture p;
+    int pictures = 0;
     while (in.More()) {
         const std::uint8_t op = in.Byte();
         const std::size_t n = (op & 0x3F) + 1u;
@@ -104,6 +111,8 @@ void RunChain(TMax7219Chain& c, TInput& in)
         case 2: c.SetLoad(op & 1, t); break;
         default:
             c.Load(t += op & 0x0F);
+            if (++pictures > kMaxPictures)
+                break;
             c.Visible(p);
             CheckPicture(p, c.Width(), c.Height(), 32);
         }
