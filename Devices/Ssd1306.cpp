@@ -236,21 +236,29 @@ std::uint64_t TSsd1306::ScrollSteps(std::uint64_t t) const
     return step ? (t - Regs.ScrollSinceNs) / step : 0;
 }
 
-int TSsd1306::ScrolledBit(int r0, int seg, std::uint64_t steps) const
+TSsd1306::TScrollSource TSsd1306::ScrollSource(int r0, std::uint64_t steps) const
 {
     const TSsd1306State& r = Regs;
-    int row = r0;
-    if (steps && r.Scroll.Kind == TScrollKind::Diagonal && row >= r.FixedRows && row < r.FixedRows + r.ScrollRows) {
+    TScrollSource src{r0, 0};
+    if (!steps)
+        return src;
+    if (r.Scroll.Kind == TScrollKind::Diagonal && r0 >= r.FixedRows && r0 < r.FixedRows + r.ScrollRows) {
         const std::uint64_t shift = steps * r.Scroll.VerticalOffset % r.ScrollRows;
-        row = r.FixedRows + static_cast<int>((static_cast<std::uint64_t>(row - r.FixedRows) + shift) % r.ScrollRows);
+        src.Row = r.FixedRows + static_cast<int>((static_cast<std::uint64_t>(r0 - r.FixedRows) + shift) % r.ScrollRows);
     }
-    const int page = row >> 3;
-    if (steps && page >= r.Scroll.StartPage && page <= r.Scroll.EndPage) {
+    const int page = src.Row >> 3;
+    if (page >= r.Scroll.StartPage && page <= r.Scroll.EndPage) {
         const int shift = static_cast<int>(steps % kSegments);
-        seg = r.Scroll.Direction == TScrollDirection::Right ? seg - shift : seg + shift;
-        seg = (seg + kSegments) % kSegments;
+        src.Shift = r.Scroll.Direction == TScrollDirection::Right ? kSegments - shift : shift;
     }
-    return (Ram[static_cast<std::size_t>(page * kSegments + seg)] >> (row & 7)) & 1;
+    return src;
+}
+
+int TSsd1306::ScrolledBit(int r0, int seg, std::uint64_t steps) const
+{
+    const TScrollSource src = ScrollSource(r0, steps);
+    seg = (seg + src.Shift) % kSegments;
+    return (Ram[static_cast<std::size_t>((src.Row >> 3) * kSegments + seg)] >> (src.Row & 7)) & 1;
 }
 
 void TSsd1306::StopScroll(std::uint64_t t)
@@ -288,8 +296,11 @@ void TSsd1306::Visible(std::uint64_t t, TDotPicture& out) const
         if (r.EntireOn) {
             std::fill(dst, dst + width, std::uint8_t{1});
         } else if (steps) {
+            const TScrollSource src = ScrollSource(r0, steps);
+            const std::uint8_t* page = Ram.data() + (src.Row >> 3) * kSegments;
+            const int bit = src.Row & 7;
             for (int x = 0; x < width; ++x)
-                dst[x] = static_cast<std::uint8_t>(ScrolledBit(r0, Opts.FirstSegment + x, steps) ^ inverse);
+                dst[x] = static_cast<std::uint8_t>(((page[(Opts.FirstSegment + x + src.Shift) % kSegments] >> bit) & 1) ^ inverse);
         } else {
             const std::uint8_t* page = Ram.data() + (r0 >> 3) * kSegments + Opts.FirstSegment;
             const int bit = r0 & 7;

@@ -102,7 +102,13 @@ private:
     void SetScroll(std::uint8_t op, const std::uint8_t* a, std::uint64_t t);
     void StopScroll(std::uint64_t t);
     void AdvancePointer();
-    // The RAM bit seen at RAM row r0 and segment seg after s scroll steps.
+    // Where RAM row r0 is read after some scroll steps: the row, and the segment shift to add.
+    struct TScrollSource {
+        int Row;
+        int Shift;
+    };
+    TScrollSource ScrollSource(int r0, std::uint64_t steps) const;
+    // The RAM bit seen at RAM row r0 and segment seg after some scroll steps.
     int ScrolledBit(int r0, int seg, std::uint64_t steps) const;
 
     TSsd1306Options Opts;
