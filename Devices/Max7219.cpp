@@ -63,6 +63,7 @@ std::uint8_t TMax7219Chain::Recent(int j) const
 
 std::uint16_t TMax7219Chain::ShiftRegister(int i) const
 {
+    i = std::clamp(i, 0, Opts.Modules - 1);
     return static_cast<std::uint16_t>(Recent(2 * i + 1) << 8 | Recent(2 * i));
 }
 

@@ -8,6 +8,7 @@
 // on a matrix, with a warning), 10 intensity (duty (2n+1)/32), 11 scan limit (digits 0..n),
 // 12 shutdown (0 = shut down, the reset state), 15 display test.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -84,7 +85,8 @@ public:
         WriteWords(std::span<const std::uint16_t>(words.begin(), words.size()), t);
     }
 
-    const TMax7219Registers& Module(int i) const { return Regs[static_cast<std::size_t>(i)]; }
+    // Module i of the chain, 0 nearest DIN; i is clamped to the chain.
+    const TMax7219Registers& Module(int i) const { return Regs[static_cast<std::size_t>(std::clamp(i, 0, Opts.Modules - 1))]; }
     // The 16 bits module i holds in its shift register.
     std::uint16_t ShiftRegister(int i) const;
     // The picture: 8 x 8 dots a module, laid out by the options; a lit dot's level is its duty

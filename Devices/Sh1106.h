@@ -55,7 +55,11 @@ public:
     void Reset(std::uint64_t t);
 
     const TSh1106State& State() const { return Regs; }
-    std::uint8_t RamByte(int page, int column) const { return Ram[static_cast<std::size_t>(page * kSegments + column)]; }
+    // 0 outside the RAM.
+    std::uint8_t RamByte(int page, int column) const
+    {
+        return page >= 0 && page < kPages && column >= 0 && column < kSegments ? Ram[static_cast<std::size_t>(page * kSegments + column)] : 0;
+    }
     // The glass: Width x Height dots, 0 or 1. The SH1106 has no scroll, so time does not matter.
     void Visible(TDotPicture& out) const;
     // The same, for callers that give every model a time.

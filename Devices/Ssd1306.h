@@ -82,7 +82,11 @@ public:
     void Reset(std::uint64_t t);
 
     const TSsd1306State& State() const { return Regs; }
-    std::uint8_t RamByte(int page, int segment) const { return Ram[static_cast<std::size_t>(page * kSegments + segment)]; }
+    // 0 outside the RAM.
+    std::uint8_t RamByte(int page, int segment) const
+    {
+        return page >= 0 && page < kPages && segment >= 0 && segment < kSegments ? Ram[static_cast<std::size_t>(page * kSegments + segment)] : 0;
+    }
     // One frame in ns, from the clock divide, the precharge periods and the multiplex ratio.
     std::uint64_t FrameNs() const;
     // Scroll steps taken by time t (0 when the scroll is not active).

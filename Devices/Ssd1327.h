@@ -64,7 +64,11 @@ public:
     void Reset(std::uint64_t t);
 
     const TSsd1327State& State() const { return Regs; }
-    std::uint8_t RamByte(int row, int column) const { return Ram[static_cast<std::size_t>(row * kColumns + column)]; }
+    // 0 outside the RAM.
+    std::uint8_t RamByte(int row, int column) const
+    {
+        return row >= 0 && row < kRows && column >= 0 && column < kColumns ? Ram[static_cast<std::size_t>(row * kColumns + column)] : 0;
+    }
     // The glass: Width x Height dots at grey levels 0..15 (MaxLevel 15).
     void Visible(TDotPicture& out) const;
     // The same, for callers that give every model a time.
