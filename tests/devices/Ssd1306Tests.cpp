@@ -239,6 +239,24 @@ TEST(Ssd1306, AFullTurnOfTheScrollShowsTheStillPicture)
     EXPECT_NE(turned.Levels, still.Levels);
 }
 
+TEST_F(Ssd1306Scroll, DiagonalStepsCarryADotUpAndRightFrameAfterFrame)
+{
+    // Only the dot of row 0, segment 0; the whole 16-row area scrolls up a row a step.
+    d.Write(Command, {0x21, 4, 4, 0x22, 1, 1}, 0);
+    d.Write(Data, 0x00, 0);
+    Commands(d, {0xA3, 0, 16, 0x29, 0x00, 0, 7, 1, 1, 0x2F}, 0);
+    const std::vector<std::pair<int, std::pair<int, int>>> path{{0, {0, 0}}, {1, {1, 15}}, {2, {2, 14}}, {5, {5, 11}}, {16, {16, 0}}};
+    for (auto [steps, at] : path) {
+        d.Visible(static_cast<std::uint64_t>(steps) * Step(), p);
+        std::vector<std::pair<int, int>> lit;
+        for (int y = 0; y < p.Height; ++y)
+            for (int x = 0; x < p.Width; ++x)
+                if (p.At(x, y))
+                    lit.emplace_back(x, y);
+        EXPECT_EQ(lit, (std::vector<std::pair<int, int>>{at})) << steps << " steps";
+    }
+}
+
 TEST_F(Ssd1306Scroll, SetupAndWritesWhileScrollingAreWarned)
 {
     Commands(d, {0x26, 0x00, 0, 7, 0, 0x00, 0xFF, 0x2F, 0x27, 0, 0, 7, 0, 0, 0xFF});
