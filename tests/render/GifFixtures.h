@@ -11,7 +11,7 @@
 
 #include <gif_lib.h>
 
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
 namespace dotlume::render::test {
 

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include "GifFixtures.h"
-#include "Tools/GifWriter.h"
+#include "Image/GifWriter.h"
 
 namespace dotlume::render {
 namespace {
+
+using image::GifWriter;
+using image::Index;
+using image::IndexedImage;
 
 RgbImage Ramp(int colours)
 {

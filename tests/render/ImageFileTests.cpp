@@ -13,7 +13,6 @@
 
 #include "Dotlume/Dotlume.h"
 #include "Image/Image.h"
-#include "Tools/Image.h"
 
 #include "GifFixtures.h"
 
@@ -53,10 +52,10 @@ TEST_F(ImageFile, PngAndGifHoldTheSurfacePixelForPixel)
 {
     TDotlume display(nullptr);
     const TBitmap& frame = Painted(display, "Hi");
-    const render::RgbImage want = render::RgbImage::Of(frame);
+    const RgbImage want = RgbImage::Of(frame);
 
     SavePng(frame, P("frame.png"));
-    EXPECT_EQ(render::ReadPng(P("frame.png")), want);
+    EXPECT_EQ(ReadPng(P("frame.png")), want);
 
     SaveGif(frame, P("frame.gif"));
     const auto frames = render::test::Composite(P("frame.gif")).Frames;
@@ -67,11 +66,11 @@ TEST_F(ImageFile, PngAndGifHoldTheSurfacePixelForPixel)
 TEST_F(ImageFile, AnAnimationHoldsEveryFrameAndAppearsOnlyWhenClosed)
 {
     TDotlume display(nullptr);
-    std::vector<render::RgbImage> want;
+    std::vector<RgbImage> want;
     TGifAnimation gif(P("a.gif"));
     for (const char* text : {"A", "AB", "ABC"}) {
         gif.AddFrame(Painted(display, text), 100);
-        want.push_back(render::RgbImage::Of(display.Surface()));
+        want.push_back(RgbImage::Of(display.Surface()));
     }
     EXPECT_EQ(gif.FrameCount(), 3);
     EXPECT_FALSE(fs::exists(P("a.gif")));

@@ -22,7 +22,7 @@
 #include "Dotlume/Version.h"
 #include "GifFixtures.h"
 #include "PngFixtures.h"
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
 namespace dotlume::render {
 namespace {

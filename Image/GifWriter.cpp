@@ -1,11 +1,11 @@
-#include "Tools/GifWriter.h"
+#include "Image/GifWriter.h"
 
 #include <algorithm>
 #include <unordered_map>
 
 #include <gif_lib.h>
 
-namespace dotlume::render {
+namespace dotlume::image {
 
 namespace {
 
@@ -32,6 +32,93 @@ ColorMapObject* MakeMap(const std::vector<std::uint32_t>& palette)
                       static_cast<GifByteType>(palette[i])};
     return GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
 }
+
+// The frame at the canvas's size: cut or padded with black at its right and bottom.
+RgbImage Fitted(const RgbImage& frame, int width, int height)
+{
+    if (frame.Width == width && frame.Height == height)
+        return frame;
+    RgbImage fitted{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, 0)};
+    for (int y = 0; y < std::min(height, frame.Height); ++y)
+        std::copy_n(frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Width * 3,
+                    static_cast<std::size_t>(std::min(width, frame.Width)) * 3,
+                    fitted.Pixels.data() + static_cast<std::size_t>(y) * width * 3);
+    return fitted;
+}
+
+// The colour every pixel shows.
+std::vector<std::uint32_t> Colours(const IndexedImage& indexed)
+{
+    std::vector<std::uint32_t> shown(indexed.Indices.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        shown[i] = indexed.Palette[indexed.Indices[i]];
+    return shown;
+}
+
+// What a frame after the first changes over the one before: the pixels of either, on a canvas
+// of Width, and the rectangle around those that differ.
+struct Change {
+    const std::vector<std::uint32_t>& Shown;
+    const std::vector<std::uint32_t>& Before;
+    int Width = 0;
+    GifRect Area;
+
+    bool Changed(std::size_t i) const { return Shown[i] != Before[i]; }
+
+    // The indices of Area, row by row: those of indexOf for changed pixels, and transparent,
+    // which shows what is beneath, for the rest (all of indexOf without one).
+    template <typename IndexOf>
+    std::vector<std::uint8_t> Indices(int transparent, IndexOf indexOf) const
+    {
+        std::vector<std::uint8_t> rect(static_cast<std::size_t>(Area.Width()) * Area.Height());
+        std::uint8_t* out = rect.data();
+        for (int y = Area.Top; y < Area.Bottom; ++y)
+            for (int x = Area.Left; x < Area.Right; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * Width + x;
+                *out++ = transparent != NO_TRANSPARENT_COLOR && !Changed(i) ? static_cast<std::uint8_t>(transparent)
+                                                                             : indexOf(i);
+            }
+        return rect;
+    }
+};
+
+// The rectangle around every pixel that changed; a frame without change still needs one pixel
+// to carry its delay, and that pixel is left transparent.
+GifRect ChangedRect(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& before, int width,
+                    int height)
+{
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            if (shown[i] != before[i]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        return {0, 0, 1, 1};
+    return {left, top, right + 1, bottom + 1};
+}
+
+// The colours the changed pixels take, in the order met, and the index of each.
+struct ChangedColours {
+    std::vector<std::uint32_t> Colours;
+    std::unordered_map<std::uint32_t, std::uint8_t> Index;
+
+    explicit ChangedColours(const Change& change)
+    {
+        for (int y = change.Area.Top; y < change.Area.Bottom; ++y)
+            for (int x = change.Area.Left; x < change.Area.Right; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * change.Width + x;
+                const std::uint32_t c = change.Shown[i];
+                if (change.Changed(i) && Index.emplace(c, static_cast<std::uint8_t>(Colours.size())).second)
+                    Colours.push_back(c);
+            }
+    }
+};
 
 } // namespace
 
@@ -109,8 +196,8 @@ void GifWriter::Fail(const std::string& what, int code)
 {
     if (writeError_)
         std::rethrow_exception(writeError_);
-    throw ToolError(path_ + ": cannot write the GIF: " + what + ": " +
-                    (GifErrorString(code) ? GifErrorString(code) : "unknown error"));
+    throw EImageError(path_, "cannot write the GIF: " + what + ": " +
+                                 (GifErrorString(code) ? GifErrorString(code) : "unknown error"));
 }
 
 void GifWriter::Open(int width, int height, const std::vector<std::uint32_t>& palette)
@@ -139,96 +226,55 @@ void GifWriter::Open(int width, int height, const std::vector<std::uint32_t>& pa
 
 void GifWriter::AddFrame(const RgbImage& frame, std::uint32_t delayMs)
 {
-    RgbImage fitted = frame;
-    if (gif_ && (frame.Width != width_ || frame.Height != height_)) {
-        fitted.Width = width_;
-        fitted.Height = height_;
-        fitted.Pixels.assign(static_cast<std::size_t>(width_) * height_ * 3, 0);
-        for (int y = 0; y < std::min(height_, frame.Height); ++y)
-            std::copy_n(frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Width * 3,
-                        static_cast<std::size_t>(std::min(width_, frame.Width)) * 3,
-                        fitted.Pixels.data() + static_cast<std::size_t>(y) * width_ * 3);
-    }
+    const RgbImage fitted = gif_ ? Fitted(frame, width_, height_) : frame;
     if (fitted.Width <= 0 || fitted.Height <= 0 || fitted.Width > 65535 || fitted.Height > 65535)
-        throw ToolError(path_ + ": a frame of " + std::to_string(fitted.Width) + "x" + std::to_string(fitted.Height) +
-                        " cannot be a GIF frame");
-    IndexedImage indexed = Index(fitted);
-    const std::size_t n = indexed.Indices.size();
-    std::vector<std::uint32_t> shown(n);
-    for (std::size_t i = 0; i < n; ++i)
-        shown[i] = indexed.Palette[indexed.Indices[i]];
-
-    if (!gif_) {
-        Open(fitted.Width, fitted.Height, indexed.Palette);
-        PutFrame(0, 0, width_, height_, indexed.Indices, nullptr, NO_TRANSPARENT_COLOR, delayMs);
-        shown_ = std::move(shown);
-        return;
-    }
-
-    // The rectangle around every pixel that changed; a frame without change still needs one
-    // pixel to carry its delay, and that pixel is left transparent.
-    int left = width_, top = height_, right = -1, bottom = -1;
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width_ + x;
-            if (shown[i] != shown_[i]) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    if (right < 0)
-        left = top = right = bottom = 0;
-    const int w = right - left + 1, h = bottom - top + 1;
-
-    // The colours the changed pixels take; the rest of the rectangle shows what is beneath.
-    std::vector<std::uint32_t> changedColours;
-    std::unordered_map<std::uint32_t, std::uint8_t> changedIndex;
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width_ + x;
-            if (shown[i] != shown_[i] && changedIndex.emplace(shown[i], changedColours.size()).second)
-                changedColours.push_back(shown[i]);
-        }
-    std::vector<std::uint8_t> rect(static_cast<std::size_t>(w) * h);
-    const auto fill = [&](auto indexOf, int transparent) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::size_t i = static_cast<std::size_t>(top + y) * width_ + left + x;
-                rect[static_cast<std::size_t>(y) * w + x] =
-                    transparent != NO_TRANSPARENT_COLOR && shown[i] == shown_[i] ? static_cast<std::uint8_t>(transparent)
-                                                                                 : indexOf(i);
-            }
-    };
-
-    // The global colours and a spare entry of their map when they can; otherwise a map of the
-    // changed colours and one more; a frame changing to 256 colours is stored whole in its own.
-    const bool globalSpare = static_cast<std::size_t>(MapSize(global_.size())) > global_.size();
-    const bool inGlobal = globalSpare && std::all_of(changedColours.begin(), changedColours.end(), [&](std::uint32_t c) {
-                              return std::find(global_.begin(), global_.end(), c) != global_.end();
-                          });
-    if (inGlobal) {
-        std::unordered_map<std::uint32_t, std::uint8_t> globalIndex;
-        for (std::size_t k = 0; k < global_.size(); ++k)
-            globalIndex.emplace(global_[k], static_cast<std::uint8_t>(k));
-        const int transparent = static_cast<int>(global_.size());
-        fill([&](std::size_t i) { return globalIndex.at(shown[i]); }, transparent);
-        PutFrame(left, top, w, h, rect, nullptr, transparent, delayMs);
-    } else if (changedColours.size() < 256) {
-        const int transparent = static_cast<int>(changedColours.size());
-        std::vector<std::uint32_t> local = changedColours;
-        local.push_back(0);
-        fill([&](std::size_t i) { return changedIndex.at(shown[i]); }, transparent);
-        PutFrame(left, top, w, h, rect, &local, transparent, delayMs);
+        throw EImageError(path_, "a frame of " + std::to_string(fitted.Width) + "x" + std::to_string(fitted.Height) +
+                                     " cannot be a GIF frame");
+    const IndexedImage indexed = Index(fitted);
+    std::vector<std::uint32_t> shown = Colours(indexed);
+    if (gif_) {
+        PutChange(indexed, shown, delayMs);
     } else {
-        fill([&](std::size_t i) { return indexed.Indices[i]; }, NO_TRANSPARENT_COLOR);
-        PutFrame(left, top, w, h, rect, &indexed.Palette, NO_TRANSPARENT_COLOR, delayMs);
+        Open(fitted.Width, fitted.Height, indexed.Palette);
+        PutFrame({0, 0, width_, height_}, indexed.Indices, nullptr, NO_TRANSPARENT_COLOR, delayMs);
     }
     shown_ = std::move(shown);
 }
 
-void GifWriter::PutFrame(int left, int top, int width, int height, const std::vector<std::uint8_t>& indices,
+bool GifWriter::FitsGlobal(const std::vector<std::uint32_t>& colours) const
+{
+    const bool spare = static_cast<std::size_t>(MapSize(global_.size())) > global_.size();
+    return spare && std::all_of(colours.begin(), colours.end(), [&](std::uint32_t c) {
+               return std::find(global_.begin(), global_.end(), c) != global_.end();
+           });
+}
+
+void GifWriter::PutChange(const IndexedImage& indexed, const std::vector<std::uint32_t>& shown, std::uint32_t delayMs)
+{
+    const Change change{shown, shown_, width_, ChangedRect(shown, shown_, width_, height_)};
+    const ChangedColours changed(change);
+    // The global colours and a spare entry of their map when they can; otherwise a map of the
+    // changed colours and one more; a frame changing to 256 colours is stored whole in its own.
+    if (FitsGlobal(changed.Colours)) {
+        std::unordered_map<std::uint32_t, std::uint8_t> globalIndex;
+        for (std::size_t k = 0; k < global_.size(); ++k)
+            globalIndex.emplace(global_[k], static_cast<std::uint8_t>(k));
+        const int transparent = static_cast<int>(global_.size());
+        PutFrame(change.Area, change.Indices(transparent, [&](std::size_t i) { return globalIndex.at(shown[i]); }),
+                 nullptr, transparent, delayMs);
+    } else if (changed.Colours.size() < 256) {
+        const int transparent = static_cast<int>(changed.Colours.size());
+        std::vector<std::uint32_t> local = changed.Colours;
+        local.push_back(0);
+        PutFrame(change.Area, change.Indices(transparent, [&](std::size_t i) { return changed.Index.at(shown[i]); }),
+                 &local, transparent, delayMs);
+    } else {
+        PutFrame(change.Area, change.Indices(NO_TRANSPARENT_COLOR, [&](std::size_t i) { return indexed.Indices[i]; }),
+                 &indexed.Palette, NO_TRANSPARENT_COLOR, delayMs);
+    }
+}
+
+void GifWriter::PutFrame(const GifRect& rect, const std::vector<std::uint8_t>& indices,
                          const std::vector<std::uint32_t>* localPalette, int transparent, std::uint32_t delayMs)
 {
     GraphicsControlBlock gcb{};
@@ -244,12 +290,13 @@ void GifWriter::PutFrame(int left, int top, int width, int height, const std::ve
         gif_->Image.ColorMap = nullptr;
     }
     const bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extLen), ext) != GIF_ERROR &&
-                    EGifPutImageDesc(gif_, left, top, width, height, false, local) != GIF_ERROR;
+                    EGifPutImageDesc(gif_, rect.Left, rect.Top, rect.Width(), rect.Height(), false, local) != GIF_ERROR;
     if (local)
         GifFreeMapObject(local);
     if (!ok)
         Fail("frame " + std::to_string(frames_), gif_->Error);
-    for (int y = 0; y < height; ++y)
+    const int width = rect.Width();
+    for (int y = 0; y < rect.Height(); ++y)
         if (EGifPutLine(gif_, const_cast<GifByteType*>(indices.data()) + static_cast<std::size_t>(y) * width, width) ==
             GIF_ERROR)
             Fail("frame " + std::to_string(frames_), gif_->Error);
@@ -259,7 +306,7 @@ void GifWriter::PutFrame(int left, int top, int width, int height, const std::ve
 void GifWriter::Close()
 {
     if (!gif_)
-        throw ToolError(path_ + ": no frame to write");
+        throw EImageError(path_, "no frame to write");
     int code = 0;
     GifFileType* gif = gif_;
     gif_ = nullptr;
@@ -268,4 +315,4 @@ void GifWriter::Close()
     out_.Commit();
 }
 
-} // namespace dotlume::render
+} // namespace dotlume::image

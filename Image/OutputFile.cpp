@@ -1,4 +1,4 @@
-#include "Tools/Output.h"
+#include "Image/OutputFile.h"
 
 #include <array>
 #include <atomic>
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
-namespace dotlume::render {
+namespace dotlume::image {
 
 namespace fs = std::filesystem;
 
@@ -87,7 +87,7 @@ Destination Resolve(const std::string& path)
             return {p, false};
         p = link.is_absolute() ? link : parent / link;
     }
-    throw ToolError("cannot write " + path + ": " + std::strerror(ELOOP));
+    throw EImageError::CannotWrite(path, std::strerror(ELOOP));
 }
 
 } // namespace
@@ -147,7 +147,7 @@ void OutputFile::Discard()
 void OutputFile::Fail(int error)
 {
     Discard();
-    throw ToolError("cannot write " + path_ + ": " + std::strerror(error));
+    throw EImageError::CannotWrite(path_, std::strerror(error));
 }
 
 void OutputFile::Flush()
@@ -167,7 +167,7 @@ void OutputFile::Flush()
 void OutputFile::Write(const void* data, std::size_t size)
 {
     if (fd_ < 0)
-        throw ToolError("cannot write " + path_ + ": the file is closed");
+        throw EImageError::CannotWrite(path_, "the file is closed");
     buffer_.append(static_cast<const char*>(data), size);
     if (buffer_.size() >= (1u << 16))
         Flush();
@@ -176,7 +176,7 @@ void OutputFile::Write(const void* data, std::size_t size)
 void OutputFile::Commit()
 {
     if (fd_ < 0)
-        throw ToolError("cannot write " + path_ + ": the file is closed");
+        throw EImageError::CannotWrite(path_, "the file is closed");
     Flush();
     const int fd = fd_;
     fd_ = -1;
@@ -216,4 +216,4 @@ bool SameFile(const std::string& a, const std::string& b)
     return ca.lexically_normal() == cb.lexically_normal();
 }
 
-} // namespace dotlume::render
+} // namespace dotlume::image
