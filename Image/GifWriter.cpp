@@ -38,11 +38,9 @@ RgbImage Fitted(const RgbImage& frame, int width, int height)
 {
     if (frame.Width == width && frame.Height == height)
         return frame;
-    RgbImage fitted{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3, 0)};
+    RgbImage fitted = RgbImage::Black(width, height);
     for (int y = 0; y < std::min(height, frame.Height); ++y)
-        std::copy_n(frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Width * 3,
-                    static_cast<std::size_t>(std::min(width, frame.Width)) * 3,
-                    fitted.Pixels.data() + static_cast<std::size_t>(y) * width * 3);
+        std::copy_n(frame.Row(y), static_cast<std::size_t>(std::min(width, frame.Width)) * 3, fitted.Row(y));
     return fitted;
 }
 
@@ -120,45 +118,53 @@ struct ChangedColours {
     }
 };
 
-} // namespace
-
-IndexedImage Index(const RgbImage& image)
+// Every pixel's index in a palette of the picture's own colours; false when it has more than 256.
+bool IndexExactly(const RgbImage& image, IndexedImage& out)
 {
-    IndexedImage out;
-    const std::size_t n = static_cast<std::size_t>(image.Width) * image.Height;
-    out.Indices.resize(n);
     std::unordered_map<std::uint32_t, std::uint8_t> seen;
-    const auto colourAt = [&](std::size_t i) {
-        const std::uint8_t* p = image.Pixels.data() + i * 3;
-        return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-    };
-    bool overflow = false;
-    for (std::size_t i = 0; i < n && !overflow; ++i) {
-        const std::uint32_t c = colourAt(i);
-        auto it = seen.find(c);
-        if (it == seen.end()) {
-            overflow = out.Palette.size() == 256;
-            if (overflow)
-                break;
-            it = seen.emplace(c, static_cast<std::uint8_t>(out.Palette.size())).first;
-            out.Palette.push_back(c);
+    std::uint8_t* index = out.Indices.data();
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            const std::uint32_t c = image.At(x, y);
+            auto it = seen.find(c);
+            if (it == seen.end()) {
+                if (out.Palette.size() == 256)
+                    return false;
+                it = seen.emplace(c, static_cast<std::uint8_t>(out.Palette.size())).first;
+                out.Palette.push_back(c);
+            }
+            *index++ = it->second;
         }
-        out.Indices[i] = it->second;
-    }
-    if (!overflow)
-        return out;
-    // More than 256 colours: the colour cube, nearest level per channel.
+    return true;
+}
+
+// Every pixel's index in the colour cube, the nearest level of each channel.
+void IndexOnCube(const RgbImage& image, IndexedImage& out)
+{
     out.Palette.clear();
     for (int r = 0; r < kCubeR; ++r)
         for (int g = 0; g < kCubeG; ++g)
             for (int b = 0; b < kCubeB; ++b)
                 out.Palette.push_back((CubeValue(r, kCubeR) << 16) | (CubeValue(g, kCubeG) << 8) | CubeValue(b, kCubeB));
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t c = colourAt(i);
-        out.Indices[i] = static_cast<std::uint8_t>(
-            (CubeLevel(static_cast<std::uint8_t>(c >> 16), kCubeR) * kCubeG + CubeLevel(static_cast<std::uint8_t>(c >> 8), kCubeG)) * kCubeB +
-            CubeLevel(static_cast<std::uint8_t>(c), kCubeB));
-    }
+    std::uint8_t* index = out.Indices.data();
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            const std::uint32_t c = image.At(x, y);
+            const int r = CubeLevel(static_cast<std::uint8_t>(c >> 16), kCubeR);
+            const int g = CubeLevel(static_cast<std::uint8_t>(c >> 8), kCubeG);
+            const int b = CubeLevel(static_cast<std::uint8_t>(c), kCubeB);
+            *index++ = static_cast<std::uint8_t>((r * kCubeG + g) * kCubeB + b);
+        }
+}
+
+} // namespace
+
+IndexedImage Index(const RgbImage& image)
+{
+    IndexedImage out;
+    out.Indices.resize(static_cast<std::size_t>(image.Width) * image.Height);
+    if (!IndexExactly(image, out))
+        IndexOnCube(image, out);
     return out;
 }
 

@@ -46,7 +46,12 @@ struct RgbImage {
     std::vector<std::uint8_t> Pixels;
 
     static RgbImage Of(const TBitmap& bitmap);
+    // Width by Height black pixels; a negative side is 0.
+    static RgbImage Black(int width, int height);
     std::uint32_t At(int x, int y) const; // 0x00RRGGBB
+    // The first byte of row y; the row's pixels follow, three bytes each.
+    std::uint8_t* Row(int y) { return Pixels.data() + static_cast<std::size_t>(y) * Width * 3; }
+    const std::uint8_t* Row(int y) const { return Pixels.data() + static_cast<std::size_t>(y) * Width * 3; }
     friend bool operator==(const RgbImage&, const RgbImage&) = default;
 };
 

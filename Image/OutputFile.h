@@ -5,6 +5,7 @@
 // into: it is written as it stands and never removed.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace dotlume::image {
@@ -27,6 +28,10 @@ public:
     bool Direct() const { return temp_.empty(); }
 
 private:
+    // The target itself, with extra open flags.
+    void OpenDirect(int flags);
+    // A new file beside the target, renamed onto it by Commit.
+    void OpenTemporary(const std::filesystem::path& target);
     void Flush();
     [[noreturn]] void Fail(int error);
     void Discard();

@@ -198,8 +198,7 @@ RgbImage DecodePng(const std::uint8_t* data, std::size_t size, const std::string
     if (!ReadHeader(png, info, layout))
         throw fail();
     limit.Check(layout.Width, layout.Height);
-    RgbImage image{static_cast<int>(layout.Width), static_cast<int>(layout.Height), {}};
-    image.Pixels.resize(static_cast<std::size_t>(layout.Width) * layout.Height * 3);
+    RgbImage image = RgbImage::Black(static_cast<int>(layout.Width), static_cast<int>(layout.Height));
     std::vector<std::uint8_t> rows(layout.RowBytes * (layout.Passes > 1 ? layout.Height : 1));
     if (!ReadRows(png, layout, rows.data(), image.Pixels.data()))
         throw fail();
