@@ -120,6 +120,9 @@ TEST_F(ImageFile, FailuresNameTheFileAndSayWhy)
             const std::string what = e.what();
             EXPECT_NE(what.find(c.Path), std::string::npos) << what;
             EXPECT_NE(what.find(c.Says), std::string::npos) << what;
+            // The same apart, for a program that says it its own way.
+            EXPECT_EQ(e.File(), c.Path) << what;
+            EXPECT_NE(e.Reason().find(c.Says), std::string::npos) << what;
         }
         EXPECT_FALSE(fs::exists(c.Path) && !fs::is_directory(c.Path)) << c.Path;
     }

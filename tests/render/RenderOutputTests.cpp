@@ -215,5 +215,18 @@ TEST_F(RenderTool, FramesOfAnEarlierRunGoAndNothingElse)
     EXPECT_NE(Slurp(dir / "frames/frame-000000.png"), "kept?");
 }
 
+// The directory of the frames is made before any file opens, so that the others may lie in it.
+TEST_F(RenderTool, OutputsMayLieInTheDirectoryOfTheFrames)
+{
+    const auto desc = Write("small.json", kSmall).string();
+    const Result r = Run({"--ticks", "1", "--frames", P("out"), "--png", P("out/last.png"), "--gif", P("out/all.gif"),
+                          "--check", P("out/ref.png"), "--update", desc});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Names(dir / "out"),
+              (std::vector<std::string>{"all.gif", "frame-000000.png", "frame-000001.png", "last.png", "ref.png"}));
+    EXPECT_EQ(ReadPng(P("out/last.png")), ReadPng(P("out/frame-000001.png")));
+    EXPECT_EQ(ReadGif(P("out/all.gif")).Frames, 2);
+}
+
 } // namespace
 } // namespace dotlume::render
