@@ -118,23 +118,28 @@ struct ChangedColours {
     }
 };
 
+// The colour of the picture's pixel i, counted row by row.
+std::uint32_t ColourAt(const RgbImage& image, std::size_t i)
+{
+    const std::uint8_t* p = image.Pixels.data() + i * 3;
+    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
 // Every pixel's index in a palette of the picture's own colours; false when it has more than 256.
 bool IndexExactly(const RgbImage& image, IndexedImage& out)
 {
     std::unordered_map<std::uint32_t, std::uint8_t> seen;
-    std::uint8_t* index = out.Indices.data();
-    for (int y = 0; y < image.Height; ++y)
-        for (int x = 0; x < image.Width; ++x) {
-            const std::uint32_t c = image.At(x, y);
-            auto it = seen.find(c);
-            if (it == seen.end()) {
-                if (out.Palette.size() == 256)
-                    return false;
-                it = seen.emplace(c, static_cast<std::uint8_t>(out.Palette.size())).first;
-                out.Palette.push_back(c);
-            }
-            *index++ = it->second;
+    for (std::size_t i = 0; i < out.Indices.size(); ++i) {
+        const std::uint32_t c = ColourAt(image, i);
+        auto it = seen.find(c);
+        if (it == seen.end()) {
+            if (out.Palette.size() == 256)
+                return false;
+            it = seen.emplace(c, static_cast<std::uint8_t>(out.Palette.size())).first;
+            out.Palette.push_back(c);
         }
+        out.Indices[i] = it->second;
+    }
     return true;
 }
 
@@ -146,15 +151,11 @@ void IndexOnCube(const RgbImage& image, IndexedImage& out)
         for (int g = 0; g < kCubeG; ++g)
             for (int b = 0; b < kCubeB; ++b)
                 out.Palette.push_back((CubeValue(r, kCubeR) << 16) | (CubeValue(g, kCubeG) << 8) | CubeValue(b, kCubeB));
-    std::uint8_t* index = out.Indices.data();
-    for (int y = 0; y < image.Height; ++y)
-        for (int x = 0; x < image.Width; ++x) {
-            const std::uint32_t c = image.At(x, y);
-            const int r = CubeLevel(static_cast<std::uint8_t>(c >> 16), kCubeR);
-            const int g = CubeLevel(static_cast<std::uint8_t>(c >> 8), kCubeG);
-            const int b = CubeLevel(static_cast<std::uint8_t>(c), kCubeB);
-            *index++ = static_cast<std::uint8_t>((r * kCubeG + g) * kCubeB + b);
-        }
+    for (std::size_t i = 0; i < out.Indices.size(); ++i) {
+        const std::uint8_t* p = image.Pixels.data() + i * 3;
+        const int r = CubeLevel(p[0], kCubeR), g = CubeLevel(p[1], kCubeG), b = CubeLevel(p[2], kCubeB);
+        out.Indices[i] = static_cast<std::uint8_t>((r * kCubeG + g) * kCubeB + b);
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The command line of dotlume-render.
+// The command line of dotlume-render, and the errors that end it.
 
 #include <cstddef>
 #include <cstdint>

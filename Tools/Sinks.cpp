@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "Image/GifWriter.h"
+#include "Image/Image.h"
 #include "Image/OutputFile.h"
 #include "Image/Png.h"
 #include "Tools/Terminal.h"
@@ -111,7 +111,7 @@ public:
 
 private:
     std::string path_;
-    std::optional<image::GifWriter> gif_;
+    std::optional<TGifAnimation> gif_;
 };
 
 // The frames on the terminal of standard output, in real time; a signal ends the run.
