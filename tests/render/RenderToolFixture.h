@@ -13,12 +13,15 @@
 
 #include <gif_lib.h>
 
-#include "GifFixtures.h"
 #include "Image/Image.h"
-#include "PngFixtures.h"
 #include "ToolFixture.h"
+#include "tests/image/GifFixtures.h"
+#include "tests/image/PngFixtures.h"
 
 namespace dotlume::render::test {
+
+// The pictures' own fixtures, as test:: here too.
+using namespace image::test;
 
 // A 9 by 7 display of 4 by 3 one-pixel dots, one pixel apart, inside a one-pixel margin:
 // border shadow S and highlight H, background k, unlit dots o, lit dots #.

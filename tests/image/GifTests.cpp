@@ -1,3 +1,5 @@
+// The GIF writer: palettes of every size, frames stored as their change, and delays.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,12 +12,8 @@
 #include "GifFixtures.h"
 #include "Image/GifWriter.h"
 
-namespace dotlume::render {
+namespace dotlume::image {
 namespace {
-
-using image::GifWriter;
-using image::Index;
-using image::IndexedImage;
 
 RgbImage Ramp(int colours)
 {
@@ -105,4 +103,4 @@ TEST(GifDelay, RoundedToCentisecondsWithinWhatViewersShow)
 }
 
 } // namespace
-} // namespace dotlume::render
+} // namespace dotlume::image

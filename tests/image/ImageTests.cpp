@@ -11,7 +11,7 @@
 #include "PngFixtures.h"
 #include "Image/Image.h"
 
-namespace dotlume::render {
+namespace dotlume::image {
 namespace {
 
 using test::EncodePng;
@@ -145,4 +145,4 @@ TEST(ReadPng, BadBytesSayWhatIsWrong)
 }
 
 } // namespace
-} // namespace dotlume::render
+} // namespace dotlume::image

@@ -58,7 +58,7 @@ TEST_F(ImageFile, PngAndGifHoldTheSurfacePixelForPixel)
     EXPECT_EQ(ReadPng(P("frame.png")), want);
 
     SaveGif(frame, P("frame.gif"));
-    const auto frames = render::test::Composite(P("frame.gif")).Frames;
+    const auto frames = image::test::Composite(P("frame.gif")).Frames;
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], want);
 }
@@ -75,7 +75,7 @@ TEST_F(ImageFile, AnAnimationHoldsEveryFrameAndAppearsOnlyWhenClosed)
     EXPECT_EQ(gif.FrameCount(), 3);
     EXPECT_FALSE(fs::exists(P("a.gif")));
     gif.Close();
-    EXPECT_EQ(render::test::Composite(P("a.gif")).Frames, want);
+    EXPECT_EQ(image::test::Composite(P("a.gif")).Frames, want);
 }
 
 TEST_F(ImageFile, AnUnfinishedAnimationLeavesTheTargetAsItWas)
