@@ -27,7 +27,7 @@ public:
     void Open() override { out_.emplace(path_); }
     void Add(const Frame&) override {}
     void Finish(const Frame& last) override { image::WritePng(*out_, last.Image); }
-    std::vector<OutputPath> Paths() const override { return {{"--png", path_}}; }
+    std::vector<OutputPath> Paths() const override { return {{path_}}; }
 
 private:
     std::string path_;
@@ -106,7 +106,7 @@ public:
     void Open() override { gif_.emplace(path_); }
     void Add(const Frame& frame) override { gif_->AddFrame(frame.Image, frame.DelayMs); }
     void Finish(const Frame&) override { gif_->Close(); }
-    std::vector<OutputPath> Paths() const override { return {{"--gif", path_}}; }
+    std::vector<OutputPath> Paths() const override { return {{path_}}; }
     bool WritesEveryFrame() const override { return true; }
 
 private:
@@ -185,7 +185,7 @@ public:
     }
     std::vector<OutputPath> Paths() const override
     {
-        return {{"--check", path_}, {"the difference picture of --check", diff_}};
+        return {{path_}, {diff_, "the difference picture"}};
     }
 
 private:
@@ -240,19 +240,25 @@ Sinks::Sinks(const Options& options)
 // checked against, or one output with another.
 void Sinks::CheckPaths() const
 {
-    std::vector<OutputPath> named;
-    for (const auto& sink : sinks_)
-        for (OutputPath& p : sink->Paths())
-            named.push_back(std::move(p));
+    struct Named {
+        std::string Name;
+        std::string Path;
+    };
+    std::vector<Named> named;
+    for (std::size_t k = 0; k < sinks_.size(); ++k)
+        for (const OutputPath& p : sinks_[k]->Paths()) {
+            const std::string option(kinds_[k]->Option);
+            named.push_back({p.Part.empty() ? option : p.Part + " of " + option, p.Path});
+        }
     for (std::size_t i = 0; i < named.size(); ++i)
         for (std::size_t j = i + 1; j < named.size(); ++j)
             if (image::SameFile(named[i].Path, named[j].Path))
                 throw UsageError(named[i].Name + " and " + named[j].Name + " name the same file ('" + named[i].Path +
                                  "', '" + named[j].Path + "')");
     for (std::size_t k = 0; k < sinks_.size(); ++k)
-        for (const OutputPath& p : named)
-            if (sinks_[k]->Claims(p.Path))
-                throw UsageError(p.Name + " names a file of " + std::string(kinds_[k]->Option) + " ('" + p.Path + "')");
+        for (const Named& n : named)
+            if (sinks_[k]->Claims(n.Path))
+                throw UsageError(n.Name + " names a file of " + std::string(kinds_[k]->Option) + " ('" + n.Path + "')");
 }
 
 void Sinks::Open()

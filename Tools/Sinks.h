@@ -16,10 +16,11 @@
 
 namespace dotlume::render {
 
-// A file an output writes, with the words that name it in messages ("--png").
+// A file an output writes. Messages name it by the output's option, after Part when it is one of
+// several files of the output ("the difference picture of --check").
 struct OutputPath {
-    std::string Name;
     std::string Path;
+    std::string Part = {};
 };
 
 class Sink {
