@@ -219,14 +219,14 @@ struct Grammar {
         flags = {version, strict, update, all};
         outputs.resize(OutputKinds().size());
         for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (!OutputKinds()[i].TakesValue)
+            if (OutputKinds()[i].Takes == OutputValue::None)
                 flags.push_back(outputs[i] = flag(OutputKinds()[i].Option));
         display = value("--display");
         theme = value("--theme");
         set = value("--set");
         ticks = value("--ticks");
         for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (OutputKinds()[i].TakesValue)
+            if (OutputKinds()[i].Takes == OutputValue::Path)
                 outputs[i] = value(OutputKinds()[i].Option);
         tolerance = value("--tolerance");
         app.add_option("DESCRIPTION", descriptions);
@@ -278,7 +278,7 @@ std::vector<ChosenOutput> ChosenOutputs(const Grammar& g)
 {
     std::vector<ChosenOutput> chosen;
     for (std::size_t i = 0; i < g.outputs.size(); ++i) {
-        if (!OutputKinds()[i].TakesValue) {
+        if (OutputKinds()[i].Takes == OutputValue::None) {
             if (g.outputs[i]->count() > 0)
                 chosen.push_back({i, {}});
         } else if (std::string value = Last(g.outputs[i]); !value.empty()) {

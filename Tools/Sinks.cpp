@@ -202,18 +202,19 @@ std::unique_ptr<Sink> MakeWithPath(const Options&, const std::string& path)
 }
 
 const std::array<OutputKind, 5> kOutputKinds = {{
-    {"--png", true, "  --png FILE         write the last frame as PNG\n", MakeWithPath<PngSink>},
-    {"--frames", true,
+    {"--png", OutputValue::Path, "  --png FILE         write the last frame as PNG\n", MakeWithPath<PngSink>},
+    {"--frames", OutputValue::Path,
      "  --frames DIR       write every frame, the start frame first, as DIR/frame-000000.png, ...;\n"
      "                     frames of an earlier run in DIR are removed\n",
      MakeWithPath<FramesSink>},
-    {"--gif", true, "  --gif FILE         write every frame as an animated GIF that loops\n", MakeWithPath<GifSink>},
-    {"--term", false,
+    {"--gif", OutputValue::Path, "  --gif FILE         write every frame as an animated GIF that loops\n",
+     MakeWithPath<GifSink>},
+    {"--term", OutputValue::None,
      "  --term             show the frames in the terminal on standard output, two pixels\n"
      "                     a character in 24-bit colour, shrunk to fit; with --ticks,\n"
      "                     animated in real time, each frame for its delay; Ctrl-C stops it\n",
      [](const Options&, const std::string&) -> std::unique_ptr<Sink> { return std::make_unique<TermSink>(); }},
-    {"--check", true,
+    {"--check", OutputValue::Path,
      "  --check FILE       compare the last frame with a reference PNG; when more pixels differ\n"
      "                     than --tolerance allows, or the sizes do, write FILE.diff.png marking\n"
      "                     them and exit 1; a pass removes a FILE.diff.png of an earlier run\n"

@@ -49,10 +49,13 @@ public:
     virtual bool UsesTerminal() const { return false; }
 };
 
+// What an output's option takes.
+enum class OutputValue { Path, None };
+
 // One output of the command line.
 struct OutputKind {
     std::string_view Option; // as written on the command line and in messages
-    bool TakesValue;         // a path after it; else a flag
+    OutputValue Takes;
     std::string_view Usage;  // its lines of --help, the option first
     std::unique_ptr<Sink> (*Make)(const Options& options, const std::string& value);
 };

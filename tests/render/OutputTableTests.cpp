@@ -30,20 +30,20 @@ TEST(OutputTable, EveryRowIsAnOptionOfTheHelpAndOfTheNoOutputMessage)
         const OutputKind& kind = OutputKinds()[i];
         const std::string option(kind.Option);
         std::vector<std::string> args = {option};
-        if (kind.TakesValue)
+        if (kind.Takes == OutputValue::Path)
             args.push_back("out.x");
         args.push_back("d.json");
         const Options o = ParseOptions(args);
         ASSERT_EQ(o.Outputs.size(), 1u) << option;
         EXPECT_EQ(o.Outputs[0].Kind, i) << option;
-        EXPECT_EQ(o.Outputs[0].Value, kind.TakesValue ? "out.x" : "") << option;
+        EXPECT_EQ(o.Outputs[0].Value, kind.Takes == OutputValue::Path ? "out.x" : "") << option;
         EXPECT_TRUE(kind.Make(o, o.Outputs[0].Value)) << option;
         EXPECT_EQ(std::string(kind.Usage).rfind("  " + option + " ", 0), 0u) << kind.Usage;
         EXPECT_NE(help.find(kind.Usage), std::string::npos) << option;
         EXPECT_NE(none.find(option), std::string::npos) << option;
         // A value given to a flag, or none to an option that takes one, is a usage error.
-        EXPECT_THROW((void)ParseOptions({kind.TakesValue ? option + "=" : option + "=1", "d.json"}), UsageError)
-            << option;
+        const std::string wrong = kind.Takes == OutputValue::Path ? option + "=" : option + "=1";
+        EXPECT_THROW((void)ParseOptions({wrong, "d.json"}), UsageError) << wrong;
     }
 }
 
