@@ -193,8 +193,8 @@ std::string Last(const CLI::Option* option)
 }
 
 // The options CLI11 knows, made once a thread: making them costs twenty times a parse. They are
-// made in this order, the outputs' flags after the other flags and their values after the others
-// but --tolerance, so that CLI11 meets them as it always has.
+// made in the order they always were, each output's option where it stood among the others, so
+// that CLI11 lists and meets them as before.
 struct Grammar {
     CLI::App app;
     CLI::Option *help, *version, *strict, *update, *all;
