@@ -155,8 +155,9 @@ std::string Difference(const Comparison& c, const RgbImage& frame, const RgbImag
 // The last frame against a reference PNG, or written as the reference with --update.
 class CheckSink : public Sink {
 public:
-    CheckSink(std::string path, std::uint32_t tolerance, bool update)
-        : path_(std::move(path)), diff_(path_ + ".diff.png"), tolerance_(tolerance), update_(update)
+    // With the options' --tolerance and --update.
+    CheckSink(std::string path, const Options& o)
+        : path_(std::move(path)), diff_(path_ + ".diff.png"), tolerance_(o.Tolerance), update_(o.Update)
     {
     }
 
@@ -183,10 +184,7 @@ public:
                      Difference(c, last.Image, reference, tolerance_).c_str(), marked.c_str());
         return 1;
     }
-    std::vector<OutputPath> Paths() const override
-    {
-        return {{path_}, {diff_, "the difference picture"}};
-    }
+    std::vector<OutputPath> Paths() const override { return {{path_}, {diff_, "the difference picture"}}; }
 
 private:
     std::string path_;
@@ -221,7 +219,7 @@ const std::array<OutputKind, 5> kOutputKinds = {{
      "  --tolerance N      with --check: up to N differing pixels still pass (default 0)\n"
      "  --update           with --check: write the last frame as the reference FILE instead\n",
      [](const Options& o, const std::string& path) -> std::unique_ptr<Sink> {
-         return std::make_unique<CheckSink>(path, o.Tolerance, o.Update);
+         return std::make_unique<CheckSink>(path, o);
      }},
 }};
 
