@@ -1,28 +1,32 @@
 #include "Image/Image.h"
 
-#include "Tools/GifWriter.h"
-#include "Tools/Image.h"
+#include "Image/GifWriter.h"
+#include "Image/Png.h"
 
 namespace dotlume {
 
-namespace {
-
-// The writers' own errors carry the message a user needs; only their type is the tool's.
-template <typename F>
-void Guarded(F&& f)
+EImageError::EImageError(std::string file, std::string reason)
+    : EImageError(file, reason, file + ": " + reason)
 {
-    try {
-        f();
-    } catch (const render::ToolError& e) {
-        throw EImageError(e.what());
-    }
 }
 
-} // namespace
-
-void SavePng(const TBitmap& bitmap, const std::string& path)
+EImageError::EImageError(std::string file, std::string reason, std::string message)
+    : Exception(message), file_(std::move(file)), reason_(std::move(reason))
 {
-    Guarded([&] { render::WritePng(path, render::RgbImage::Of(bitmap)); });
+}
+
+EImageError EImageError::CannotWrite(std::string file, std::string reason)
+{
+    std::string message = "cannot write " + file + ": " + reason;
+    return EImageError(std::move(file), std::move(reason), std::move(message));
+}
+
+void SavePng(const TBitmap& bitmap, const std::string& path) { SavePng(RgbImage::Of(bitmap), path); }
+
+void SavePng(const RgbImage& picture, const std::string& path)
+{
+    image::OutputFile out(path);
+    image::WritePng(out, picture);
 }
 
 void SaveGif(const TBitmap& bitmap, const std::string& path)
@@ -32,22 +36,15 @@ void SaveGif(const TBitmap& bitmap, const std::string& path)
     gif.Close();
 }
 
-TGifAnimation::TGifAnimation(const std::string& path)
-{
-    Guarded([&] { writer_ = std::make_unique<render::GifWriter>(path); });
-}
+TGifAnimation::TGifAnimation(const std::string& path) : writer_(std::make_unique<image::GifWriter>(path)) {}
 
 TGifAnimation::~TGifAnimation() = default;
 
-void TGifAnimation::AddFrame(const TBitmap& frame, std::uint32_t delayMs)
-{
-    Guarded([&] { writer_->AddFrame(render::RgbImage::Of(frame), delayMs); });
-}
+void TGifAnimation::AddFrame(const TBitmap& frame, std::uint32_t delayMs) { AddFrame(RgbImage::Of(frame), delayMs); }
 
-void TGifAnimation::Close()
-{
-    Guarded([&] { writer_->Close(); });
-}
+void TGifAnimation::AddFrame(const RgbImage& frame, std::uint32_t delayMs) { writer_->AddFrame(frame, delayMs); }
+
+void TGifAnimation::Close() { writer_->Close(); }
 
 int TGifAnimation::FrameCount() const { return writer_->FrameCount(); }
 

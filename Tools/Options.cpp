@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <span>
 
 #include <CLI/CLI.hpp>
 
 #include "Dotlume/Properties.h"
 #include "Dotlume/Themes.h"
+#include "Tools/Sinks.h"
 
 namespace dotlume::render {
 
-const char* const kUsage =
+namespace {
+
+// The usage around the outputs' lines, which come from the table of outputs.
+const char* const kUsageBefore =
     "usage: dotlume-render [OPTIONS] DESCRIPTION\n"
     "Renders a display of a component description to PNG or animated GIF.\n"
     "\n"
@@ -29,23 +34,12 @@ const char* const kUsage =
     "  --ticks N          run N animation ticks of that display after loading (default 0,\n"
     "                     at most 100000); ends early when the animation stops by itself\n"
     "  --strict           an error in an animation tick fails the run (exit 1), after the\n"
-    "                     outputs are written\n"
-    "  --png FILE         write the last frame as PNG\n"
-    "  --frames DIR       write every frame, the start frame first, as DIR/frame-000000.png, ...;\n"
-    "                     frames of an earlier run in DIR are removed\n"
-    "  --gif FILE         write every frame as an animated GIF that loops\n"
-    "  --term             show the frames in the terminal on standard output, two pixels\n"
-    "                     a character in 24-bit colour, shrunk to fit; with --ticks,\n"
-    "                     animated in real time, each frame for its delay; Ctrl-C stops it\n"
-    "  --check FILE       compare the last frame with a reference PNG; when more pixels differ\n"
-    "                     than --tolerance allows, or the sizes do, write FILE.diff.png marking\n"
-    "                     them and exit 1; a pass removes a FILE.diff.png of an earlier run\n"
-    "  --tolerance N      with --check: up to N differing pixels still pass (default 0)\n"
-    "  --update           with --check: write the last frame as the reference FILE instead\n"
+    "                     outputs are written\n";
+const char* const kUsageAfter =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
-    "\n"
-    "At least one of --png, --frames, --gif, --term and --check is needed.\n"
+    "\n";
+const char* const kUsageEnd =
     "Files are written whole or not at all: a failed run leaves what was there.\n"
     "Exit status 0: success, a check that passes or is updated included.\n"
     "Exit status 1: bad input, a failed write or check, or with --strict an error in a tick.\n"
@@ -57,9 +51,29 @@ const char* const kUsage =
     "  dotlume-render --theme led-amber --set PixelSize=pix6x6 --png amber.png Main/Form1.json\n"
     "  dotlume-render --ticks 5 --check examples/board.png --tolerance 10 examples/board.json\n";
 
-const char* const kUsageHint = " (dotlume-render --help shows the usage)";
+// The outputs' options as a list: "--png, --frames or --check", with the last word given.
+std::string OutputList(const char* last)
+{
+    const std::span<const OutputKind> kinds = OutputKinds();
+    std::string list;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (i > 0)
+            list += i + 1 < kinds.size() ? ", " : std::string(" ") + last + " ";
+        list += kinds[i].Option;
+    }
+    return list;
+}
 
-namespace {
+// The usage as --help shows it before the properties.
+std::string Usage()
+{
+    std::string text = kUsageBefore;
+    for (const OutputKind& kind : OutputKinds())
+        text += kind.Usage;
+    text += kUsageAfter;
+    text += "At least one of " + OutputList("and") + " is needed.\n";
+    return text + kUsageEnd;
+}
 
 // What a value of the property is written as, in --set's syntax.
 std::string KindText(const TPropertyInfo& p)
@@ -141,28 +155,6 @@ std::string DefaultText(const TPropertyInfo& p, const TJson& v, bool top = true)
     return v.dump();
 }
 
-} // namespace
-
-std::string UsageText()
-{
-    std::string text = kUsage;
-    text += "\nProperties for --set, with the values they take and their defaults:\n";
-    std::vector<const TPropertyInfo*> properties;
-    std::size_t column = 0;
-    for (const TPropertyInfo& p : DisplayClass().Properties) {
-        properties.push_back(&p);
-        column = std::max(column, p.Name.size() + 4);
-    }
-    std::sort(properties.begin(), properties.end(),
-              [](const TPropertyInfo* a, const TPropertyInfo* b) { return a->Name < b->Name; });
-    for (const TPropertyInfo* p : properties) {
-        AppendEntry(text, column, std::string(p->Name), KindText(*p) + "; default " + DefaultText(*p, p->Default));
-    }
-    return text;
-}
-
-namespace {
-
 std::uint32_t ParseCount(const std::string& option, const std::string& text, std::uint32_t max)
 {
     std::uint32_t n = 0;
@@ -200,35 +192,42 @@ std::string Last(const CLI::Option* option)
     return value;
 }
 
-// The options CLI11 knows, made once a thread: making them costs twenty times a parse.
+// The options CLI11 knows, made once a thread: making them costs twenty times a parse. They are
+// made in the order they always were, each output's option where it stood among the others, so
+// that CLI11 lists and meets them as before.
 struct Grammar {
     CLI::App app;
-    CLI::Option *help, *version, *strict, *update, *all, *term;
-    CLI::Option *display, *theme, *set, *ticks, *png, *frames, *gif, *check, *tolerance;
+    CLI::Option *help, *version, *strict, *update, *all;
+    CLI::Option *display, *theme, *set, *ticks, *tolerance;
+    std::vector<CLI::Option*> outputs; // one per row of OutputKinds()
+    std::vector<CLI::Option*> flags;   // that take no value, outputs' included
     std::vector<std::string> descriptions;
 
     Grammar()
     {
         app.set_help_flag();
         app.allow_extras();
-        const auto flag = [&](const char* name) { return app.add_flag(name); };
-        const auto value = [&](const char* name) {
-            return app.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        const auto flag = [&](std::string_view name) { return app.add_flag(std::string(name)); };
+        const auto value = [&](std::string_view name) {
+            return app.add_option(std::string(name))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         };
         help = flag("-h,--help");
         version = flag("--version");
         strict = flag("--strict");
         update = flag("--update");
         all = flag("--all");
-        term = flag("--term");
+        flags = {version, strict, update, all};
+        outputs.resize(OutputKinds().size());
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (OutputKinds()[i].Takes == OutputValue::None)
+                flags.push_back(outputs[i] = flag(OutputKinds()[i].Option));
         display = value("--display");
         theme = value("--theme");
         set = value("--set");
         ticks = value("--ticks");
-        png = value("--png");
-        frames = value("--frames");
-        gif = value("--gif");
-        check = value("--check");
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            if (OutputKinds()[i].Takes == OutputValue::Path)
+                outputs[i] = value(OutputKinds()[i].Option);
         tolerance = value("--tolerance");
         app.add_option("DESCRIPTION", descriptions);
     }
@@ -242,77 +241,129 @@ Grammar& FreshGrammar()
     return g;
 }
 
-} // namespace
-
-Options ParseOptions(const std::vector<std::string>& args)
+// CLI11 splits the line; the values are taken as text and checked after, so that each error is
+// said in one line of our own and -h wins over errors in values.
+void Split(Grammar& g, const std::vector<std::string>& args)
 {
-    // CLI11 splits the line; the values are taken as text and checked here, so that each error
-    // is said in one line of our own and -h wins over errors in values.
-    Grammar& g = FreshGrammar();
-    CLI::App& app = g.app;
-    CLI::Option *help = g.help, *version = g.version, *strict = g.strict, *update = g.update, *all = g.all,
-                *term = g.term, *display = g.display, *theme = g.theme, *set = g.set, *ticks = g.ticks, *png = g.png,
-                *frames = g.frames, *gif = g.gif, *check = g.check, *tolerance = g.tolerance;
-
-    RefuseEmptyValues(app, args);
+    RefuseEmptyValues(g.app, args);
     try {
-        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+        g.app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::ArgumentMismatch& e) {
         // Out of arguments: an option that takes a value came last.
-        if (const CLI::Option* opt = args.empty() ? nullptr : app.get_option_no_throw(args.back()))
+        if (const CLI::Option* opt = args.empty() ? nullptr : g.app.get_option_no_throw(args.back()))
             throw UsageError(opt->get_name() + " needs a value");
         throw UsageError(e.what());
     } catch (const CLI::Error& e) {
         throw UsageError(e.what());
     }
+}
 
-    const std::vector<std::string>& descriptions = g.descriptions;
-    Options o;
-    o.Help = help->count() > 0;
-    if (o.Help)
-        return o;
+// Flags given a value, unknown options and a second description.
+void RefuseStrays(const Grammar& g)
+{
     // A flag given a value ("--strict=1") keeps it as its result.
-    for (const CLI::Option* f : {version, strict, update, all, term})
+    for (const CLI::Option* f : g.flags)
         for (const std::string& r : f->results())
             if (r != "true")
                 throw UsageError(f->get_name() + " takes no value");
-    o.Version = version->count() > 0;
-    for (const std::string& extra : app.remaining())
+    for (const std::string& extra : g.app.remaining())
         if (extra != "--") // the end of the options is listed too
             throw UsageError("unknown option '" + (extra.starts_with("--=") ? extra : OptionName(extra)) + "'");
-    if (descriptions.size() > 1)
-        throw UsageError("more than one description given ('" + descriptions[0] + "', '" + descriptions[1] + "')");
-    o.Strict = strict->count() > 0;
-    o.Update = update->count() > 0;
-    o.All = all->count() > 0;
-    o.Term = term->count() > 0;
-    o.Display = Last(display);
-    o.Theme = Last(theme);
-    o.Png = Last(png);
-    o.FramesDir = Last(frames);
-    o.Gif = Last(gif);
-    o.Check = Last(check);
-    if (ticks->count() > 0)
-        o.Ticks = ParseCount("--ticks", Last(ticks), kMaxTicks);
-    if (tolerance->count() > 0)
-        o.Tolerance = ParseCount("--tolerance", Last(tolerance), UINT32_MAX);
+    if (g.descriptions.size() > 1)
+        throw UsageError("more than one description given ('" + g.descriptions[0] + "', '" + g.descriptions[1] +
+                         "')");
+}
+
+std::vector<ChosenOutput> ChosenOutputs(const Grammar& g)
+{
+    std::vector<ChosenOutput> chosen;
+    for (std::size_t i = 0; i < g.outputs.size(); ++i) {
+        if (OutputKinds()[i].Takes == OutputValue::None) {
+            if (g.outputs[i]->count() > 0)
+                chosen.push_back({i, {}});
+        } else if (std::string value = Last(g.outputs[i]); !value.empty()) {
+            chosen.push_back({i, std::move(value)});
+        }
+    }
+    return chosen;
+}
+
+std::vector<std::pair<std::string, std::string>> Sets(const CLI::Option* set)
+{
+    std::vector<std::pair<std::string, std::string>> sets;
     for (const std::string& pair : set->results()) {
         const auto eq = pair.find('=');
         if (eq == std::string::npos || eq == 0)
             throw UsageError("--set takes PROP=VALUE, not '" + pair + "'");
-        o.Sets.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+        sets.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
     }
+    return sets;
+}
+
+// What a run needs beyond valid options: a description, an output, and --check for its settings.
+void RequireRun(const Options& o)
+{
+    if (o.Outputs.empty())
+        throw UsageError("no output: give " + OutputList("or"));
+    const bool check = std::any_of(o.Outputs.begin(), o.Outputs.end(),
+                                   [](const ChosenOutput& c) { return OutputKinds()[c.Kind].Option == "--check"; });
+    if (!check && (o.Update || o.Tolerance > 0))
+        throw UsageError(std::string(o.Update ? "--update" : "--tolerance") + " needs --check");
+}
+
+} // namespace
+
+const char* const kUsageHint = " (dotlume-render --help shows the usage)";
+
+std::string DisplayName(const std::string& source) { return source == "-" ? "<stdin>" : source; }
+
+std::string UsageText()
+{
+    std::string text = Usage();
+    text += "\nProperties for --set, with the values they take and their defaults:\n";
+    std::vector<const TPropertyInfo*> properties;
+    std::size_t column = 0;
+    for (const TPropertyInfo& p : DisplayClass().Properties) {
+        properties.push_back(&p);
+        column = std::max(column, p.Name.size() + 4);
+    }
+    std::sort(properties.begin(), properties.end(),
+              [](const TPropertyInfo* a, const TPropertyInfo* b) { return a->Name < b->Name; });
+    for (const TPropertyInfo* p : properties) {
+        AppendEntry(text, column, std::string(p->Name), KindText(*p) + "; default " + DefaultText(*p, p->Default));
+    }
+    return text;
+}
+
+Options ParseOptions(const std::vector<std::string>& args)
+{
+    Grammar& g = FreshGrammar();
+    Split(g, args);
+    Options o;
+    o.Help = g.help->count() > 0;
+    if (o.Help)
+        return o;
+    RefuseStrays(g);
+    o.Version = g.version->count() > 0;
+    o.Strict = g.strict->count() > 0;
+    o.Update = g.update->count() > 0;
+    o.All = g.all->count() > 0;
+    o.Display = Last(g.display);
+    o.Theme = Last(g.theme);
+    o.Outputs = ChosenOutputs(g);
+    if (g.ticks->count() > 0)
+        o.Ticks = ParseCount("--ticks", Last(g.ticks), kMaxTicks);
+    if (g.tolerance->count() > 0)
+        o.Tolerance = ParseCount("--tolerance", Last(g.tolerance), UINT32_MAX);
+    o.Sets = Sets(g.set);
     if (!o.Theme.empty() && o.Theme != "list" && !FindTheme(o.Theme))
         throw UsageError("unknown theme '" + o.Theme + "' (--theme list prints the themes)");
     if (o.Version || o.Theme == "list")
         return o;
-    if (descriptions.empty())
+    if (g.descriptions.empty())
         throw UsageError("no description given");
-    o.Description = descriptions[0];
-    if (o.Png.empty() && o.FramesDir.empty() && o.Gif.empty() && o.Check.empty() && !o.Term)
-        throw UsageError("no output: give --png, --frames, --gif, --term or --check");
-    if (o.Check.empty() && (o.Update || o.Tolerance > 0))
-        throw UsageError(std::string(o.Update ? "--update" : "--tolerance") + " needs --check");
+    o.Description = g.descriptions[0];
+    RequireRun(o);
     return o;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The command line of dotlume-render.
+// The command line of dotlume-render, and the errors that end it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure that ends the run with exit code 1; the message names the file.
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One output given on the command line: its row of OutputKinds() and its value, empty for a flag.
+struct ChosenOutput {
+    std::size_t Kind = 0;
+    std::string Value;
+};
+
 constexpr std::uint32_t kMaxTicks = 100000;
 
 struct Options {
@@ -24,14 +37,10 @@ struct Options {
     std::string Description; // a path, or "-" for standard input
     std::string Display;     // empty: the first display of the description
     bool All = false;        // every display at its place in one picture
-    bool Term = false;       // frames shown on the terminal, in real time
     std::string Theme;       // applied before the sets; "list": print the themes instead
     std::vector<std::pair<std::string, std::string>> Sets; // property, value text
     std::uint32_t Ticks = 0;
-    std::string Png;
-    std::string FramesDir;
-    std::string Gif;
-    std::string Check;
+    std::vector<ChosenOutput> Outputs; // in the order of OutputKinds()
     std::uint32_t Tolerance = 0; // differing pixels --check still passes
     bool Update = false;         // --check writes the reference instead of comparing
     bool Strict = false;         // an error in a tick fails the run
@@ -40,9 +49,11 @@ struct Options {
 // args without the program name. Options take their value as the next argument or after "=".
 Options ParseOptions(const std::vector<std::string>& args);
 
-extern const char* const kUsage;
 // The usage, then the display's properties from the property table.
 std::string UsageText();
 extern const char* const kUsageHint; // ends each usage error
+
+// The description as messages name it: "<stdin>" for standard input.
+std::string DisplayName(const std::string& source);
 
 } // namespace dotlume::render

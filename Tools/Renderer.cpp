@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,20 +14,10 @@
 #include <unistd.h>
 
 #include "Dotlume/Description.h"
-#include "Dotlume/Themes.h"
-#include "Dotlume/Version.h"
-#include "Tools/GifWriter.h"
-#include "Tools/Output.h"
-#include "Tools/Progress.h"
-#include "Tools/Terminal.h"
 
 namespace dotlume::render {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string DisplayName(const std::string& source) { return source == "-" ? "<stdin>" : source; }
 
 // Whether the value text begins as a JSON value would; a bare word does not.
 bool StartsLikeJson(std::string_view v)
@@ -73,98 +61,6 @@ std::string AsJson(const std::string& value)
     } catch (const nlohmann::json::type_error&) {
         throw std::invalid_argument("not valid UTF-8");
     }
-}
-
-constexpr char kFramePrefix[] = "frame-";
-constexpr char kFrameSuffix[] = ".png";
-constexpr std::size_t kFrameDigits = 6;
-
-std::string FramePath(const std::string& dir, std::size_t index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%06zu%s", kFramePrefix, index, kFrameSuffix);
-    return (fs::path(dir) / name).string();
-}
-
-// A name this tool gives its frames: frame-NNNNNN.png.
-bool IsFrameName(const std::string& name)
-{
-    const std::size_t prefix = sizeof kFramePrefix - 1, suffix = sizeof kFrameSuffix - 1;
-    if (name.size() != prefix + kFrameDigits + suffix || !name.starts_with(kFramePrefix) ||
-        !name.ends_with(kFrameSuffix))
-        return false;
-    return std::all_of(name.begin() + prefix, name.end() - suffix, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The frames an earlier run left: regular files of the tool's frame names, and nothing else.
-void RemoveOldFrames(const std::string& dir)
-{
-    std::error_code ec;
-    std::vector<fs::path> old;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (IsFrameName(it->path().filename().string()) && it->symlink_status(ec).type() == fs::file_type::regular)
-            old.push_back(it->path());
-    if (ec)
-        throw ToolError(dir + ": cannot list the directory: " + ec.message());
-    for (const fs::path& p : old)
-        if (!fs::remove(p, ec) && ec)
-            throw ToolError(p.string() + ": cannot remove the frame of an earlier run: " + ec.message());
-}
-
-// The same file twice on the command line would overwrite a reference with the frame it is
-// checked against, or one output with another.
-void CheckPaths(const Options& o)
-{
-    std::vector<std::pair<std::string, std::string>> named; // option, path
-    if (!o.Png.empty())
-        named.emplace_back("--png", o.Png);
-    if (!o.Gif.empty())
-        named.emplace_back("--gif", o.Gif);
-    if (!o.Check.empty()) {
-        named.emplace_back("--check", o.Check);
-        named.emplace_back("the difference picture of --check", o.Check + ".diff.png");
-    }
-    for (std::size_t i = 0; i < named.size(); ++i)
-        for (std::size_t j = i + 1; j < named.size(); ++j)
-            if (SameFile(named[i].second, named[j].second))
-                throw UsageError(named[i].first + " and " + named[j].first + " name the same file ('" +
-                                 named[i].second + "', '" + named[j].second + "')");
-    if (!o.FramesDir.empty())
-        for (const auto& [option, path] : named) {
-            const fs::path p(path);
-            if (IsFrameName(p.filename().string()) &&
-                SameFile(p.parent_path().empty() ? "." : p.parent_path().string(), o.FramesDir))
-                throw UsageError(option + " names a file of --frames ('" + path + "')");
-        }
-}
-
-// A custom dot size only counts under pixCustom: said once per property, after all the sets,
-// since a later --set PixelSize=pixCustom makes it count.
-void WarnOfIdleSets(const Options& o, const TDotlume& display)
-{
-    if (display.PixelSize() == pixCustom)
-        return;
-    std::vector<std::string> warned;
-    for (const auto& [property, value] : o.Sets) {
-        std::string lower = property;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if ((lower != "pixelwidth" && lower != "pixelheight") ||
-            std::find(warned.begin(), warned.end(), lower) != warned.end())
-            continue;
-        warned.push_back(lower);
-        std::fprintf(stderr, "dotlume-render: %s: warning: --set %s has no effect: PixelSize is %s, not pixCustom\n",
-                     DisplayName(o.Description).c_str(), property.c_str(),
-                     std::string(kPixelSizeNames[static_cast<std::size_t>(display.PixelSize())]).c_str());
-    }
-}
-
-// The difference picture of an earlier failed check, which a pass makes wrong.
-void RemoveStaleDiff(const std::string& diff)
-{
-    std::error_code ec;
-    if (fs::symlink_status(diff, ec).type() == fs::file_type::regular && !fs::remove(diff, ec) && ec)
-        throw ToolError(diff + ": cannot remove the difference picture of an earlier check: " + ec.message());
 }
 
 } // namespace
@@ -416,151 +312,6 @@ RunEnd Renderer::RunAll(std::uint32_t ticks, const std::function<void(const Fram
         }
     }
     return end;
-}
-
-int RunTool(const std::vector<std::string>& args)
-{
-    Options o;
-    try {
-        o = ParseOptions(args);
-        if (!o.Help)
-            CheckPaths(o);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "dotlume-render: %s%s\n", e.what(), kUsageHint);
-        return 2;
-    }
-    if (o.Help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (o.Version) {
-        std::puts("dotlume-render " DOTLUME_VERSION);
-        return 0;
-    }
-    if (o.Theme == "list") {
-        for (const TTheme& t : Themes())
-            std::printf("%-12s %s\n", std::string(t.Name).c_str(), std::string(t.Summary).c_str());
-        return 0;
-    }
-    std::optional<TerminalView> term;
-    try {
-        Renderer r(o.Description, ReadDescription(o.Description));
-        r.Load(o.Display, o.All);
-        if (!o.Theme.empty())
-            r.Set("Theme", o.Theme);
-        for (const auto& [property, value] : o.Sets)
-            r.Set(property, value);
-        WarnOfIdleSets(o, r.Display());
-
-        // Every output is opened before the run, so that a path that cannot be written fails at
-        // once, and before the frames of an earlier run go.
-        if (!o.FramesDir.empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(o.FramesDir, ec);
-            if (ec)
-                throw ToolError(o.FramesDir + ": cannot create the directory: " + ec.message());
-        }
-        std::optional<GifWriter> gif;
-        if (!o.Gif.empty())
-            gif.emplace(o.Gif);
-        std::optional<OutputFile> png;
-        if (!o.Png.empty())
-            png.emplace(o.Png);
-        if (!o.FramesDir.empty())
-            RemoveOldFrames(o.FramesDir);
-        Frame last;
-        std::size_t count = 0;
-        // The picture is the progress on a terminal it is shown in.
-        Progress progress(stderr, ::isatty(STDERR_FILENO) == 1 && !o.Term, o.Ticks, gif || !o.FramesDir.empty());
-        r.SetBeforeMessage([&progress] { progress.Clear(); });
-        if (o.Term)
-            term.emplace(stdout, QueryTerminalSize(STDOUT_FILENO));
-        const RunEnd end = r.Run(o.Ticks, [&](const Frame& f) {
-            if (!o.FramesDir.empty())
-                WritePng(FramePath(o.FramesDir, count), f.Image);
-            if (gif)
-                gif->AddFrame(f.Image, f.DelayMs);
-            if (term) {
-                term->Show(f.Image, f.DelayMs);
-                if (term->Interrupted())
-                    throw TerminalView::Interruption{};
-            }
-            last = f;
-            ++count;
-            progress.Update(static_cast<std::uint32_t>(count - 1), count);
-        });
-        progress.Finish();
-        r.SetBeforeMessage({});
-        if (term)
-            term->Restore();
-        if (gif)
-            gif->Close();
-        if (png)
-            WritePng(*png, last.Image);
-        const std::string shown = DisplayName(o.Description);
-        const std::string written = std::to_string(count) + (count == 1 ? " frame" : " frames") + " written";
-        if (end.NotTicking && o.All)
-            std::fprintf(stderr, "dotlume-render: %s: no display's animation ticks; %s\n", shown.c_str(),
-                         written.c_str());
-        else if (end.NotTicking)
-            std::fprintf(stderr, "dotlume-render: %s: the animation does not tick (%s); %s\n", shown.c_str(),
-                         r.Display().AnimationDelay() == 0 ? "AnimationDelay is 0" : "its timer is not running",
-                         written.c_str());
-        else if (end.Stopped && end.Ticks < o.Ticks)
-            std::fprintf(stderr, "dotlume-render: %s: the animation stopped by itself after %u of %u ticks; %s\n",
-                         shown.c_str(), end.Ticks, o.Ticks, written.c_str());
-        int code = 0;
-        if (r.TickErrors() > 0 && o.Strict) {
-            std::fprintf(stderr, "dotlume-render: %s: %zu %s in animation ticks (--strict)\n", shown.c_str(),
-                         r.TickErrors(), r.TickErrors() == 1 ? "error" : "errors");
-            code = 1;
-        }
-        if (!o.Check.empty()) {
-            const std::string diff = o.Check + ".diff.png";
-            if (o.Update) {
-                WritePng(o.Check, last.Image);
-                RemoveStaleDiff(diff);
-                return code;
-            }
-            const RgbImage reference = ReadPng(o.Check);
-            const Comparison c = Compare(last.Image, reference);
-            if (c.Differing > static_cast<long long>(o.Tolerance) || c.SizesDiffer) {
-                std::string marked = "; nothing in common to mark";
-                if (c.Compared > 0) {
-                    WritePng(diff, c.Marked);
-                    marked = "; marked in " + diff;
-                }
-                std::string what = std::to_string(c.Differing) + " of " + std::to_string(c.Compared) + " pixels differ";
-                if (c.SizesDiffer)
-                    what = "the frame is " + std::to_string(last.Image.Width) + "x" + std::to_string(last.Image.Height) +
-                           ", the reference " + std::to_string(reference.Width) + "x" +
-                           std::to_string(reference.Height) + "; " + what + " in the " +
-                           std::to_string(c.Marked.Width) + "x" + std::to_string(c.Marked.Height) + " both have";
-                if (o.Tolerance > 0 && !c.SizesDiffer)
-                    what += " (" + std::to_string(o.Tolerance) + " allowed)";
-                std::fprintf(stderr, "dotlume-render: %s: %s%s\n", o.Check.c_str(), what.c_str(), marked.c_str());
-                return 1;
-            }
-            RemoveStaleDiff(diff);
-        }
-        return code;
-    } catch (const TerminalView::Interruption&) {
-        // The outputs are gone unwritten; the terminal back as it was, the signal ends the run.
-        const int sig = term->Signal();
-        term.reset();
-        std::fflush(stdout);
-        ::raise(sig);
-        return 128 + sig;
-    } catch (const ToolError& e) {
-        if (term)
-            term->Restore();
-        std::fprintf(stderr, "dotlume-render: %s\n", e.what());
-    } catch (const std::exception& e) {
-        if (term)
-            term->Restore();
-        std::fprintf(stderr, "dotlume-render: %s: %s\n", DisplayName(o.Description).c_str(), e.what());
-    }
-    return 1;
 }
 
 } // namespace dotlume::render

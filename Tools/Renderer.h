@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Dotlume/Dotlume.h"
-#include "Tools/Image.h"
+#include "Image/Image.h"
 #include "Tools/Options.h"
 
 namespace dotlume::render {
@@ -81,8 +81,5 @@ private:
 
 // Reads a description file, or standard input for "-"; refuses what exceeds the loader's limit.
 std::string ReadDescription(const std::string& path);
-
-// The whole program: returns the exit code.
-int RunTool(const std::vector<std::string>& args);
 
 } // namespace dotlume::render

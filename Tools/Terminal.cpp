@@ -39,7 +39,7 @@ std::uint32_t Mean(const RgbImage& image, int bx, int by, int scale)
     const int x1 = std::min(image.Width, (bx + 1) * scale), y1 = std::min(image.Height, (by + 1) * scale);
     for (int y = by * scale; y < y1; ++y)
         for (int x = bx * scale; x < x1; ++x) {
-            const std::uint8_t* p = &image.Pixels[(static_cast<std::size_t>(y) * image.Width + x) * 3];
+            const std::uint8_t* p = image.Row(y) + static_cast<std::size_t>(x) * 3;
             for (int c = 0; c < 3; ++c)
                 sum[c] += p[c];
             ++count;

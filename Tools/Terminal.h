@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
 namespace dotlume::render {
 
@@ -46,8 +46,11 @@ public:
     // Colours reset, cursor shown, the signals' earlier actions back; once.
     void Restore();
 
-    // Ends an interrupted run by unwinding to the caller.
-    struct Interruption {};
+    // Ends an interrupted run by unwinding to the caller, who raises the signal once the view is
+    // gone.
+    struct Interruption {
+        int Signal = 0;
+    };
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "Tools/Output.h"
-#include "Tools/Renderer.h"
+#include "Image/OutputFile.h"
+#include "Tools/Run.h"
 
 int main(int argc, char** argv)
 {
-    dotlume::render::RemoveTemporariesOnSignals();
+    dotlume::image::RemoveTemporariesOnSignals();
     return dotlume::render::RunTool(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
-using namespace dotlume::render;
+using namespace dotlume;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Comparison c = Compare(frame, reference);
         if (c.Marked.Pixels.size() != static_cast<std::size_t>(c.Compared) * 3 || c.Differing > c.Compared)
             std::abort();
-    } catch (const ToolError&) {
+    } catch (const EImageError&) {
     }
     return 0;
 }

@@ -4,22 +4,20 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <map>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ToolFixture.h"
 
 namespace dotlume::render {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Quote;
+using test::Result;
 
 // Heavy enough per tick (two million dots) that a run of a hundred ticks lasts a second or more.
 std::string Large(const std::string& code = R"(["[HorzScroll(1); ]"])", bool repeating = true)
@@ -103,22 +101,6 @@ std::vector<std::vector<std::string>> Frames(const std::string& text)
     return frames;
 }
 
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::size_t Count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
@@ -127,42 +109,9 @@ std::size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
-struct Result {
-    int Code = -1;
-    std::string Out; // all the terminal showed, or standard output and error apart
-    std::string Err;
-    double Seconds = 0;
-};
-
-class Terminal : public ::testing::Test {
+class Terminal : public test::ToolTest {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / (std::string("dotlume-term-") + info->name() + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(dir);
-    }
-
-    std::string Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return (dir / name).string();
-    }
-    std::string P(const std::string& name) const { return (dir / name).string(); }
-
-    static std::string Command(const std::vector<std::string>& args)
-    {
-        std::string cmd = Quote(DOTLUME_RENDER);
-        for (const std::string& a : args)
-            cmd += " " + Quote(a);
-        return cmd;
-    }
+    Terminal() : ToolTest("dotlume-term-") {}
 
     // Runs shell (which names the tool as $R) on a terminal of cols by rows: both of its
     // output streams go to the terminal, whose every byte is returned.
@@ -171,29 +120,7 @@ protected:
         const std::string inner = "stty cols " + std::to_string(cols) + " rows " + std::to_string(rows) +
                                   "; R=" + Quote(DOTLUME_RENDER) + "; " + shell;
         const std::string cmd = "script -qec " + Quote(inner) + " /dev/null < /dev/null > " + Quote(P("tty"));
-        return Time(cmd, P("tty"), "");
-    }
-
-    // Runs the tool with its output streams in files.
-    Result Piped(const std::vector<std::string>& args)
-    {
-        return Time(Command(args) + " > " + Quote(P("stdout")) + " 2> " + Quote(P("stderr")), P("stdout"), P("stderr"));
-    }
-
-    fs::path dir;
-
-private:
-    static Result Time(const std::string& cmd, const std::string& out, const std::string& err)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const int status = std::system(cmd.c_str());
-        Result r;
-        r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.Out = Slurp(out);
-        if (!err.empty())
-            r.Err = Slurp(err);
-        return r;
+        return Shell(cmd, P("tty"), "");
     }
 };
 
@@ -279,7 +206,7 @@ TEST_F(Terminal, ALongRunShowsProgressOnATerminalOnly)
     // At most four a second, and the last.
     EXPECT_LE(Count(r.Out, "\rdotlume-render"), static_cast<std::size_t>(r.Seconds * 4) + 2) << r.Out;
 
-    const Result piped = Piped(args);
+    const Result piped = Run(args);
     EXPECT_EQ(piped.Code, 0);
     EXPECT_EQ(piped.Err, "");
     EXPECT_GT(piped.Seconds, 0.5) << "too short a run to have shown progress";

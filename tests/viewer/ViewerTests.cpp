@@ -11,7 +11,7 @@
 #include <gif_lib.h>
 
 #include "Dotlume/Description.h"
-#include "Tools/Renderer.h"
+#include "Tools/Run.h"
 #include "Viewer/ErrorPlace.h"
 #include "Viewer/ViewerSession.h"
 

@@ -1,3 +1,5 @@
+// The GIF writer: palettes of every size, frames stored as their change, and delays.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,9 +10,9 @@
 #include <unistd.h>
 
 #include "GifFixtures.h"
-#include "Tools/GifWriter.h"
+#include "Image/GifWriter.h"
 
-namespace dotlume::render {
+namespace dotlume::image {
 namespace {
 
 RgbImage Ramp(int colours)
@@ -101,4 +103,4 @@ TEST(GifDelay, RoundedToCentisecondsWithinWhatViewersShow)
 }
 
 } // namespace
-} // namespace dotlume::render
+} // namespace dotlume::image

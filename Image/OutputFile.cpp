@@ -1,4 +1,4 @@
-#include "Tools/Output.h"
+#include "Image/OutputFile.h"
 
 #include <array>
 #include <atomic>
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
-namespace dotlume::render {
+namespace dotlume::image {
 
 namespace fs = std::filesystem;
 
@@ -87,7 +87,7 @@ Destination Resolve(const std::string& path)
             return {p, false};
         p = link.is_absolute() ? link : parent / link;
     }
-    throw ToolError("cannot write " + path + ": " + std::strerror(ELOOP));
+    throw EImageError::CannotWrite(path, std::strerror(ELOOP));
 }
 
 } // namespace
@@ -102,32 +102,41 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     if (d.Direct || (exists && !S_ISREG(st.st_mode))) {
         // A regular file behind /dev/stdout is the shell's redirection, which has already
         // truncated it, or appends to it.
-        const int append = exists && S_ISREG(st.st_mode) ? O_APPEND : 0;
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | append);
-        if (fd_ < 0)
-            Fail(errno);
+        OpenDirect(exists && S_ISREG(st.st_mode) ? O_APPEND : 0);
         return;
     }
-    target_ = d.Target.string();
+    OpenTemporary(d.Target);
+    // A replaced file keeps its permissions; a new one gets those the umask leaves.
+    if (exists)
+        ::fchmod(fd_, st.st_mode & 07777);
+}
+
+void OutputFile::OpenDirect(int flags)
+{
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags);
+    if (fd_ < 0)
+        Fail(errno);
+}
+
+void OutputFile::OpenTemporary(const std::filesystem::path& target)
+{
+    target_ = target.string();
     static std::atomic<unsigned> serial{0};
-    const fs::path dir = d.Target.parent_path();
+    const fs::path dir = target.parent_path();
     for (int attempt = 0;; ++attempt) {
         // The name cut short, so that the temporary name of a long one stays a valid name.
-        const fs::path temp = dir / ("." + d.Target.filename().string().substr(0, 200) + "." +
+        const fs::path temp = dir / ("." + target.filename().string().substr(0, 200) + "." +
                                      std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
         fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temp_ = temp.string();
             // Only once it is ours: a signal must never remove a file of that name made by another.
             slot_ = Register(temp_);
-            break;
+            return;
         }
         if (errno != EEXIST || attempt > 100)
             Fail(errno);
     }
-    // A replaced file keeps its permissions; a new one gets those the umask leaves.
-    if (exists)
-        ::fchmod(fd_, st.st_mode & 07777);
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -147,7 +156,7 @@ void OutputFile::Discard()
 void OutputFile::Fail(int error)
 {
     Discard();
-    throw ToolError("cannot write " + path_ + ": " + std::strerror(error));
+    throw EImageError::CannotWrite(path_, std::strerror(error));
 }
 
 void OutputFile::Flush()
@@ -167,7 +176,7 @@ void OutputFile::Flush()
 void OutputFile::Write(const void* data, std::size_t size)
 {
     if (fd_ < 0)
-        throw ToolError("cannot write " + path_ + ": the file is closed");
+        throw EImageError::CannotWrite(path_, "the file is closed");
     buffer_.append(static_cast<const char*>(data), size);
     if (buffer_.size() >= (1u << 16))
         Flush();
@@ -176,7 +185,7 @@ void OutputFile::Write(const void* data, std::size_t size)
 void OutputFile::Commit()
 {
     if (fd_ < 0)
-        throw ToolError("cannot write " + path_ + ": the file is closed");
+        throw EImageError::CannotWrite(path_, "the file is closed");
     Flush();
     const int fd = fd_;
     fd_ = -1;
@@ -216,4 +225,4 @@ bool SameFile(const std::string& a, const std::string& b)
     return ca.lexically_normal() == cb.lexically_normal();
 }
 
-} // namespace dotlume::render
+} // namespace dotlume::image

@@ -8,7 +8,7 @@
 
 #include <png.h>
 
-namespace dotlume::render::test {
+namespace dotlume::image::test {
 
 struct PngLayout {
     int Width = 0;
@@ -102,4 +102,4 @@ inline void SaveFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-} // namespace dotlume::render::test
+} // namespace dotlume::image::test

@@ -9,9 +9,9 @@
 #include <zlib.h>
 
 #include "PngFixtures.h"
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
-namespace dotlume::render {
+namespace dotlume::image {
 namespace {
 
 using test::EncodePng;
@@ -120,7 +120,7 @@ TEST(ReadPng, BadBytesSayWhatIsWrong)
         try {
             (void)Decode(c.Bytes, c.MaxPixels);
             ADD_FAILURE() << c.Name << ": read";
-        } catch (const ToolError& e) {
+        } catch (const EImageError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.Says, 0), 0u) << c.Name << ": " << e.what();
         }
     }
@@ -139,10 +139,10 @@ TEST(ReadPng, BadBytesSayWhatIsWrong)
     try {
         (void)Decode(bomb);
         ADD_FAILURE() << "a 100000x100000 header was read";
-    } catch (const ToolError& e) {
+    } catch (const EImageError& e) {
         EXPECT_NE(std::string(e.what()).find("declares 100000x100000 pixels"), std::string::npos) << e.what();
     }
 }
 
 } // namespace
-} // namespace dotlume::render
+} // namespace dotlume::image

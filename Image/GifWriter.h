@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Tools/Image.h"
-#include "Tools/Output.h"
+#include "Image/Image.h"
+#include "Image/OutputFile.h"
 
 struct GifFileType;
 
-namespace dotlume::render {
+namespace dotlume::image {
 
 // Up to 256 colours and the index of every pixel of one frame. Frames of more colours are
 // mapped onto a fixed colour cube.
@@ -22,12 +22,22 @@ struct IndexedImage {
 };
 IndexedImage Index(const RgbImage& image);
 
+// A rectangle of a GIF's canvas, Right and Bottom exclusive.
+struct GifRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+};
+
 class GifWriter {
 public:
     // Every frame is shown at the size of the first; a later frame of another size is cut or
     // padded with black at its right and bottom. Each frame after the first is stored as the
     // rectangle of what changed over the one before, its unchanged pixels transparent. Opens
-    // the output now; ToolError when it cannot.
+    // the output now; EImageError when it cannot.
     explicit GifWriter(std::string path);
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
@@ -45,8 +55,12 @@ public:
 
 private:
     void Open(int width, int height, const std::vector<std::uint32_t>& palette);
-    void PutFrame(int left, int top, int width, int height, const std::vector<std::uint8_t>& indices,
+    // A frame after the first: the rectangle of what changed over shown_.
+    void PutChange(const IndexedImage& indexed, const std::vector<std::uint32_t>& shown, std::uint32_t delayMs);
+    void PutFrame(const GifRect& rect, const std::vector<std::uint8_t>& indices,
                   const std::vector<std::uint32_t>* localPalette, int transparent, std::uint32_t delayMs);
+    // Whether the colours are all global ones and the global map has an entry spare.
+    bool FitsGlobal(const std::vector<std::uint32_t>& colours) const;
     [[noreturn]] void Fail(const std::string& what, int code);
     static int Put(GifFileType* gif, const unsigned char* bytes, int size);
 
@@ -61,4 +75,4 @@ private:
     int frames_ = 0;
 };
 
-} // namespace dotlume::render
+} // namespace dotlume::image

@@ -1,32 +1,37 @@
 #pragma once
-// Files the tool writes. A file is written beside its target under a temporary name and renamed
+// Files the library writes. A file is written beside its target under a temporary name and renamed
 // into place once complete, so that a failed or killed run leaves the target as it was. An
 // existing target that is no regular file (a device, a FIFO, standard output) cannot be renamed
 // into: it is written as it stands and never removed.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
-namespace dotlume::render {
+namespace dotlume::image {
 
 class OutputFile {
 public:
-    // Opens the file for writing; ToolError when it cannot.
+    // Opens the file for writing; EImageError when it cannot.
     explicit OutputFile(std::string path);
     // Without Commit the temporary file goes; the target is never touched.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // ToolError "cannot write PATH: reason" on failure.
+    // EImageError "cannot write PATH: reason" on failure.
     void Write(const void* data, std::size_t size);
-    // Writes what is buffered, closes and renames into place; ToolError on failure.
+    // Writes what is buffered, closes and renames into place; EImageError on failure.
     void Commit();
 
     const std::string& Path() const { return path_; }
     bool Direct() const { return temp_.empty(); }
 
 private:
+    // The target itself, with extra open flags.
+    void OpenDirect(int flags);
+    // A new file beside the target, renamed onto it by Commit.
+    void OpenTemporary(const std::filesystem::path& target);
     void Flush();
     [[noreturn]] void Fail(int error);
     void Discard();
@@ -47,4 +52,4 @@ void RemoveTemporariesOnSignals();
 // same place once made absolute and normal.
 bool SameFile(const std::string& a, const std::string& b);
 
-} // namespace dotlume::render
+} // namespace dotlume::image

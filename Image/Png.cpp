@@ -1,4 +1,4 @@
-#include "Tools/Image.h"
+#include "Image/Png.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,59 +11,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Tools/Output.h"
+namespace dotlume {
 
-namespace dotlume::render {
+namespace image {
 
-RgbImage RgbImage::Of(const TBitmap& bitmap)
+void WritePng(OutputFile& out, const RgbImage& picture)
 {
-    RgbImage image{bitmap.Width(), bitmap.Height(), {}};
-    image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height * 3);
-    std::uint8_t* out = image.Pixels.data();
-    for (int y = 0; y < image.Height; ++y)
-        for (int x = 0; x < image.Width; ++x) {
-            // Pixel gives 0x00BBGGRR for either pixel format.
-            const TColor c = bitmap.Pixel(x, y);
-            *out++ = static_cast<std::uint8_t>(c & 0xFF);
-            *out++ = static_cast<std::uint8_t>((c >> 8) & 0xFF);
-            *out++ = static_cast<std::uint8_t>((c >> 16) & 0xFF);
-        }
-    return image;
-}
-
-std::uint32_t RgbImage::At(int x, int y) const
-{
-    const std::uint8_t* p = Pixels.data() + (static_cast<std::size_t>(y) * Width + x) * 3;
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-}
-
-void WritePng(OutputFile& out, const RgbImage& image)
-{
-    if (image.Width <= 0 || image.Height <= 0)
-        throw ToolError(out.Path() + ": the frame is empty (" + std::to_string(image.Width) + "x" +
-                        std::to_string(image.Height) + "), nothing to write");
+    if (picture.Width <= 0 || picture.Height <= 0)
+        throw EImageError(out.Path(), "the frame is empty (" + std::to_string(picture.Width) + "x" +
+                                          std::to_string(picture.Height) + "), nothing to write");
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.Width);
-    png.height = static_cast<png_uint_32>(image.Height);
+    png.width = static_cast<png_uint_32>(picture.Width);
+    png.height = static_cast<png_uint_32>(picture.Height);
     png.format = PNG_FORMAT_RGB;
     // Encoded in memory, so that the write and its error are the output file's.
     std::vector<std::uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(png));
     png_alloc_size_t size = bytes.size();
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.Pixels.data(), 0, nullptr)) {
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, picture.Pixels.data(), 0, nullptr)) {
         const std::string why = png.message;
         png_image_free(&png);
-        throw ToolError(out.Path() + ": cannot encode the PNG: " + why);
+        throw EImageError(out.Path(), "cannot encode the PNG: " + why);
     }
     out.Write(bytes.data(), size);
     out.Commit();
 }
 
-void WritePng(const std::string& path, const RgbImage& image)
-{
-    OutputFile out(path);
-    WritePng(out, image);
-}
+} // namespace image
 
 namespace {
 
@@ -170,27 +144,38 @@ std::uint32_t BigEndian(const std::uint8_t* p)
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+// The pixels a picture may have, and the error of one that declares more.
+struct PixelLimit {
+    const std::string& Source;
+    long long Max;
+
+    void Check(long long width, long long height) const
+    {
+        if (width > 0 && height > Max / width)
+            throw EImageError(Source, "the PNG declares " + std::to_string(width) + "x" + std::to_string(height) +
+                                          " pixels, more than the " + std::to_string(Max) + " a reference may have");
+    }
+};
+
+// What the first bytes say before libpng sees them: a PNG at all, and the size it declares,
+// checked before libpng allocates anything for it.
+void CheckStart(const std::uint8_t* data, std::size_t size, const PixelLimit& limit)
+{
+    constexpr std::size_t kSignature = 8;
+    if (size < kSignature && size > 0 && png_sig_cmp(data, 0, size) == 0)
+        throw EImageError(limit.Source, "the PNG is truncated");
+    if (size < kSignature || png_sig_cmp(data, 0, kSignature) != 0)
+        throw EImageError(limit.Source, "not a PNG file");
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0)
+        limit.Check(BigEndian(data + 16), BigEndian(data + 20));
+}
+
 } // namespace
 
 RgbImage DecodePng(const std::uint8_t* data, std::size_t size, const std::string& source, long long maxPixels)
 {
-    constexpr std::size_t kSignature = 8;
-    if (size < kSignature && size > 0 && png_sig_cmp(data, 0, size) == 0)
-        throw ToolError(source + ": the PNG is truncated");
-    if (size < kSignature || png_sig_cmp(data, 0, kSignature) != 0)
-        throw ToolError(source + ": not a PNG file");
-    const auto tooLarge = [&](long long w, long long h) {
-        return ToolError(source + ": the PNG declares " + std::to_string(w) + "x" + std::to_string(h) +
-                         " pixels, more than the " + std::to_string(maxPixels) + " a reference may have");
-    };
-    const auto exceeds = [&](long long w, long long h) { return w > 0 && h > maxPixels / w; };
-    // The size the header declares, checked before libpng allocates anything for it.
-    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
-        const long long w = BigEndian(data + 16), h = BigEndian(data + 20);
-        if (exceeds(w, h))
-            throw tooLarge(w, h);
-    }
-
+    const PixelLimit limit{source, maxPixels};
+    CheckStart(data, size, limit);
     PngInput in{data, size};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -200,22 +185,20 @@ RgbImage DecodePng(const std::uint8_t* data, std::size_t size, const std::string
         ~Free() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
     } free{png, info};
     if (!info)
-        throw ToolError(source + ": cannot read the PNG: out of memory");
+        throw EImageError(source, "cannot read the PNG: out of memory");
     png_set_read_fn(png, &in, ReadInput);
     // Sizes are bounded by maxPixels above, not by libpng's own limits.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
 
     const auto fail = [&]() {
-        return ToolError(source + (in.Truncated ? std::string(": the PNG is truncated")
-                                                : std::string(": not a valid PNG: ") + in.Message));
+        return EImageError(source, in.Truncated ? std::string("the PNG is truncated")
+                                                 : std::string("not a valid PNG: ") + in.Message);
     };
     Layout layout;
     if (!ReadHeader(png, info, layout))
         throw fail();
-    if (exceeds(layout.Width, layout.Height))
-        throw tooLarge(layout.Width, layout.Height);
-    RgbImage image{static_cast<int>(layout.Width), static_cast<int>(layout.Height), {}};
-    image.Pixels.resize(static_cast<std::size_t>(layout.Width) * layout.Height * 3);
+    limit.Check(layout.Width, layout.Height);
+    RgbImage image = RgbImage::Black(static_cast<int>(layout.Width), static_cast<int>(layout.Height));
     std::vector<std::uint8_t> rows(layout.RowBytes * (layout.Passes > 1 ? layout.Height : 1));
     if (!ReadRows(png, layout, rows.data(), image.Pixels.data()))
         throw fail();
@@ -226,14 +209,14 @@ RgbImage ReadPng(const std::string& path, long long maxPixels)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw ToolError(path + ": cannot open: " + std::strerror(errno));
+        throw EImageError(path, std::string("cannot open: ") + std::strerror(errno));
     struct Close {
         int Fd;
         ~Close() { ::close(Fd); }
     } closer{fd};
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        throw ToolError(path + ": is a directory, not a PNG");
+        throw EImageError(path, "is a directory, not a PNG");
     // A picture within the pixel limit compresses to far less than this.
     constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
     std::vector<std::uint8_t> bytes;
@@ -243,39 +226,14 @@ RgbImage ReadPng(const std::string& path, long long maxPixels)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw ToolError(path + ": cannot read: " + std::strerror(errno));
+            throw EImageError(path, std::string("cannot read: ") + std::strerror(errno));
         if (n == 0)
             break;
         bytes.insert(bytes.end(), chunk, chunk + n);
         if (bytes.size() > kMaxBytes)
-            throw ToolError(path + ": larger than " + std::to_string(kMaxBytes >> 20) + " MiB, not a reference");
+            throw EImageError(path, "larger than " + std::to_string(kMaxBytes >> 20) + " MiB, not a reference");
     }
     return DecodePng(bytes.data(), bytes.size(), path, maxPixels);
 }
 
-Comparison Compare(const RgbImage& frame, const RgbImage& reference)
-{
-    Comparison result;
-    result.SizesDiffer = frame.Width != reference.Width || frame.Height != reference.Height;
-    RgbImage& m = result.Marked;
-    m.Width = std::max(0, std::min(frame.Width, reference.Width));
-    m.Height = std::max(0, std::min(frame.Height, reference.Height));
-    result.Compared = static_cast<long long>(m.Width) * m.Height;
-    m.Pixels.assign(static_cast<std::size_t>(result.Compared) * 3, 0);
-    for (int y = 0; y < m.Height; ++y)
-        for (int x = 0; x < m.Width; ++x) {
-            std::uint8_t* out = m.Pixels.data() + (static_cast<std::size_t>(y) * m.Width + x) * 3;
-            if (frame.At(x, y) == reference.At(x, y)) {
-                // Faded toward white, so the red marks stand out on any display colour.
-                const std::uint8_t* in = frame.Pixels.data() + (static_cast<std::size_t>(y) * frame.Width + x) * 3;
-                for (int k = 0; k < 3; ++k)
-                    out[k] = static_cast<std::uint8_t>(255 - (255 - in[k]) / 3);
-                continue;
-            }
-            ++result.Differing;
-            out[0] = 255;
-        }
-    return result;
-}
-
-} // namespace dotlume::render
+} // namespace dotlume

@@ -13,7 +13,6 @@
 
 #include "Dotlume/Dotlume.h"
 #include "Image/Image.h"
-#include "Tools/Image.h"
 
 #include "GifFixtures.h"
 
@@ -53,13 +52,13 @@ TEST_F(ImageFile, PngAndGifHoldTheSurfacePixelForPixel)
 {
     TDotlume display(nullptr);
     const TBitmap& frame = Painted(display, "Hi");
-    const render::RgbImage want = render::RgbImage::Of(frame);
+    const RgbImage want = RgbImage::Of(frame);
 
     SavePng(frame, P("frame.png"));
-    EXPECT_EQ(render::ReadPng(P("frame.png")), want);
+    EXPECT_EQ(ReadPng(P("frame.png")), want);
 
     SaveGif(frame, P("frame.gif"));
-    const auto frames = render::test::Composite(P("frame.gif")).Frames;
+    const auto frames = image::test::Composite(P("frame.gif")).Frames;
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], want);
 }
@@ -67,16 +66,16 @@ TEST_F(ImageFile, PngAndGifHoldTheSurfacePixelForPixel)
 TEST_F(ImageFile, AnAnimationHoldsEveryFrameAndAppearsOnlyWhenClosed)
 {
     TDotlume display(nullptr);
-    std::vector<render::RgbImage> want;
+    std::vector<RgbImage> want;
     TGifAnimation gif(P("a.gif"));
     for (const char* text : {"A", "AB", "ABC"}) {
         gif.AddFrame(Painted(display, text), 100);
-        want.push_back(render::RgbImage::Of(display.Surface()));
+        want.push_back(RgbImage::Of(display.Surface()));
     }
     EXPECT_EQ(gif.FrameCount(), 3);
     EXPECT_FALSE(fs::exists(P("a.gif")));
     gif.Close();
-    EXPECT_EQ(render::test::Composite(P("a.gif")).Frames, want);
+    EXPECT_EQ(image::test::Composite(P("a.gif")).Frames, want);
 }
 
 TEST_F(ImageFile, AnUnfinishedAnimationLeavesTheTargetAsItWas)
@@ -121,6 +120,9 @@ TEST_F(ImageFile, FailuresNameTheFileAndSayWhy)
             const std::string what = e.what();
             EXPECT_NE(what.find(c.Path), std::string::npos) << what;
             EXPECT_NE(what.find(c.Says), std::string::npos) << what;
+            // The same apart, for a program that says it its own way.
+            EXPECT_EQ(e.File(), c.Path) << what;
+            EXPECT_NE(e.Reason().find(c.Says), std::string::npos) << what;
         }
         EXPECT_FALSE(fs::exists(c.Path) && !fs::is_directory(c.Path)) << c.Path;
     }

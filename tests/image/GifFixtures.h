@@ -11,9 +11,9 @@
 
 #include <gif_lib.h>
 
-#include "Tools/Image.h"
+#include "Image/Image.h"
 
-namespace dotlume::render::test {
+namespace dotlume::image::test {
 
 // A GIF file read whole; null (and a test failure) when it cannot be read.
 using GifFile = std::unique_ptr<GifFileType, void (*)(GifFileType*)>;
@@ -73,4 +73,4 @@ inline Composited Composite(const std::string& path)
     return out;
 }
 
-} // namespace dotlume::render::test
+} // namespace dotlume::image::test
