@@ -23,7 +23,7 @@ deb=${debs[0]}
 # in /usr/lib itself but the Python module.
 ma=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib="usr/lib/$ma"
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' > "$work/contents.txt"
+dpkg-deb -c "$deb" | awk '{print $(NF - 1) == "->" ? $(NF - 2) : $NF}' | sed 's|^\./||' > "$work/contents.txt"
 expect() { grep -qE "^$1\$" "$work/contents.txt" || fail "the package holds no $1"; }
 expect "$lib/libdotlume\.(a|so)"
 expect "$lib/libdotlume_platform\.(a|so)"
@@ -94,7 +94,8 @@ cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consu
 # the renderer's examples run as printed on the packaged samples.
 docs=/usr/share/doc/Dotlume
 named=$(for page in "$root"/usr/share/man/man1/*; do zcat -f "$page" | sed 's/\\-/-/g'; done
-        for tool in "$root"/usr/bin/*; do QT_QPA_PLATFORM=offscreen "$tool" --help; done)
+        for tool in "$root"/usr/bin/*; do QT_QPA_PLATFORM=offscreen "$tool" --help; done) ||
+    fail "the packaged tools' --help"
 for path in $(grep -oE "$docs/[^ ,;)]*[^ ,;).]" <<<"$named" | sort -u); do
     [ -e "$root$path" ] || fail "$path is named, not installed"
 done
