@@ -85,7 +85,7 @@ expect_completion board.json dotlume-render --png out.png boa
 if [ -x "$prefix/bin/dotlume-view" ]; then
     # shellcheck disable=SC1091
     source "$prefix/share/bash-completion/completions/dotlume-view"
-    expect_completion "$(printf -- '--theme')" dotlume-view --the
+    expect_completion --theme dotlume-view --the
     expect_completion led-amber dotlume-view --theme led-a
     expect_completion "$(printf 'flat\nglow\nsmooth')" dotlume-view --dot-style ''
     expect_completion board.json dotlume-view --zoom 3 boa
