@@ -76,8 +76,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 
-# Stripped as Debian strips its packages; debug information is left out.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/Strip.cmake)
+# Stripped as Debian strips its packages, debug information left out; manual pages compressed.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/Stage.cmake)
 set(CPACK_DOTLUME_STRIP "${CMAKE_STRIP}")
 
 # What the tools, libraries and modules need to run, found by dpkg-shlibdeps; what a program

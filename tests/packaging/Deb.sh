@@ -41,6 +41,7 @@ if [ "$with_render" = 1 ]; then
     expect 'usr/share/bash-completion/completions/dotlume-render'
 fi
 if grep -q '^usr/bin/dotlume-view$' "$work/contents.txt"; then
+    expect 'usr/share/man/man1/dotlume-view\.1(\.gz)?'
     expect 'usr/share/bash-completion/completions/dotlume-view'
 fi
 ! grep -vE "^usr/lib/($ma|python3)(/|\$)" "$work/contents.txt" | grep -qE '^usr/lib/.' ||

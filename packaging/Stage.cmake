@@ -1,6 +1,15 @@
-# Run by cpack on the staged files before it packs them, as Debian strips its own packages:
-# executables and shared objects lose their debug information and symbol tables, static
-# libraries their debug information only (their symbols are what a program links against).
+# Run by cpack on the staged files before it packs them, as Debian's helpers treat its own
+# packages: executables and shared objects lose their debug information and symbol tables,
+# static libraries their debug information only (their symbols are what a program links
+# against), and manual pages are compressed.
+file(GLOB manual_pages "${CPACK_TEMPORARY_DIRECTORY}/usr/share/man/man*/*.[1-9]")
+foreach(page IN LISTS manual_pages)
+  execute_process(COMMAND gzip -9n "${page}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot compress ${page}: ${err}")
+  endif()
+endforeach()
+
 if(NOT CPACK_DOTLUME_STRIP)
   message(WARNING "no strip program was found: the package is not stripped")
   return()
