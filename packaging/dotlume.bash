@@ -30,16 +30,16 @@ _dotlume_render()
     COMPREPLY=()
     case $prev in
         --theme)
-            COMPREPLY=($(compgen -W "list $(_dotlume_themes "$1")" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "list $(_dotlume_themes "$1")" -- "$cur")
             return
             ;;
         --set)
-            COMPREPLY=($(compgen -W "$(_dotlume_properties "$1")" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$(_dotlume_properties "$1")" -- "$cur")
             compopt -o nospace 2>/dev/null
             return
             ;;
         --frames)
-            COMPREPLY=($(compgen -d -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
         --display | --ticks | --tolerance)
@@ -47,9 +47,9 @@ _dotlume_render()
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(_dotlume_options "$1")" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$(_dotlume_options "$1")" -- "$cur")
     else
-        COMPREPLY=($(compgen -f -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi
 }
 
@@ -60,14 +60,14 @@ _dotlume_view()
     COMPREPLY=()
     case $prev in
         --theme)
-            COMPREPLY=($(compgen -W "$(_dotlume_themes "$1")" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$(_dotlume_themes "$1")" -- "$cur")
             return
             ;;
         --dot-style)
             # "--dot-style STYLE  flat, smooth or glow, for every display"
             local styles
             styles=$("$1" --help 2>/dev/null | sed -n 's/^ *--dot-style *[A-Z]* *\([^,]*\(, [^,]*\)*\) or \([^,]*\),.*/\1 \3/p' | tr -d ',')
-            COMPREPLY=($(compgen -W "$styles" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$styles" -- "$cur")
             return
             ;;
         --zoom | --speed | --after)
@@ -75,9 +75,9 @@ _dotlume_view()
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(_dotlume_options "$1")" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$(_dotlume_options "$1")" -- "$cur")
     else
-        COMPREPLY=($(compgen -f -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi
 }
 

@@ -77,11 +77,12 @@ expect_completion() {
     [ "$(complete_words "$@")" = "$expected" ] || fail "'$*' completes to '$(complete_words "$@" | tr '\n' ' ')'"
 }
 cd "$work"
-touch board.json
+touch board.json "my board.json"
 expect_completion --ticks dotlume-render --ti
 expect_completion "$(printf 'led-amber\nled-green\nled-red')" dotlume-render --theme led-
 expect_completion "$(printf 'PixelOff=\nPixelOn=')" dotlume-render --set PixelO
 expect_completion board.json dotlume-render --png out.png boa
+expect_completion "my board.json" dotlume-render --png out.png my
 if [ -x "$prefix/bin/dotlume-view" ]; then
     # shellcheck disable=SC1091
     source "$prefix/share/bash-completion/completions/dotlume-view"
