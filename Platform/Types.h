@@ -1,6 +1,10 @@
 #pragma once
 // Small value types shared by the whole platform layer.
 
+#if __cplusplus < 202002L
+#error "Dotlume needs C++20 (-std=c++20)"
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -47,9 +47,11 @@ const char* const kUsageEnd =
     "Exit status 128+N: stopped by signal N (130 for Ctrl-C); no file is written.\n"
     "\n"
     "Examples:\n"
-    "  dotlume-render --ticks 12 --gif waving.gif Main/Form1.json\n"
-    "  dotlume-render --theme led-amber --set PixelSize=pix6x6 --png amber.png Main/Form1.json\n"
-    "  dotlume-render --ticks 5 --check examples/board.png --tolerance 10 examples/board.json\n";
+    "  dotlume-render --ticks 12 --gif waving.gif /usr/share/doc/Dotlume/Main/Form1.json\n"
+    "  dotlume-render --theme led-amber --set PixelSize=pix6x6 --png amber.png "
+    "/usr/share/doc/Dotlume/Main/Form1.json\n"
+    "  dotlume-render --ticks 5 --check /usr/share/doc/Dotlume/examples/board.png --tolerance 10 "
+    "/usr/share/doc/Dotlume/examples/board.json\n";
 
 // The outputs' options as a list: "--png, --frames or --check", with the last word given.
 std::string OutputList(const char* last)

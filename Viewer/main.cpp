@@ -44,8 +44,8 @@ const char* const kUsage =
     "Exit status 2: a usage error, said in one line.\n"
     "\n"
     "Examples:\n"
-    "  dotlume-view examples/board.json\n"
-    "  dotlume-view --theme led-amber --zoom 3 Main/Form1.json\n";
+    "  dotlume-view /usr/share/doc/Dotlume/examples/board.json\n"
+    "  dotlume-view --theme led-amber --zoom 3 /usr/share/doc/Dotlume/Main/Form1.json\n";
 
 struct Options {
     std::string Description;

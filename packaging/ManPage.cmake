@@ -1,8 +1,11 @@
 # Writes the manual page of a tool (dotlume-render, dotlume-view) from its --help, so that the
-# two never disagree: the line after the usage names the tool, option lines (indented, a dash
-# first, then two blanks before the text) become tagged paragraphs with their continuation
-# lines, every other line of text a paragraph of its own.
-# -DRENDER=<tool> -DOUT=<page> -DVERSION=<version>
+# two never disagree: the line after the usage names the tool and opens DESCRIPTION, with the
+# text up to the first option; option lines (indented, a dash or a capital first, then two
+# blanks before the text) become tagged paragraphs of OPTIONS with their continuation lines;
+# "Exit status" lines open EXIT STATUS, a line of its own that ends in a colon a section named
+# by its words up to the first comma; other indented lines (examples) stand as they are, every
+# other line of text is a paragraph of its own.
+# -DRENDER=<tool> -DOUT=<page> -DVERSION=<version> -DDOCDIR=<installed doc folder> [-DOTHER=<tool>]
 get_filename_component(tool ${RENDER} NAME)
 string(REPLACE "-" "\\-" tool_roff "${tool}")
 string(TOUPPER "${tool_roff}" tool_title)
@@ -21,6 +24,7 @@ string(REPLACE "\n" ";" lines "${help}")
 set(synopsis "")
 set(summary "")
 set(body "")
+set(section DESCRIPTION)
 set(in_item FALSE)
 foreach(line IN LISTS lines)
   if(line MATCHES "^[Uu]sage: *(.*)$")
@@ -33,11 +37,27 @@ foreach(line IN LISTS lines)
   endif()
   # Less indented than a continuation line, and (tested last, as it sets CMAKE_MATCH_n) a term.
   if(NOT line MATCHES "^       " AND line MATCHES "^ +((\\\\-|[A-Z])[^ ]*( [^ ]+)*)   *(.*)$")
+    if(section STREQUAL "DESCRIPTION")
+      string(APPEND body ".SH OPTIONS\n")
+      set(section OPTIONS)
+    endif()
     string(APPEND body ".TP\n.B ${CMAKE_MATCH_1}\n${CMAKE_MATCH_4}\n")
     set(in_item TRUE)
   elseif(line MATCHES "^ +([^ ].*)$" AND in_item)
     string(APPEND body "${CMAKE_MATCH_1}\n")
+  elseif(line MATCHES "^([A-Z][^,:]*)[^:]*:$")
+    string(TOUPPER "${CMAKE_MATCH_1}" section)
+    string(APPEND body ".SH ${section}\n")
+    set(in_item FALSE)
+  elseif(line MATCHES "^ +([^ ].*)$")
+    # An indented line of its own, such as an example: as it stands, one a line.
+    string(REGEX REPLACE "^[.']" "\\\\&&" line "${CMAKE_MATCH_1}")
+    string(APPEND body ".PP\n.nf\n${line}\n.fi\n")
   elseif(line MATCHES "[^ ]")
+    if(line MATCHES "^Exit status" AND NOT section STREQUAL "EXIT STATUS")
+      set(section "EXIT STATUS")
+      string(APPEND body ".SH ${section}\n")
+    endif()
     string(REGEX REPLACE "^[.']" "\\\\&&" line "${line}")
     string(APPEND body ".PP\n${line}\n")
     set(in_item FALSE)
@@ -46,14 +66,22 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+string(REPLACE "-" "\\-" docdir "${DOCDIR}")
+set(see_also "")
+if(OTHER)
+  string(REPLACE "-" "\\-" other "${OTHER}")
+  set(see_also ".BR ${other} (1),\n")
+endif()
 set(page ".TH ${tool_title} 1 \"\" \"Dotlume ${VERSION}\" \"User Commands\"
 .SH NAME
 ${tool_roff} \\- ${summary}
 .SH SYNOPSIS
 .B ${synopsis}
 .SH DESCRIPTION
+${summary}
 ${body}.SH SEE ALSO
-The Dotlume user guide, docs/user\\-guide.md, which describes the component description.
+${see_also}the Dotlume user guide, ${docdir}/docs/user\\-guide.md, which describes the component
+description, and the samples it names, in ${docdir}.
 ")
 string(REPLACE "<semicolon>" ";" page "${page}")
 string(REPLACE "<open>" "[" page "${page}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What an install offers beyond the CMake package, used as a user would: the pkg-config files
-# build programs, the manual page holds every option of --help, the bash completion completes.
+# build programs (and say so when C++20 is missing), the manual pages hold every option of
+# --help, the bash completion completes both tools.
 #   Installed.sh PREFIX LIBDIR CONSUMER_SOURCE_DIR WORK_DIR VERSION
 # CXX, CXXFLAGS and LDFLAGS: the compiler and flags of the build.
 set -euo pipefail
@@ -15,6 +16,14 @@ export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
 "${CXX:-c++}" -std=c++20 $CXXFLAGS -DPACKAGE_VERSION="\"$version\"" "$consumer/main.cpp" -o "$work/consumer" \
     $LDFLAGS $(pkg-config --cflags --libs dotlume)
 "$work/consumer" >/dev/null || fail "the consumer built with pkg-config"
+# Without C++20 the first error says what is missing.
+# shellcheck disable=SC2046,SC2086
+if "${CXX:-c++}" -std=c++17 $CXXFLAGS -DPACKAGE_VERSION="\"$version\"" -c "$consumer/main.cpp" -o "$work/cxx17.o" \
+    $(pkg-config --cflags dotlume) 2>"$work/cxx17.err"; then
+    fail "the headers compile as C++17"
+fi
+grep -m1 'error' "$work/cxx17.err" | grep -q 'Dotlume needs C++20 (-std=c++20)' ||
+    fail "the first error without C++20: $(grep -m1 error "$work/cxx17.err")"
 if [ -f "$PKG_CONFIG_PATH/dotlume-image.pc" ]; then
     cat > "$work/image.cpp" <<'CPP'
 #include "Dotlume/Dotlume.h"
@@ -35,12 +44,19 @@ fi
 render="$prefix/bin/dotlume-render"
 [ -x "$render" ] || exit 0
 
-# The manual page: every option of --help is a term of its own.
-page="$prefix/share/man/man1/dotlume-render.1"
-[ -f "$page" ] || fail "no manual page at $page"
-grep -q '^\.TH DOTLUME\\-RENDER 1 .*Dotlume '"$version" "$page" || fail "the page's title and version"
-for option in $("$render" --help | grep -oE -- '^ +--[a-z-]+' | tr -d ' '); do
-    grep -q "^\.B ${option//-/\\\\-}\b" "$page" || fail "$option is not a term of the manual page"
+# The manual pages: every option of --help is a term of OPTIONS, after the DESCRIPTION's text.
+for tool in "$prefix"/bin/dotlume-*; do
+    name=$(basename "$tool")
+    page="$prefix/share/man/man1/$name.1"
+    [ -f "$page" ] || fail "no manual page at $page"
+    title=${name^^}
+    grep -qF ".TH ${title//-/\\-} 1 \"\" \"Dotlume $version\"" "$page" || fail "$name: the page's title and version"
+    sections=$(grep -E '^\.(SH|TP)' "$page" | uniq)
+    [ "$(sed -n '3,5p' <<<"$sections")" = "$(printf '.SH DESCRIPTION\n.SH OPTIONS\n.TP')" ] ||
+        fail "$name: DESCRIPTION, then OPTIONS with the terms: $(head -5 <<<"$sections" | tr '\n' ' ')"
+    for option in $(QT_QPA_PLATFORM=offscreen "$tool" --help | grep -oE -- '^ +--[a-z-]+' | tr -d ' '); do
+        grep -q "^\.B ${option//-/\\\\-}\b" "$page" || fail "$option is not a term of the manual page of $name"
+    done
 done
 
 # The completion: options from the installed tool's --help, themes after --theme, files last.
@@ -51,13 +67,28 @@ complete_words() {
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
     COMPREPLY=()
-    _dotlume_render dotlume-render "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    "_${1//-/_}" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf '%s\n' "${COMPREPLY[@]}" | sort
 }
-[ "$(complete_words dotlume-render --ti)" = "--ticks" ] || fail "--ti completes to $(complete_words dotlume-render --ti)"
-[ "$(complete_words dotlume-render --theme led-)" = "$(printf 'led-amber\nled-green\nled-red')" ] ||
-    fail "--theme led- completes to $(complete_words dotlume-render --theme led-)"
+# words... -> expected completions, one a line
+expect_completion() {
+    local expected=$1
+    shift
+    [ "$(complete_words "$@")" = "$expected" ] || fail "'$*' completes to '$(complete_words "$@" | tr '\n' ' ')'"
+}
 cd "$work"
-touch board.json
-[ "$(complete_words dotlume-render --png out.png boa)" = "board.json" ] || fail "a file name"
-echo "pkg-config, manual page and completion as installed"
+touch board.json "my board.json"
+expect_completion --ticks dotlume-render --ti
+expect_completion "$(printf 'led-amber\nled-green\nled-red')" dotlume-render --theme led-
+expect_completion "$(printf 'PixelOff=\nPixelOn=')" dotlume-render --set PixelO
+expect_completion board.json dotlume-render --png out.png boa
+expect_completion "my board.json" dotlume-render --png out.png my
+if [ -x "$prefix/bin/dotlume-view" ]; then
+    # shellcheck disable=SC1091
+    source "$prefix/share/bash-completion/completions/dotlume-view"
+    expect_completion --theme dotlume-view --the
+    expect_completion led-amber dotlume-view --theme led-a
+    expect_completion "$(printf 'flat\nglow\nsmooth')" dotlume-view --dot-style ''
+    expect_completion board.json dotlume-view --zoom 3 boa
+fi
+echo "pkg-config, manual pages and completion as installed"

@@ -119,12 +119,15 @@ TEST_F(RenderTool, HelpShowsRunnableExamplesAndVersionIsTheProjects)
             examples.push_back(line.substr(sizeof "  dotlume-render " - 1));
     ASSERT_GE(examples.size(), 2u) << help.Out;
     const std::string source = DOTLUME_SOURCE_DIR;
+    const std::string samples = "/usr/share/doc/Dotlume/"; // where the package puts the samples
     for (const std::string& example : examples) {
-        // Run from the source tree, as printed, but writing into the test's directory.
+        // As printed, the samples from the source tree, writing into the test's directory.
         std::string cmd = "cd " + Quote(source) + " && " + Quote(DOTLUME_RENDER);
         std::istringstream words(example);
         for (std::string w; words >> w;)
-            cmd += " " + Quote((w.ends_with(".png") && !w.starts_with("examples/")) || w.ends_with(".gif") ? P(w) : w);
+            cmd += " " + Quote(w.starts_with(samples)                         ? source + "/" + w.substr(samples.size())
+                               : w.ends_with(".png") || w.ends_with(".gif") ? P(w)
+                                                                            : w);
         cmd += " 2> " + Quote(P("example.err"));
         EXPECT_EQ(std::system(cmd.c_str()), 0) << example << ": " << Slurp(dir / "example.err");
     }

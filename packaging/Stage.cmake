@@ -1,0 +1,35 @@
+# Run by cpack on the staged files before it packs them, as Debian's helpers treat its own
+# packages: executables and shared objects lose their debug information and symbol tables,
+# static libraries their debug information only (their symbols are what a program links
+# against), and manual pages are compressed.
+file(GLOB manual_pages "${CPACK_TEMPORARY_DIRECTORY}/usr/share/man/man*/*.[1-9]")
+foreach(page IN LISTS manual_pages)
+  execute_process(COMMAND gzip -9n "${page}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot compress ${page}: ${err}")
+  endif()
+endforeach()
+
+if(NOT CPACK_DOTLUME_STRIP)
+  message(WARNING "no strip program was found: the package is not stripped")
+  return()
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(file IN LISTS files)
+  if(IS_SYMLINK "${file}")
+    continue()
+  endif()
+  file(READ "${file}" magic LIMIT 8 HEX)
+  if(magic MATCHES "^7f454c46")
+    set(how --strip-unneeded)
+  elseif(magic STREQUAL "213c617263683e0a")
+    set(how --strip-debug --enable-deterministic-archives)
+  else()
+    continue()
+  endif()
+  execute_process(COMMAND "${CPACK_DOTLUME_STRIP}" ${how} --remove-section=.comment --remove-section=.note "${file}"
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot strip ${file}: ${err}")
+  endif()
+endforeach()
