@@ -344,6 +344,8 @@ void TVcdReader::MapPin(const TVcdPin& pin)
     mapped.Signal = pin.Signal;
     if (const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, false)) {
         mapped.SignalIndex = *whole;
+        if (signals_[*whole].Real)
+            fail(Quoted(pin.Signal) + " is a real-valued signal, not a pin");
         if (signals_[*whole].Size > 32)
             fail(Quoted(pin.Signal) + " has " + std::to_string(signals_[*whole].Size) + " bits: map them one by one, as name[i]");
         mapped.Width = static_cast<std::uint8_t>(signals_[*whole].Size);

@@ -27,7 +27,7 @@
 // Times: a time stamp is converted to nanoseconds by $timescale (1, 10 or 100 s, ms, us, ns,
 // ps or fs; 1 ns when the file has none), parts of a nanosecond dropped.
 //
-// Values: x and z of a mapped signal read as 0, with one warning per signal; real values (r...)
+// Values: x and z of a mapped signal read as 0, with one warning per pin; real values (r...)
 // of signals not in the map are skipped, and refused for mapped ones. Bus errors (a stop in the
 // middle of a byte, a capture cut inside a transaction) are warnings; the whole bytes before
 // them are kept. A file that breaks the format, a name the map does not find and times that go

@@ -9,8 +9,9 @@ void TDecodeOutput::Emit(const TVcdPlace& at, TTracePayload payload)
     Events->push_back(TTraceEvent{at.TimeNs, Device, std::move(payload), at.Line});
 }
 
-// I2C: SDA falling while SCL is high starts, rising stops; a bit is read as SCL rises, eight of
-// them and the acknowledge (SDA low) make a byte.
+// I2C: SDA falling while SCL is high starts, rising stops; a bit is read as SCL rises and counts
+// once SCL falls with no start or stop in between (the clock pulse before a repeated start or a
+// stop carries none). Eight bits and the acknowledge (SDA low) make a byte.
 void TI2cDecoder::Step(bool sda, bool scl, const TVcdPlace& at)
 {
     const bool wasSda = sda_;
@@ -22,12 +23,19 @@ void TI2cDecoder::Step(bool sda, bool scl, const TVcdPlace& at)
     if (!known)
         return;
     if (wasScl && scl) {
+        if (wasSda != sda)
+            pendingBit_.reset();
         if (wasSda && !sda)
             OnStart(at);
         else if (!wasSda && sda)
             OnStop(at);
-    } else if (!wasScl && scl && inFrame_) {
-        OnBit(sda, at);
+    } else if (!wasScl && scl) {
+        pendingBit_ = sda;
+    } else if (wasScl && !scl && pendingBit_) {
+        const bool bit = *pendingBit_;
+        pendingBit_.reset();
+        if (inFrame_)
+            OnBit(bit, at);
     }
 }
 

@@ -38,6 +38,7 @@ private:
     bool sda_ = true;
     bool scl_ = true;
     bool inFrame_ = false;
+    std::optional<bool> pendingBit_;
     int bits_ = 0;
     std::uint8_t shift_ = 0;
     bool haveAddress_ = false;

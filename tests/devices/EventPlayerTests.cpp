@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "TraceTestSupport.h"
 #include "Devices/EventPlayer.h"
 
 using namespace dotlume;

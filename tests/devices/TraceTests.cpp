@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TraceTestSupport.h"
 #include "Devices/Trace.h"
 
 using namespace dotlume;
