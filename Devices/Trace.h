@@ -1,6 +1,7 @@
 #pragma once
 // Traces: timed bus events for one or several devices, as a text file people write by hand and
-// tools save. One statement a line; '#' starts a comment outside a string; blank lines are fine.
+// tools save. One statement a line; a word that begins with '#' starts a comment; blank lines are
+// fine.
 //
 //   # a 16x2 LCD woken up, then an OLED on I2C and a MAX7219 chain of two
 //   device lcd

@@ -306,6 +306,12 @@ void TVcdReader::ReadVar(const TToken& keyword)
     signals_.push_back(std::move(s));
 }
 
+// name is base, or base and index.
+bool NamedBy(std::string_view name, std::string_view base, std::string_view index)
+{
+    return name.substr(0, base.size()) == base && (name.size() == base.size() || name.substr(base.size()) == index);
+}
+
 // The signal of a name, by its path or, for a name without scopes, its reference alone.
 std::optional<std::uint32_t> TVcdReader::FindSignal(std::string_view name, bool vectorOnly) const
 {
@@ -316,9 +322,9 @@ std::optional<std::uint32_t> TVcdReader::FindSignal(std::string_view name, bool 
         const TSignal& s = signals_[i];
         if (vectorOnly && s.Size < 2)
             continue;
-        if (s.Path == name || s.Path + s.Index == name)
+        if (NamedBy(name, s.Path, s.Index))
             byPath.push_back(i);
-        else if (shortName && (s.Reference == name || s.Reference + s.Index == name))
+        else if (shortName && NamedBy(name, s.Reference, s.Index))
             byReference.push_back(i);
     }
     const std::vector<std::uint32_t>& found = byPath.empty() ? byReference : byPath;
