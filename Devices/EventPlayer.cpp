@@ -18,6 +18,8 @@ struct TDispatch {
     void operator()(const TSpiLoad& p) const { Sink.OnLoad(At, p); }
 };
 
+bool Earlier(const TTraceEvent& a, const TTraceEvent& b) { return a.TimeNs < b.TimeNs; }
+
 } // namespace
 
 void Dispatch(const TTraceEvent& event, ITraceSink& sink)
@@ -26,13 +28,28 @@ void Dispatch(const TTraceEvent& event, ITraceSink& sink)
     std::visit(TDispatch{sink, at}, event.Payload);
 }
 
+void PlayEvents(const std::vector<TTraceEvent>& events, ITraceSink& sink)
+{
+    if (std::is_sorted(events.begin(), events.end(), Earlier)) {
+        for (const TTraceEvent& event : events)
+            Dispatch(event, sink);
+        return;
+    }
+    std::vector<const TTraceEvent*> order;
+    order.reserve(events.size());
+    for (const TTraceEvent& event : events)
+        order.push_back(&event);
+    std::stable_sort(order.begin(), order.end(), [](const TTraceEvent* a, const TTraceEvent* b) { return Earlier(*a, *b); });
+    for (const TTraceEvent* event : order)
+        Dispatch(*event, sink);
+}
+
 TEventPlayer::TEventPlayer(std::vector<TTraceEvent> events)
     : events_(std::move(events))
 {
     // Readers give events in order already; events made in code may not be.
-    const auto earlier = [](const TTraceEvent& a, const TTraceEvent& b) { return a.TimeNs < b.TimeNs; };
-    if (!std::is_sorted(events_.begin(), events_.end(), earlier))
-        std::stable_sort(events_.begin(), events_.end(), earlier);
+    if (!std::is_sorted(events_.begin(), events_.end(), Earlier))
+        std::stable_sort(events_.begin(), events_.end(), Earlier);
 }
 
 void TEventPlayer::PlayUntil(std::uint64_t timeNs, ITraceSink& sink, TDeviceFilter filter, std::string_view device)

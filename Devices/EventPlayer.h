@@ -45,6 +45,9 @@ public:
 // Calls the sink's function for the event's kind.
 void Dispatch(const TTraceEvent& event, ITraceSink& sink);
 
+// Calls the sink for every event, in time order; events of one time keep their order.
+void PlayEvents(const std::vector<TTraceEvent>& events, ITraceSink& sink);
+
 // Which events a player gives a sink.
 enum class TDeviceFilter : std::uint8_t { AllDevices, OneDevice };
 

@@ -71,10 +71,14 @@ TEST(EventPlayer, EventsMadeInCodeAreSortedStably)
         {30, "", TBusCommand{{4}}, 0},
         {10, "", TBusCommand{{2}}, 0},
     };
+    const std::vector<std::string> sorted = {"10  cmd1:0", "10  cmd2:0", "30  cmd3:0", "30  cmd4:0"};
+    TRecorder direct;
+    PlayEvents(events, direct);
+    EXPECT_EQ(direct.Calls, sorted);
     TEventPlayer player(std::move(events));
     TRecorder sink;
     player.PlayAll(sink);
-    EXPECT_EQ(sink.Calls, (std::vector<std::string>{"10  cmd1:0", "10  cmd2:0", "30  cmd3:0", "30  cmd4:0"}));
+    EXPECT_EQ(sink.Calls, sorted);
 }
 
 TEST(EventPlayer, AnEventWhoseSinkThrowsIsNotPlayedAgain)
