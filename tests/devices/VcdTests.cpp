@@ -171,6 +171,11 @@ TEST(Vcd, BadFilesNameTheirLineAndTime)
     };
     for (const auto& [text, error] : cases)
         EXPECT_EQ(ErrorOf(text, a), error) << text;
+    std::string deep;
+    for (std::size_t i = 0; i <= kMaxVcdScopeDepth; ++i)
+        deep += "$scope module m $end\n";
+    EXPECT_EQ(ErrorOf(deep, a), "capture.vcd:257: scopes nested deeper than 256");
+    EXPECT_EQ(ErrorOf("$var wire 65537 ! a $end", a), "capture.vcd:1: the size '65537' is not 1 to 65536");
     EXPECT_EQ(ErrorOf(kHeader + "#1 r1.5 #\n", PinMap({{"a", "A"}, {"level", "L"}})),
               "capture.vcd: pin map: 'level' is a real-valued signal, not a pin");
 }
