@@ -101,6 +101,8 @@ private:
     void ResolvePins();
     std::optional<std::uint32_t> FindSignal(std::string_view name, bool vectorOnly) const;
     void MapPin(const TVcdPin& pin);
+    void MapBit(std::string_view name, TMappedPin& mapped);
+    [[noreturn]] void FailMap(const std::string& message) const { throw EVcdError(source_, {}, "pin map: " + message); }
     void StartDecoder();
 
     void ReadBody();
@@ -339,45 +341,49 @@ std::optional<std::uint32_t> TVcdReader::FindSignal(std::string_view name, bool 
 
 void TVcdReader::MapPin(const TVcdPin& pin)
 {
-    const auto fail = [&](const std::string& message) { throw EVcdError(source_, {}, "pin map: " + message); };
     if (!IsTracePinName(pin.Pin))
-        fail(Quoted(pin.Pin) + " is not a pin name (a letter or '_', then letters, digits or _-.#/[])");
+        FailMap(Quoted(pin.Pin) + " is not a pin name (a letter or '_', then letters, digits or _-.#/[])");
     for (const TMappedPin& other : pins_)
         if (other.Pin == pin.Pin)
-            fail("the pin " + Quoted(pin.Pin) + " is mapped twice");
+            FailMap("the pin " + Quoted(pin.Pin) + " is mapped twice");
     TMappedPin mapped;
     mapped.Pin = pin.Pin;
     mapped.Signal = pin.Signal;
     if (const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, false)) {
         mapped.SignalIndex = *whole;
-        if (signals_[*whole].Real)
-            fail(Quoted(pin.Signal) + " is a real-valued signal, not a pin");
-        if (signals_[*whole].Size > 32)
-            fail(Quoted(pin.Signal) + " has " + std::to_string(signals_[*whole].Size) + " bits: map them one by one, as name[i]");
-        mapped.Width = static_cast<std::uint8_t>(signals_[*whole].Size);
+        if (!signals_[*whole].Real && signals_[*whole].Size > 32)
+            FailMap(Quoted(pin.Signal) + " has " + std::to_string(signals_[*whole].Size) +
+                    " bits: map them one by one, as name[i]");
+        mapped.Width = static_cast<std::uint8_t>(std::min<std::uint32_t>(signals_[*whole].Size, 32));
     } else {
-        const std::size_t bracket = pin.Signal.rfind('[');
-        const std::optional<std::int64_t> bit =
-            bracket == std::string::npos || pin.Signal.back() != ']'
-                ? std::nullopt
-                : ParseIndex(std::string_view(pin.Signal).substr(bracket + 1, pin.Signal.size() - bracket - 2));
-        const std::optional<std::uint32_t> vector = bit ? FindSignal(std::string_view(pin.Signal).substr(0, bracket), true) : std::nullopt;
-        if (!vector) {
-            std::string known;
-            for (std::size_t i = 0; i < signals_.size() && i < 8; ++i)
-                known += (i ? ", " : "") + signals_[i].Path + signals_[i].Index;
-            fail("no signal " + Quoted(pin.Signal) + " in the file" + (known.empty() ? "" : " (it has " + known + (signals_.size() > 8 ? ", ...)" : ")")));
-        }
-        const TSignal& s = signals_[*vector];
-        if (*bit < std::min(s.Msb, s.Lsb) || *bit > std::max(s.Msb, s.Lsb))
-            fail(Quoted(pin.Signal) + " is outside the bits " + s.Index + " of " + s.Path);
-        mapped.SignalIndex = *vector;
-        mapped.Bit = static_cast<std::uint32_t>(*bit > s.Lsb ? *bit - s.Lsb : s.Lsb - *bit);
+        MapBit(pin.Signal, mapped);
     }
     if (signals_[mapped.SignalIndex].Real)
-        fail(Quoted(pin.Signal) + " is a real-valued signal, not a pin");
+        FailMap(Quoted(pin.Signal) + " is a real-valued signal, not a pin");
     signals_[mapped.SignalIndex].Mapped.push_back(static_cast<std::uint32_t>(pins_.size()));
     pins_.push_back(std::move(mapped));
+}
+
+// "name[i]": bit i of a vector, numbered as its range.
+void TVcdReader::MapBit(std::string_view name, TMappedPin& mapped)
+{
+    const std::size_t bracket = name.rfind('[');
+    const std::optional<std::int64_t> bit = bracket == std::string_view::npos || name.back() != ']'
+                                                ? std::nullopt
+                                                : ParseIndex(name.substr(bracket + 1, name.size() - bracket - 2));
+    const std::optional<std::uint32_t> vector = bit ? FindSignal(name.substr(0, bracket), true) : std::nullopt;
+    if (!vector) {
+        std::string known;
+        for (std::size_t i = 0; i < signals_.size() && i < 8; ++i)
+            known += (i ? ", " : "") + signals_[i].Path + signals_[i].Index;
+        FailMap("no signal " + Quoted(name) + " in the file" +
+                (known.empty() ? "" : " (it has " + known + (signals_.size() > 8 ? ", ...)" : ")")));
+    }
+    const TSignal& s = signals_[*vector];
+    if (*bit < std::min(s.Msb, s.Lsb) || *bit > std::max(s.Msb, s.Lsb))
+        FailMap(Quoted(name) + " is outside the bits [" + std::to_string(s.Msb) + ":" + std::to_string(s.Lsb) + "] of " + s.Path);
+    mapped.SignalIndex = *vector;
+    mapped.Bit = static_cast<std::uint32_t>(*bit > s.Lsb ? *bit - s.Lsb : s.Lsb - *bit);
 }
 
 void TVcdReader::ResolvePins()

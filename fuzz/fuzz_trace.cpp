@@ -1,6 +1,7 @@
 // A trace read; what reads is written, read back to the same events and written again to the
 // same text, and played to a sink that sees every event once, in time order.
 
+#include <algorithm>
 #include <vector>
 
 #include "Devices/EventPlayer.h"
@@ -36,6 +37,22 @@ void Check(const std::vector<TTraceEvent>& events)
         std::abort();
 }
 
+// The place of an error lies in the text: a line it has, a column up to one past its end.
+bool PlaceIsIn(std::string_view text, std::uint32_t line, std::uint32_t column)
+{
+    if (line == 0)
+        return column == 0;
+    std::size_t start = 0;
+    for (std::uint32_t i = 1; i < line; ++i) {
+        start = text.find('\n', start);
+        if (start == std::string_view::npos)
+            return false;
+        ++start;
+    }
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    return column >= 1 && column <= end - start + 1;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -44,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         Check(ReadTrace(text, "fuzz.trace"));
     } catch (const ETraceError& e) {
-        if (e.Source() != "fuzz.trace" || e.Message().empty())
+        if (e.Source() != "fuzz.trace" || e.Message().empty() || !PlaceIsIn(text, e.Line(), e.Column()))
             Unexpected(e);
     } catch (const std::exception& e) {
         Unexpected(e);
