@@ -109,6 +109,27 @@ TEST(Vcd, ShortNamesAndDeviceNames)
               "capture.vcd: pin map: 'E' names 2 signals, among them top.lcd.E and top.other.E: give the scopes");
 }
 
+TEST(Vcd, DumpBlocksAndOneLevelPerTimeStamp)
+{
+    const char* const text = "$var wire 1 ! a $end\n"
+                             "$var wire 2 \" b $end\n"
+                             "$enddefinitions $end\n"
+                             "$dumpvars 0! b01 \" $end\n"
+                             "#10 1! 0!\n"
+                             "#20 $dumpoff x! bx \" $end\n"
+                             "#30 $dumpon 1! b10 \" $end\n"
+                             "#30 $comment the same time again $end\n";
+    const TVcdCapture capture = ReadVcd(text, PinMap({{"a", "A"}, {"b", "B"}}));
+    const std::vector<TTraceEvent> expected = {
+        At(0, TPinChange{{{"A", 0, 1}, {"B", 1, 2}}}),
+        At(20, TPinChange{{{"B", 0, 2}}}),
+        At(30, TPinChange{{{"A", 1, 1}, {"B", 2, 2}}}),
+    };
+    EXPECT_EQ(capture.Events, expected);
+    ASSERT_EQ(capture.WarningCount, 2u);
+    EXPECT_EQ(capture.Warnings[1].Place, (TVcdPlace{6, 20, 20}));
+}
+
 std::string OneSignalAt(const std::string& timescale, std::uint64_t stamp)
 {
     return "$timescale " + timescale + " $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0\n0!\n#" +
