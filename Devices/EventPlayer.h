@@ -22,6 +22,7 @@ namespace dotlume {
 // When and where an event happens.
 struct TEventContext {
     std::uint64_t TimeNs = 0;
+    // The event's own name, valid for the call.
     std::string_view Device;
     // The trace or VCD line, 0 for events made in code.
     std::uint32_t Line = 0;
