@@ -62,6 +62,29 @@ struct TMappedPin {
     bool WarnedUnknown = false;
 };
 
+// "D0..D7": pins of one prefix and consecutive numbers, the first for bit 0 of a vector.
+struct TPinRange {
+    std::string Prefix;
+    std::uint32_t First = 0;
+    std::uint32_t Count = 0;
+};
+
+std::optional<TPinRange> ParsePinRange(std::string_view pin)
+{
+    const std::size_t dots = pin.find("..");
+    if (dots == std::string_view::npos)
+        return std::nullopt;
+    const auto split = [](std::string_view end) {
+        const std::size_t digits = end.find_last_not_of("0123456789") + 1;
+        return std::pair{end.substr(0, digits), ParseDecimal(end.substr(digits))};
+    };
+    const auto [prefix, first] = split(pin.substr(0, dots));
+    const auto [lastPrefix, last] = split(pin.substr(dots + 2));
+    if (prefix.empty() || prefix != lastPrefix || !first || !last || *last < *first || *last - *first >= kMaxEventPins)
+        return std::nullopt;
+    return TPinRange{std::string(prefix), static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last - *first + 1)};
+}
+
 class TVcdReader {
 public:
     TVcdReader(std::string_view source, const TVcdOptions& options)
@@ -102,6 +125,9 @@ private:
     std::optional<std::uint32_t> FindSignal(std::string_view name, bool vectorOnly) const;
     void MapPin(const TVcdPin& pin);
     void MapBit(std::string_view name, TMappedPin& mapped);
+    void MapRange(const TVcdPin& pin, const TPinRange& range);
+    void AddPin(TMappedPin mapped);
+    [[noreturn]] void FailUnknown(std::string_view name) const;
     [[noreturn]] void FailMap(const std::string& message) const { throw EVcdError(source_, {}, "pin map: " + message); }
     void StartDecoder();
 
@@ -341,27 +367,66 @@ std::optional<std::uint32_t> TVcdReader::FindSignal(std::string_view name, bool 
 
 void TVcdReader::MapPin(const TVcdPin& pin)
 {
-    if (!IsTracePinName(pin.Pin))
-        FailMap(Quoted(pin.Pin) + " is not a pin name (a letter or '_', then letters, digits or _-.#/[])");
-    for (const TMappedPin& other : pins_)
-        if (other.Pin == pin.Pin)
-            FailMap("the pin " + Quoted(pin.Pin) + " is mapped twice");
     TMappedPin mapped;
     mapped.Pin = pin.Pin;
     mapped.Signal = pin.Signal;
-    if (const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, false)) {
+    if (const std::optional<TPinRange> range = ParsePinRange(pin.Pin)) {
+        MapRange(pin, *range);
+    } else if (const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, false)) {
         mapped.SignalIndex = *whole;
         if (!signals_[*whole].Real && signals_[*whole].Size > 32)
             FailMap(Quoted(pin.Signal) + " has " + std::to_string(signals_[*whole].Size) +
-                    " bits: map them one by one, as name[i]");
+                    " bits: map them to a pin range such as P0..P" + std::to_string(signals_[*whole].Size - 1) +
+                    ", or one by one as name[i]");
         mapped.Width = static_cast<std::uint8_t>(std::min<std::uint32_t>(signals_[*whole].Size, 32));
+        AddPin(std::move(mapped));
     } else {
         MapBit(pin.Signal, mapped);
+        AddPin(std::move(mapped));
     }
+}
+
+// Bit i of a vector to the pin of number First + i.
+void TVcdReader::MapRange(const TVcdPin& pin, const TPinRange& range)
+{
+    const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, false);
+    if (!whole)
+        FailUnknown(pin.Signal);
+    if (signals_[*whole].Size != range.Count)
+        FailMap(Quoted(pin.Pin) + " are " + std::to_string(range.Count) + " pins for the " +
+                std::to_string(signals_[*whole].Size) + "-bit signal " + signals_[*whole].Path);
+    for (std::uint32_t i = 0; i < range.Count; ++i) {
+        TMappedPin mapped;
+        mapped.Pin = range.Prefix + std::to_string(range.First + i);
+        mapped.Signal = pin.Signal;
+        mapped.SignalIndex = *whole;
+        mapped.Bit = i;
+        AddPin(std::move(mapped));
+    }
+}
+
+void TVcdReader::AddPin(TMappedPin mapped)
+{
+    if (!IsTracePinName(mapped.Pin))
+        FailMap(Quoted(mapped.Pin) + " is not a pin name (a letter or '_', then letters, digits or _-.#/[])");
+    for (const TMappedPin& other : pins_)
+        if (other.Pin == mapped.Pin)
+            FailMap("the pin " + Quoted(mapped.Pin) + " is mapped twice");
     if (signals_[mapped.SignalIndex].Real)
-        FailMap(Quoted(pin.Signal) + " is a real-valued signal, not a pin");
+        FailMap(Quoted(mapped.Signal) + " is a real-valued signal, not a pin");
+    if (pins_.size() >= kMaxEventPins)
+        FailMap("more than " + std::to_string(kMaxEventPins) + " pins");
     signals_[mapped.SignalIndex].Mapped.push_back(static_cast<std::uint32_t>(pins_.size()));
     pins_.push_back(std::move(mapped));
+}
+
+void TVcdReader::FailUnknown(std::string_view name) const
+{
+    std::string known;
+    for (std::size_t i = 0; i < signals_.size() && i < 8; ++i)
+        known += (i ? ", " : "") + signals_[i].Path + signals_[i].Index;
+    FailMap("no signal " + Quoted(name) + " in the file" +
+            (known.empty() ? "" : " (it has " + known + (signals_.size() > 8 ? ", ...)" : ")")));
 }
 
 // "name[i]": bit i of a vector, numbered as its range.
@@ -372,13 +437,8 @@ void TVcdReader::MapBit(std::string_view name, TMappedPin& mapped)
                                                 ? std::nullopt
                                                 : ParseIndex(name.substr(bracket + 1, name.size() - bracket - 2));
     const std::optional<std::uint32_t> vector = bit ? FindSignal(name.substr(0, bracket), true) : std::nullopt;
-    if (!vector) {
-        std::string known;
-        for (std::size_t i = 0; i < signals_.size() && i < 8; ++i)
-            known += (i ? ", " : "") + signals_[i].Path + signals_[i].Index;
-        FailMap("no signal " + Quoted(name) + " in the file" +
-                (known.empty() ? "" : " (it has " + known + (signals_.size() > 8 ? ", ...)" : ")")));
-    }
+    if (!vector)
+        FailUnknown(name);
     const TSignal& s = signals_[*vector];
     if (*bit < std::min(s.Msb, s.Lsb) || *bit > std::max(s.Msb, s.Lsb))
         FailMap(Quoted(name) + " is outside the bits [" + std::to_string(s.Msb) + ":" + std::to_string(s.Lsb) + "] of " + s.Path);
@@ -388,8 +448,6 @@ void TVcdReader::MapBit(std::string_view name, TMappedPin& mapped)
 
 void TVcdReader::ResolvePins()
 {
-    if (options_.Pins.size() > kMaxEventPins)
-        throw EVcdError(source_, {}, "pin map: more than " + std::to_string(kMaxEventPins) + " pins");
     if (!options_.Device.empty() && !IsTraceDeviceName(options_.Device))
         throw EVcdError(source_, {}, Quoted(options_.Device) + " is not a device name");
     for (const TVcdPin& pin : options_.Pins)

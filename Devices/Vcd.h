@@ -5,13 +5,14 @@
 // A pin map names the signals to read and the pins they become:
 //
 //   TVcdOptions options;
-//   options.Pins = {{"top.lcd.RS", "RS"}, {"E", "E"}, {"top.lcd.data", "D"}, {"top.bus[4]", "D4"}};
+//   options.Pins = {{"top.lcd.RS", "RS"}, {"E", "E"}, {"top.lcd.data", "D0..D7"}, {"top.bus[4]", "B4"}};
 //   TVcdCapture capture = ReadVcd(text, options, "capture.vcd");
 //
 // A signal is named by its scopes and reference joined with '.' ("top.lcd.E"), or by its
 // reference alone where only one signal has it ("E"). A whole signal becomes one pin, or a bus
 // of as many pins as it has bits (at most 32); "name[i]" picks bit i of a vector, numbered as
-// its declaration's range ([7:0], [0:7]) or from 0 at the right without one.
+// its declaration's range ([7:0], [0:7]) or from 0 at the right without one. A pin range
+// "D0..D7" (or "D4..D7") makes each bit of a vector a pin of its own, bit 0 the first.
 //
 // What comes out, by TVcdOptions::Decode:
 //   Pins: one TPinChange per time stamp at which a mapped pin changed, holding the pins that

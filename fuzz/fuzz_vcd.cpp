@@ -21,7 +21,7 @@ TVcdOptions Options(TVcdDecode decode, std::size_t size)
     options.SpiMode = static_cast<TSpiMode>(size % 4);
     options.SpiLoad = size % 8 < 4 ? TSpiLoadEvents::OnCsRise : TSpiLoadEvents::None;
     if (decode == TVcdDecode::Pins)
-        options.Pins = {{"top.lcd.RS", "RS"}, {"E", "E"}, {"data", "D"}, {"data[4]", "D4"}};
+        options.Pins = {{"top.lcd.RS", "RS"}, {"E", "E"}, {"data", "D"}, {"data[4]", "D4"}, {"data", "B0..B7"}};
     else if (decode == TVcdDecode::I2c)
         options.Pins = {{"sda", "SDA"}, {"scl", "SCL"}};
     else

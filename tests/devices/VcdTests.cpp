@@ -98,6 +98,24 @@ TEST(Vcd, PinsFollowTheMapThroughScopesVectorsAndBits)
     EXPECT_EQ(FormatVcdPlace("capture.vcd", capture.Warnings[0].Place), "capture.vcd:22 (#0 = 0 ns)");
 }
 
+TEST(Vcd, PinRangesSplitAVectorIntoPins)
+{
+    const char* const text = "$var wire 8 ! data [7:0] $end\n"
+                             "$var wire 4 \" nibble [0:3] $end\n"
+                             "$enddefinitions $end\n"
+                             "#0 b10000001 ! b0011 \"\n"
+                             "#1 b10000000 !\n";
+    const TVcdCapture capture = ReadVcd(text, PinMap({{"data", "D0..D7"}, {"nibble", "N4..N7"}}));
+    std::vector<TPinLevel> first;
+    for (int i = 0; i < 8; ++i)
+        first.push_back(TPinLevel{"D" + std::to_string(i), i == 0 || i == 7 ? 1u : 0u, 1});
+    for (int i = 4; i < 8; ++i)
+        first.push_back(TPinLevel{"N" + std::to_string(i), i < 6 ? 1u : 0u, 1});
+    EXPECT_EQ(capture.Events, (std::vector<TTraceEvent>{At(0, TPinChange{first}), At(1, TPinChange{{{"D0", 0, 1}}})}));
+    EXPECT_EQ(ErrorOf(text, PinMap({{"data", "D4..D7"}})), "capture.vcd: pin map: 'D4..D7' are 4 pins for the 8-bit signal data");
+    EXPECT_EQ(ErrorOf(text, PinMap({{"data", "D0..D7"}, {"nibble", "D4"}})), "capture.vcd: pin map: the pin 'D4' is mapped twice");
+}
+
 TEST(Vcd, ShortNamesAndDeviceNames)
 {
     TVcdOptions options = PinMap({{"RS", "RS"}, {"data[3]", "D3"}});
@@ -216,7 +234,14 @@ TEST(Vcd, PinMapErrors)
     EXPECT_EQ(ErrorOf(text, PinMap({{"a", "SDA"}}, TVcdDecode::I2c)), "capture.vcd: pin map: I2C decoding needs the pin SCL");
     EXPECT_EQ(ErrorOf(text, PinMap({{"a", "SCLK"}}, TVcdDecode::Spi)), "capture.vcd: pin map: SPI decoding needs the pin MOSI");
     EXPECT_EQ(ErrorOf("$var wire 33 ! w $end $enddefinitions $end", PinMap({{"w", "W"}})),
-              "capture.vcd: pin map: 'w' has 33 bits: map them one by one, as name[i]");
+              "capture.vcd: pin map: 'w' has 33 bits: map them to a pin range such as P0..P32, or one by one as name[i]");
+    EXPECT_EQ(ReadVcd("$var wire 33 ! w $end $enddefinitions $end #0 b1 !", PinMap({{"w", "W0..W32"}})).Events[0],
+              At(0, TPinChange{[] {
+                     std::vector<TPinLevel> levels;
+                     for (int i = 0; i < 33; ++i)
+                         levels.push_back({"W" + std::to_string(i), i == 0 ? 1u : 0u, 1});
+                     return levels;
+                 }()}));
     EXPECT_EQ(ErrorOf(kHeader + "#0 1!\n#1 r2 #\n", PinMap({{"a", "A"}, {"bus[0]", "B"}})), "(no error)");
 }
 
