@@ -18,12 +18,21 @@ struct TWord {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text.substr(0, 40)) + (text.size() > 40 ? "...'" : "'"); }
-
 std::string Hex2(unsigned value)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     return {'0', 'x', kDigits[(value >> 4) & 15], kDigits[value & 15]};
+}
+
+// A word of the line in quotes, printable ASCII, other bytes as \xHH.
+std::string Quoted(std::string_view text)
+{
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size() && i < 40; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\x" + Hex2(c).substr(2);
+    }
+    return out + (text.size() > 40 ? "...'" : "'");
 }
 
 int DigitValue(char c, int base)

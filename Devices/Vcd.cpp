@@ -20,7 +20,22 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text.substr(0, 60)) + (text.size() > 60 ? "...'" : "'"); }
+// Text of the file as a message shows it: printable ASCII, other bytes as \xHH, cut at max.
+std::string Printable(std::string_view text, std::size_t max = 200)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < max; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F)
+            out += static_cast<char>(c);
+        else
+            out += std::string("\\x") + kDigits[c >> 4] + kDigits[c & 15];
+    }
+    return text.size() > max ? out + "..." : out;
+}
+
+std::string Quoted(std::string_view text) { return "'" + Printable(text, 60) + "'"; }
 
 std::optional<std::uint64_t> ParseDecimal(std::string_view text)
 {
@@ -37,6 +52,8 @@ struct THash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
+
+enum class TSignalKind : std::uint8_t { Any, Vector };
 
 struct TSignal {
     std::string Path;  // scopes and reference joined with '.'
@@ -122,7 +139,7 @@ private:
     void ReadScope(const TToken& keyword);
     void ReadVar(const TToken& keyword);
     void ResolvePins();
-    std::optional<std::uint32_t> FindSignal(std::string_view name, bool vectorOnly) const;
+    std::optional<std::uint32_t> FindSignal(std::string_view name, TSignalKind kind) const;
     void MapPin(const TVcdPin& pin);
     void MapBit(std::string_view name, TMappedPin& mapped);
     void MapRange(const TVcdPin& pin, const TPinRange& range);
@@ -341,14 +358,14 @@ bool NamedBy(std::string_view name, std::string_view base, std::string_view inde
 }
 
 // The signal of a name, by its path or, for a name without scopes, its reference alone.
-std::optional<std::uint32_t> TVcdReader::FindSignal(std::string_view name, bool vectorOnly) const
+std::optional<std::uint32_t> TVcdReader::FindSignal(std::string_view name, TSignalKind kind) const
 {
     const bool shortName = name.find('.') == std::string_view::npos;
     std::vector<std::uint32_t> byPath;
     std::vector<std::uint32_t> byReference;
     for (std::uint32_t i = 0; i < signals_.size(); ++i) {
         const TSignal& s = signals_[i];
-        if (vectorOnly && s.Size < 2)
+        if (kind == TSignalKind::Vector && s.Size < 2)
             continue;
         if (NamedBy(name, s.Path, s.Index))
             byPath.push_back(i);
@@ -358,8 +375,8 @@ std::optional<std::uint32_t> TVcdReader::FindSignal(std::string_view name, bool 
     const std::vector<std::uint32_t>& found = byPath.empty() ? byReference : byPath;
     if (found.size() > 1)
         throw EVcdError(source_, {}, "pin map: " + Quoted(name) + " names " + std::to_string(found.size()) +
-                                         " signals, among them " + signals_[found[0]].Path + " and " +
-                                         signals_[found[1]].Path + ": give the scopes");
+                                         " signals, among them " + Printable(signals_[found[0]].Path) + " and " +
+                                         Printable(signals_[found[1]].Path) + ": give the scopes");
     if (found.empty())
         return std::nullopt;
     return found[0];
@@ -372,7 +389,7 @@ void TVcdReader::MapPin(const TVcdPin& pin)
     mapped.Signal = pin.Signal;
     if (const std::optional<TPinRange> range = ParsePinRange(pin.Pin)) {
         MapRange(pin, *range);
-    } else if (const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, false)) {
+    } else if (const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, TSignalKind::Any)) {
         mapped.SignalIndex = *whole;
         if (!signals_[*whole].Real && signals_[*whole].Size > 32)
             FailMap(Quoted(pin.Signal) + " has " + std::to_string(signals_[*whole].Size) +
@@ -389,12 +406,12 @@ void TVcdReader::MapPin(const TVcdPin& pin)
 // Bit i of a vector to the pin of number First + i.
 void TVcdReader::MapRange(const TVcdPin& pin, const TPinRange& range)
 {
-    const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, false);
+    const std::optional<std::uint32_t> whole = FindSignal(pin.Signal, TSignalKind::Any);
     if (!whole)
         FailUnknown(pin.Signal);
     if (signals_[*whole].Size != range.Count)
         FailMap(Quoted(pin.Pin) + " are " + std::to_string(range.Count) + " pins for the " +
-                std::to_string(signals_[*whole].Size) + "-bit signal " + signals_[*whole].Path);
+                std::to_string(signals_[*whole].Size) + "-bit signal " + Printable(signals_[*whole].Path));
     for (std::uint32_t i = 0; i < range.Count; ++i) {
         TMappedPin mapped;
         mapped.Pin = range.Prefix + std::to_string(range.First + i);
@@ -424,7 +441,7 @@ void TVcdReader::FailUnknown(std::string_view name) const
 {
     std::string known;
     for (std::size_t i = 0; i < signals_.size() && i < 8; ++i)
-        known += (i ? ", " : "") + signals_[i].Path + signals_[i].Index;
+        known += (i ? ", " : "") + Printable(signals_[i].Path + signals_[i].Index);
     FailMap("no signal " + Quoted(name) + " in the file" +
             (known.empty() ? "" : " (it has " + known + (signals_.size() > 8 ? ", ...)" : ")")));
 }
@@ -436,12 +453,12 @@ void TVcdReader::MapBit(std::string_view name, TMappedPin& mapped)
     const std::optional<std::int64_t> bit = bracket == std::string_view::npos || name.back() != ']'
                                                 ? std::nullopt
                                                 : ParseIndex(name.substr(bracket + 1, name.size() - bracket - 2));
-    const std::optional<std::uint32_t> vector = bit ? FindSignal(name.substr(0, bracket), true) : std::nullopt;
+    const std::optional<std::uint32_t> vector = bit ? FindSignal(name.substr(0, bracket), TSignalKind::Vector) : std::nullopt;
     if (!vector)
         FailUnknown(name);
     const TSignal& s = signals_[*vector];
     if (*bit < std::min(s.Msb, s.Lsb) || *bit > std::max(s.Msb, s.Lsb))
-        FailMap(Quoted(name) + " is outside the bits [" + std::to_string(s.Msb) + ":" + std::to_string(s.Lsb) + "] of " + s.Path);
+        FailMap(Quoted(name) + " is outside the bits [" + std::to_string(s.Msb) + ":" + std::to_string(s.Lsb) + "] of " + Printable(s.Path));
     mapped.SignalIndex = *vector;
     mapped.Bit = static_cast<std::uint32_t>(*bit > s.Lsb ? *bit - s.Lsb : s.Lsb - *bit);
 }
@@ -546,7 +563,7 @@ void TVcdReader::ReadChange(const TToken& token)
             Fail(id.Line, "unknown identifier " + Quoted(id.Text));
         for (std::uint32_t s : found->second)
             if (!signals_[s].Mapped.empty())
-                Fail(token.Line, "the real value " + Quoted(token.Text) + " for the mapped signal " + signals_[s].Path);
+                Fail(token.Line, "the real value " + Quoted(token.Text) + " for the mapped signal " + Printable(signals_[s].Path));
     } else {
         Fail(token.Line, Quoted(token.Text) + " is not a value change, a time stamp or a keyword");
     }
@@ -561,7 +578,7 @@ void TVcdReader::Apply(const TToken& id, std::string_view value)
         const TSignal& s = signals_[index];
         if (value.size() > s.Size)
             Fail(id.Line, "the value of " + std::to_string(value.size()) + " bits is wider than the " +
-                              std::to_string(s.Size) + "-bit signal " + s.Path);
+                              std::to_string(s.Size) + "-bit signal " + Printable(s.Path));
         for (std::uint32_t pin : s.Mapped)
             ApplyTo(pins_[pin], value, id.Line);
     }

@@ -13,6 +13,12 @@ using namespace dotlume::fuzz;
 
 namespace {
 
+// Messages are printable ASCII, whatever bytes the input holds.
+bool IsPrintable(std::string_view message)
+{
+    return !message.empty() && std::all_of(message.begin(), message.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 struct TCounter : ITraceSink {
     std::size_t Count = 0;
     std::uint64_t Last = 0;
@@ -61,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         Check(ReadTrace(text, "fuzz.trace"));
     } catch (const ETraceError& e) {
-        if (e.Source() != "fuzz.trace" || e.Message().empty() || !PlaceIsIn(text, e.Line(), e.Column()))
+        if (e.Source() != "fuzz.trace" || !IsPrintable(e.what()) || !PlaceIsIn(text, e.Line(), e.Column()))
             Unexpected(e);
     } catch (const std::exception& e) {
         Unexpected(e);

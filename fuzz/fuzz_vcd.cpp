@@ -2,6 +2,7 @@
 // (its mode from the input's size). Whatever reads keeps its events in time order and is
 // written as a trace that reads back to the same events.
 
+#include <algorithm>
 #include <vector>
 
 #include "Devices/Trace.h"
@@ -12,6 +13,12 @@ using namespace dotlume;
 using namespace dotlume::fuzz;
 
 namespace {
+
+// Messages are printable ASCII, whatever bytes the input holds.
+bool IsPrintable(std::string_view message)
+{
+    return !message.empty() && std::all_of(message.begin(), message.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
 
 TVcdOptions Options(TVcdDecode decode, std::size_t size)
 {
@@ -33,6 +40,9 @@ void Check(const TVcdCapture& capture)
 {
     if (capture.Warnings.size() > kMaxVcdWarnings || capture.Warnings.size() > capture.WarningCount)
         std::abort();
+    for (const TVcdWarning& warning : capture.Warnings)
+        if (!IsPrintable(warning.Message))
+            std::abort();
     for (std::size_t i = 1; i < capture.Events.size(); ++i)
         if (capture.Events[i].TimeNs < capture.Events[i - 1].TimeNs)
             std::abort();
@@ -49,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             Check(ReadVcd(text, Options(decode, size), "fuzz.vcd"));
         } catch (const EVcdError& e) {
-            if (e.Source() != "fuzz.vcd" || e.Message().empty())
+            if (e.Source() != "fuzz.vcd" || !IsPrintable(e.what()))
                 Unexpected(e);
         } catch (const std::exception& e) {
             Unexpected(e);

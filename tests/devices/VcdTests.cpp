@@ -184,6 +184,7 @@ TEST(Vcd, BadFilesNameTheirLineAndTime)
     const TVcdOptions a = PinMap({{"a", "A"}});
     const std::pair<std::string, const char*> cases[] = {
         {kHeader + "#1200\n1%\n", "capture.vcd:9 (#1200 = 1200 ns): unknown identifier '%'"},
+        {kHeader + "#1200\n1\xFF\n", "capture.vcd:9 (#1200 = 1200 ns): unknown identifier '\\xFF'"},
         {kHeader + "#5\n1!\n#4\n", "capture.vcd:10 (#5 = 5 ns): the time stamp '#4' goes back in time"},
         {kHeader + "#x\n", "capture.vcd:8: '#x' is not a time stamp (# and a whole number)"},
         {kHeader + "b10101 \"\n", "capture.vcd:8: the value of 5 bits is wider than the 4-bit signal top.bus"},
