@@ -55,6 +55,14 @@ struct THash {
 
 enum class TSignalKind : std::uint8_t { Any, Vector };
 
+// The signals of one identifier code, which several declarations may share: the narrowest of
+// them bounds its values, and only the mapped ones are kept past the header, so a change costs
+// the same however many names a code has.
+struct TIdentifier {
+    std::uint32_t Narrowest = 0;
+    std::vector<std::uint32_t> Signals;
+};
+
 struct TSignal {
     std::string Path;  // scopes and reference joined with '.'
     std::string Reference;
@@ -167,7 +175,7 @@ private:
     std::uint64_t scaleDiv_ = 1;
     std::vector<std::string> scopes_;
     std::vector<TSignal> signals_;
-    std::unordered_map<std::string, std::vector<std::uint32_t>, THash, std::equal_to<>> ids_;
+    std::unordered_map<std::string, TIdentifier, THash, std::equal_to<>> ids_;
     std::vector<TMappedPin> pins_;
     std::uint32_t changeLine_ = 0;
     bool changed_ = false;
@@ -347,7 +355,11 @@ void TVcdReader::ReadVar(const TToken& keyword)
         s.Path += scope + '.';
     s.Path += s.Reference;
     ReadRange(s);
-    ids_[std::string(words[2].Text)].push_back(static_cast<std::uint32_t>(signals_.size()));
+    const auto index = static_cast<std::uint32_t>(signals_.size());
+    TIdentifier& id = ids_[std::string(words[2].Text)];
+    if (id.Signals.empty() || s.Size < signals_[id.Narrowest].Size)
+        id.Narrowest = index;
+    id.Signals.push_back(index);
     signals_.push_back(std::move(s));
 }
 
@@ -469,6 +481,8 @@ void TVcdReader::ResolvePins()
         throw EVcdError(source_, {}, Quoted(options_.Device) + " is not a device name");
     for (const TVcdPin& pin : options_.Pins)
         MapPin(pin);
+    for (auto& [code, id] : ids_)
+        std::erase_if(id.Signals, [this](std::uint32_t s) { return signals_[s].Mapped.empty(); });
 }
 
 std::optional<std::size_t> FindPin(const std::vector<TMappedPin>& pins, std::string_view name)
@@ -561,7 +575,7 @@ void TVcdReader::ReadChange(const TToken& token)
         const auto found = ids_.find(id.Text);
         if (found == ids_.end())
             Fail(id.Line, "unknown identifier " + Quoted(id.Text));
-        for (std::uint32_t s : found->second)
+        for (std::uint32_t s : found->second.Signals)
             if (!signals_[s].Mapped.empty())
                 Fail(token.Line, "the real value " + Quoted(token.Text) + " for the mapped signal " + Printable(signals_[s].Path));
     } else {
@@ -574,14 +588,13 @@ void TVcdReader::Apply(const TToken& id, std::string_view value)
     const auto found = ids_.find(id.Text);
     if (found == ids_.end())
         Fail(id.Line, "unknown identifier " + Quoted(id.Text));
-    for (std::uint32_t index : found->second) {
-        const TSignal& s = signals_[index];
-        if (value.size() > s.Size)
-            Fail(id.Line, "the value of " + std::to_string(value.size()) + " bits is wider than the " +
-                              std::to_string(s.Size) + "-bit signal " + Printable(s.Path));
-        for (std::uint32_t pin : s.Mapped)
+    const TSignal& narrowest = signals_[found->second.Narrowest];
+    if (value.size() > narrowest.Size)
+        Fail(id.Line, "the value of " + std::to_string(value.size()) + " bits is wider than the " +
+                          std::to_string(narrowest.Size) + "-bit signal " + Printable(narrowest.Path));
+    for (std::uint32_t index : found->second.Signals)
+        for (std::uint32_t pin : signals_[index].Mapped)
             ApplyTo(pins_[pin], value, id.Line);
-    }
 }
 
 // Bit p of value, 0 at the right; a value shorter than its signal is widened with 0, or with its

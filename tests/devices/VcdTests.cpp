@@ -116,6 +116,20 @@ TEST(Vcd, PinRangesSplitAVectorIntoPins)
     EXPECT_EQ(ErrorOf(text, PinMap({{"data", "D0..D7"}, {"nibble", "D4"}})), "capture.vcd: pin map: the pin 'D4' is mapped twice");
 }
 
+TEST(Vcd, OneIdentifierCodeFeedsEveryNameItHas)
+{
+    const char* const text = "$scope module top $end $var wire 1 ! clk $end\n"
+                             "$scope module lcd $end $var wire 1 ! E $end $upscope $end\n"
+                             "$var wire 4 ! wide $end $upscope $end $enddefinitions $end\n"
+                             "#0 0!\n#1 1!\n";
+    const TVcdCapture capture = ReadVcd(text, PinMap({{"clk", "CLK"}, {"top.lcd.E", "E"}, {"wide", "W"}}));
+    EXPECT_EQ(capture.Events, (std::vector<TTraceEvent>{At(0, TPinChange{{{"CLK", 0, 1}, {"E", 0, 1}, {"W", 0, 4}}}),
+                                                        At(1, TPinChange{{{"CLK", 1, 1}, {"E", 1, 1}, {"W", 1, 4}}})}));
+    EXPECT_EQ(capture.WarningCount, 0u);
+    EXPECT_EQ(ErrorOf(std::string(text) + "#2 b10 !\n", PinMap({{"wide", "W"}})),
+              "capture.vcd:6 (#2 = 2 ns): the value of 2 bits is wider than the 1-bit signal top.clk");
+}
+
 TEST(Vcd, ShortNamesAndDeviceNames)
 {
     TVcdOptions options = PinMap({{"RS", "RS"}, {"data[3]", "D3"}});
