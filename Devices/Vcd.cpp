@@ -85,6 +85,7 @@ struct TMappedPin {
     std::uint32_t Emitted = 0;
     bool EverEmitted = false;
     bool WarnedUnknown = false;
+    bool Dirty = false;
 };
 
 // "D0..D7": pins of one prefix and consecutive numbers, the first for bit 0 of a vector.
@@ -160,9 +161,10 @@ private:
     void ReadStamp(const TToken& token);
     void ReadChange(const TToken& token);
     void Apply(const TToken& id, std::string_view value);
-    void ApplyTo(TMappedPin& pin, std::string_view value, std::uint32_t line);
+    void ApplyTo(std::uint32_t index, std::string_view value, std::uint32_t line);
     void Flush();
-    std::optional<bool> Level(std::string_view pin) const;
+    void Decode(const TVcdPlace& at);
+    std::optional<bool> Level(std::optional<std::size_t> pin) const;
 
     std::string source_;
     const TVcdOptions& options_;
@@ -177,8 +179,10 @@ private:
     std::vector<TSignal> signals_;
     std::unordered_map<std::string, TIdentifier, THash, std::equal_to<>> ids_;
     std::vector<TMappedPin> pins_;
+    std::vector<std::uint32_t> dirty_; // the pins changed since the last time stamp
     std::uint32_t changeLine_ = 0;
-    bool changed_ = false;
+    // The decoder's pins: SDA, SCL or SCLK, MOSI, CS, DC.
+    std::array<std::optional<std::size_t>, 4> bus_;
     TVcdCapture capture_;
     TDecodeOutput output_;
     std::unique_ptr<TI2cDecoder> i2c_;
@@ -502,10 +506,12 @@ void TVcdReader::StartDecoder()
     };
     if (options_.Decode == TVcdDecode::I2c) {
         require({"SDA", "SCL"}, "I2C");
+        bus_ = {FindPin(pins_, "SDA"), FindPin(pins_, "SCL")};
         i2c_ = std::make_unique<TI2cDecoder>(output_);
     } else if (options_.Decode == TVcdDecode::Spi) {
         require({"SCLK", "MOSI"}, "SPI");
-        spi_ = std::make_unique<TSpiDecoder>(output_, options_.SpiMode, options_.SpiLoad, FindPin(pins_, "DC").has_value());
+        bus_ = {FindPin(pins_, "SCLK"), FindPin(pins_, "MOSI"), FindPin(pins_, "CS"), FindPin(pins_, "DC")};
+        spi_ = std::make_unique<TSpiDecoder>(output_, options_.SpiMode, options_.SpiLoad, bus_[3].has_value());
     }
 }
 
@@ -594,7 +600,7 @@ void TVcdReader::Apply(const TToken& id, std::string_view value)
                           std::to_string(narrowest.Size) + "-bit signal " + Printable(narrowest.Path));
     for (std::uint32_t index : found->second.Signals)
         for (std::uint32_t pin : signals_[index].Mapped)
-            ApplyTo(pins_[pin], value, id.Line);
+            ApplyTo(pin, value, id.Line);
 }
 
 // Bit p of value, 0 at the right; a value shorter than its signal is widened with 0, or with its
@@ -606,8 +612,9 @@ char BitOf(std::string_view value, std::uint32_t p)
     return value[0] == '1' ? '0' : value[0];
 }
 
-void TVcdReader::ApplyTo(TMappedPin& pin, std::string_view value, std::uint32_t line)
+void TVcdReader::ApplyTo(std::uint32_t index, std::string_view value, std::uint32_t line)
 {
+    TMappedPin& pin = pins_[index];
     std::uint32_t v = 0;
     bool unknown = false;
     const std::uint32_t first = pin.Bit.value_or(0);
@@ -622,46 +629,56 @@ void TVcdReader::ApplyTo(TMappedPin& pin, std::string_view value, std::uint32_t 
     }
     pin.Value = v;
     pin.Known = true;
-    if (!changed_)
+    if (dirty_.empty())
         changeLine_ = line;
-    changed_ = true;
+    if (!pin.Dirty)
+        dirty_.push_back(index);
+    pin.Dirty = true;
 }
 
-std::optional<bool> TVcdReader::Level(std::string_view name) const
+std::optional<bool> TVcdReader::Level(std::optional<std::size_t> pin) const
 {
-    const std::optional<std::size_t> i = FindPin(pins_, name);
-    if (!i || !pins_[*i].Known)
+    if (!pin || !pins_[*pin].Known)
         return std::nullopt;
-    return pins_[*i].Value != 0;
+    return pins_[*pin].Value != 0;
 }
 
+// The pins that changed at the time stamp, in the order of the map, to the chosen output.
 void TVcdReader::Flush()
 {
-    if (!changed_)
-        return;
-    changed_ = false;
+    std::sort(dirty_.begin(), dirty_.end());
     TPinChange change;
-    for (TMappedPin& pin : pins_) {
-        if (!pin.Known || (pin.EverEmitted && pin.Value == pin.Emitted))
+    for (std::uint32_t index : dirty_) {
+        TMappedPin& pin = pins_[index];
+        pin.Dirty = false;
+        if (pin.EverEmitted && pin.Value == pin.Emitted)
             continue;
         change.Levels.push_back(TPinLevel{pin.Pin, pin.Value, pin.Width});
         pin.Emitted = pin.Value;
         pin.EverEmitted = true;
     }
+    dirty_.clear();
     if (change.Levels.empty())
         return;
     const TVcdPlace at{changeLine_, stamp_, nowNs_};
+    if (i2c_ || spi_)
+        Decode(at);
+    else
+        output_.Emit(at, std::move(change));
+}
+
+void TVcdReader::Decode(const TVcdPlace& at)
+{
     if (i2c_) {
-        const std::optional<bool> sda = Level("SDA"), scl = Level("SCL");
+        const std::optional<bool> sda = Level(bus_[0]), scl = Level(bus_[1]);
         if (sda && scl)
             i2c_->Step(*sda, *scl, at);
-    } else if (spi_) {
-        const std::optional<bool> sclk = Level("SCLK"), mosi = Level("MOSI"), cs = Level("CS"), dc = Level("DC");
-        if (sclk && mosi && (cs || !FindPin(pins_, "CS")) && (dc || !FindPin(pins_, "DC")))
-            spi_->Step(*sclk, *mosi, cs.value_or(false), dc.value_or(false), at);
-    } else {
-        output_.Emit(at, std::move(change));
+        return;
     }
+    const std::optional<bool> sclk = Level(bus_[0]), mosi = Level(bus_[1]), cs = Level(bus_[2]), dc = Level(bus_[3]);
+    // CS and DC may be left out of the map, but not be unknown when they are in it.
+    if (sclk && mosi && (cs || !bus_[2]) && (dc || !bus_[3]))
+        spi_->Step(*sclk, *mosi, cs.value_or(false), dc.value_or(false), at);
 }
 
 } // namespace
