@@ -179,10 +179,14 @@ std::vector<TTraceEvent> ReadTrace(std::string_view text, std::string_view sourc
 // The events of a file; errors name the file.
 std::vector<TTraceEvent> ReadTraceFile(const std::string& path);
 
-// The events as trace text that ReadTrace reads back to the same events. Times must not go back
-// and names must be ones a trace can hold; otherwise ETraceError (source "events", line 0,
-// column 0, the event's index in the message).
-std::string WriteTrace(const std::vector<TTraceEvent>& events);
+// How a writer gives times: each as '@T', or as a wait '+T' after the one before.
+enum class TTraceTimes : std::uint8_t { Absolute, Waits };
+
+// The events as trace text that ReadTrace reads back to the same events, a time where it changes
+// and a device line where the device does. Times must not go back and names must be ones a trace
+// can hold; otherwise ETraceError (source "events", line 0, column 0, the event's index in the
+// message).
+std::string WriteTrace(const std::vector<TTraceEvent>& events, TTraceTimes times = TTraceTimes::Absolute);
 
 // A time as a trace writes it, in the largest unit that leaves a whole part: "12.5ms", "450ns".
 std::string FormatTraceTime(std::uint64_t ns);

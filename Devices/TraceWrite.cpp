@@ -21,6 +21,10 @@ std::string Hex(std::uint32_t value, int digits)
 
 class TTraceWriter {
 public:
+    explicit TTraceWriter(TTraceTimes times)
+        : times_(times)
+    {
+    }
     std::string Run(const std::vector<TTraceEvent>& events);
 
 private:
@@ -37,6 +41,7 @@ private:
     void Write(const TSpiTransfer& t);
     void Write(const TSpiLoad&) { out_ += "load"; }
 
+    TTraceTimes times_;
     std::string out_;
     std::size_t index_ = 0;
 };
@@ -57,8 +62,10 @@ std::string TTraceWriter::Run(const std::vector<TTraceEvent>& events)
             device = e.Device;
             out_ += device.empty() ? "device\n" : "device " + device + "\n";
         }
-        if (e.TimeNs != now)
+        if (e.TimeNs != now && times_ == TTraceTimes::Absolute)
             out_ += '@' + FormatTraceTime(e.TimeNs) + ' ';
+        else if (e.TimeNs != now)
+            out_ += '+' + FormatTraceTime(e.TimeNs - now) + ' ';
         now = e.TimeNs;
         std::visit([this](const auto& payload) { Write(payload); }, e.Payload);
         out_ += '\n';
@@ -168,6 +175,6 @@ void TTraceWriter::Write(const TSpiTransfer& t)
 
 } // namespace
 
-std::string WriteTrace(const std::vector<TTraceEvent>& events) { return TTraceWriter().Run(events); }
+std::string WriteTrace(const std::vector<TTraceEvent>& events, TTraceTimes times) { return TTraceWriter(times).Run(events); }
 
 } // namespace dotlume

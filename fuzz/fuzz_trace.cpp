@@ -33,9 +33,11 @@ struct TCounter : ITraceSink {
 
 void Check(const std::vector<TTraceEvent>& events)
 {
-    const std::string text = WriteTrace(events);
-    if (ReadTrace(text, "written") != events || WriteTrace(ReadTrace(text, "written")) != text)
-        std::abort();
+    for (TTraceTimes times : {TTraceTimes::Absolute, TTraceTimes::Waits}) {
+        const std::string text = WriteTrace(events, times);
+        if (ReadTrace(text, "written") != events || WriteTrace(ReadTrace(text, "written"), times) != text)
+            std::abort();
+    }
     TCounter counter;
     TEventPlayer player(events);
     player.PlayAll(counter);

@@ -254,9 +254,13 @@ std::vector<TTraceEvent> EveryKindOfEvent()
 TEST(Trace, WriterOutputReadsBackToTheSameEvents)
 {
     const std::vector<TTraceEvent> events = EveryKindOfEvent();
-    const std::string text = WriteTrace(events);
-    EXPECT_EQ(ReadTrace(text), events) << text;
-    EXPECT_EQ(WriteTrace(ReadTrace(text)), text);
+    for (TTraceTimes times : {TTraceTimes::Absolute, TTraceTimes::Waits}) {
+        const std::string text = WriteTrace(events, times);
+        EXPECT_EQ(ReadTrace(text), events) << text;
+        EXPECT_EQ(WriteTrace(ReadTrace(text), times), text);
+    }
+    EXPECT_EQ(WriteTrace({At(1500, TSpiLoad{}), At(1500, TSpiLoad{}), At(2000, TSpiLoad{})}, TTraceTimes::Waits),
+              "+1.5us load\nload\n+500ns load\n");
 }
 
 TEST(Trace, WriterLinesAreTheHandWrittenForm)
