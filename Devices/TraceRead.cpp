@@ -318,7 +318,7 @@ std::vector<std::uint8_t> TTraceReader::Bytes(std::optional<TWord> word, std::st
 {
     std::vector<std::uint8_t> bytes;
     if (!word)
-        Fail(static_cast<std::uint32_t>(line_.size() + 1), "'" + std::string(statement) + "' needs at least one byte");
+        Fail(static_cast<std::uint32_t>(pos_ + 1), "'" + std::string(statement) + "' needs at least one byte");
     for (; word; word = Next()) {
         if (bytes.size() >= kMaxEventBytes)
             Fail(*word, "more than " + std::to_string(kMaxEventBytes) + " bytes in one statement");
@@ -511,7 +511,7 @@ void TTraceReader::ReadSpiWords(const TWord& keyword, TSpiWord size)
         t.Bytes.push_back(static_cast<std::uint8_t>(v));
     }
     if (t.Bytes.empty())
-        Fail(static_cast<std::uint32_t>(line_.size() + 1), "'" + std::string(keyword.Text) + "' needs at least one " +
+        Fail(static_cast<std::uint32_t>(pos_ + 1), "'" + std::string(keyword.Text) + "' needs at least one " +
                                                               (size == TSpiWord::Bits8 ? "byte" : "word"));
     Add(std::move(t));
     if (load)

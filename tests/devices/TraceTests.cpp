@@ -134,6 +134,7 @@ TEST(Trace, BadLinesNameTheirPlace)
         {"pins E=1 E=0", "trace.txt:1:10: the pin 'E' is given twice"},
         {"pins D=0x123456789", "trace.txt:1:8: 'D=0x123456789' has no value 0 or 1, or bus value 0x.. or 0b.."},
         {"cmd", "trace.txt:1:4: 'cmd' needs at least one byte"},
+        {"data   # none", "trace.txt:1:8: 'data' needs at least one byte"},
         {"cmd 0x141", "trace.txt:1:5: '0x141' is more than a byte (255)"},
         {"data 0x4G", "trace.txt:1:6: '0x4G' is not a number (0x.., 0b.. or decimal)"},
         {"frob 1", "trace.txt:1:1: unknown statement 'frob' (cmd, data, text, read, pins, i2c, spi, spi16, load, device, or a "
