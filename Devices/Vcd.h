@@ -21,7 +21,7 @@
 //         acknowledges, repeated start or stop; each event at the time of its start.
 //   Spi:  the bytes of SCLK and MOSI, with CS (active low, optional; a MAX7219's LOAD) and DC
 //         (optional, sampled with each byte's last bit), most significant bit first; an event
-//         holds the bytes of one CS frame and one DC level, at the time of its first bit, and a
+//         holds the bytes of one CS frame and one DC level, at its first bit's clock edge, and a
 //         TSpiLoad follows each rise of CS unless SpiLoad says otherwise.
 // The decoders see one level per pin and time stamp: the last value written at it.
 //
