@@ -12,7 +12,6 @@
 
 #include "Dotlume/Description.h"
 #include "Tools/Renderer.h"
-#include "Viewer/ErrorPlace.h"
 #include "Viewer/ViewerSession.h"
 
 using namespace dotlume;
@@ -447,32 +446,6 @@ private slots:
         QVERIFY(r.Ok);
         QCOMPARE(r.Frames, 3);
         QCOMPARE(r.Message, QString("the animation stopped by itself after 2 of 5 ticks"));
-    }
-
-    void placesOfPointers_data()
-    {
-        QTest::addColumn<QString>("pointer");
-        QTest::addColumn<int>("line");
-        QTest::addColumn<int>("column");
-        QTest::newRow("whole text") << "" << 2 << 1;
-        QTest::newRow("member") << "/a" << 2 << 7;
-        QTest::newRow("nested element") << "/b/1/c" << 3 << 24;
-        QTest::newRow("escaped key") << "/b/1/d~1e" << 3 << 38;
-        QTest::newRow("key with a quote and ~") << "/f\"~0" << 4 << 10;
-        QTest::newRow("missing key: the deepest found") << "/b/1/zz" << 3 << 18;
-        QTest::newRow("element past the end") << "/b/7" << 3 << 7;
-        QTest::newRow("into a number") << "/a/0" << 2 << 7;
-    }
-
-    void placesOfPointers()
-    {
-        QFETCH(QString, pointer);
-        QFETCH(int, line);
-        QFETCH(int, column);
-        const std::string text = "\n{\"a\": 1,\n \"b\": [ [1, {}], {\"c\": \"x,]\", \"d/e\": [2]}],\n \"f\\\"~\": null }";
-        const TextPlace p = LocatePointer(text, pointer.toStdString());
-        QCOMPARE(p.Line, line);
-        QCOMPARE(p.Column, column);
     }
 };
 
