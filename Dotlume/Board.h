@@ -64,6 +64,7 @@ public:
     const std::shared_ptr<TServices>& SharedServices() const { return services_; }
     // The owner of every component of the board; made on the board's services.
     TComponent& Root() { return *root_; }
+    const TComponent& Root() const { return *root_; }
 
     // Loads the description's components onto the board; returns them in the order written.
     // Raises EDescriptionError, and then nothing is loaded.

@@ -17,6 +17,7 @@
 #include "Dotlume/Description.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
+#include "Dotlume/PropertyRows.h"
 #include "Dotlume/PropertyValues.h"
 #include "Dotlume/Themes.h"
 #include "Image/Image.h"
@@ -85,7 +86,7 @@ void SetValue(TComponent& c, const std::string& name, py::handle value)
     const std::shared_ptr<Board> keep = SharedBoardOf(c);
     KeepLentFrames();
     try {
-        const TServicesScope scope(keep->Services);
+        const TServicesScope scope(keep->SharedServices());
         if (p.Stored)
             SetDescribedProperty(c, name, json);
         else
@@ -128,14 +129,11 @@ template <typename After>
 long long RunTicks(const TickGuard& guard, TDotlume& d, long long ticks, After after)
 {
     KeepLentFrames();
-    TManualTimerService& clock = guard.Tree().Clocks->Clock(d.AnimationTimer());
-    const TServicesScope scope(guard.Tree().Services);
+    const TServicesScope scope(guard.Tree().SharedServices());
     long long ran = 0;
     while (ran < ticks) {
-        std::uint64_t due = 0;
-        if (!clock.NextDue(d.AnimationTimer(), due))
+        if (!guard.Tree().StepDisplay(d))
             break;
-        clock.Advance(due - clock.Now());
         ++ran;
         if (TickFailed())
             break;
@@ -219,11 +217,11 @@ py::object Frame(TDotlume& d)
 std::string Dumps(TDotlume& d)
 {
     std::vector<const TComponent*> components;
-    const TComponent& root = *BoardOf(d).Root;
-    for (int i = 0; i < root.ComponentCount(); ++i)
-        components.push_back(root.Components(i));
+    const Board& board = BoardOf(d);
+    for (const TComponent* c : board.Components())
+        components.push_back(c);
     const TVEDIridozav* a = d.VEDIridozav();
-    if (a && a->Owner() != &root)
+    if (a && a->Owner() != &board.Root())
         components.push_back(a);
     return SaveDescription(components);
 }
@@ -234,7 +232,7 @@ void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
     Board& board = BoardOf(d);
     KeepLentFrames();
     {
-        const TServicesScope scope(board.Services);
+        const TServicesScope scope(board.SharedServices());
         d.SetVEDIridozav(target);
     }
     if (d.VEDIridozav() == target) {
@@ -250,18 +248,16 @@ py::dict Components(const TComponent& c)
 {
     const std::shared_ptr<Board> board = SharedBoardOf(c);
     py::dict out;
-    for (int i = 0; i < board->Root->ComponentCount(); ++i) {
-        TComponent* k = board->Root->Components(i);
+    for (TComponent* k : board->Components())
         out[py::str(k->Name())] = Wrap(board, k);
-    }
     return out;
 }
 
 py::object Load(const std::string& text, const std::optional<std::string>& name)
 {
     const std::shared_ptr<Board> board = Board::Make();
-    const TServicesScope scope(board->Services);
-    const std::vector<TComponent*> loaded = LoadDescription(text, board->Root.get());
+    const std::vector<TComponent*> loaded = board->Load(text);
+    const TServicesScope scope(board->SharedServices());
     TDotlume* chosen = nullptr;
     for (TComponent* c : loaded)
         if (auto* d = dynamic_cast<TDotlume*>(c)) {
@@ -281,34 +277,26 @@ template <typename C>
 std::shared_ptr<C> Make(const char* name)
 {
     const std::shared_ptr<Board> board = Board::Make();
-    const TServicesScope scope(board->Services);
-    auto* c = new C(board->Root.get());
+    const TServicesScope scope(board->SharedServices());
+    auto* c = new C(&board->Root());
     c->SetName(name);
     if constexpr (std::is_same_v<C, TDotlume>)
         c->Paint();
     return std::shared_ptr<C>(board, c);
 }
 
-py::list TableOf(const TClassInfo& k)
+// A DescriptionError with its place as attributes: component and property ("" for none),
+// pointer (None when the error is of no value), line and column (None when not in the text).
+void RaiseDescriptionError(const EDescriptionError& e)
 {
-    static const char* const kinds[] = {"Integer", "Boolean", "Enumeration", "Set", "Color",
-                                        "Font", "Strings", "Bitmap", "Reference", "Text"};
-    py::list props;
-    for (const TPropertyInfo& p : k.Properties) {
-        py::dict d;
-        d["name"] = std::string(p.Name);
-        d["kind"] = kinds[static_cast<int>(p.Kind)];
-        d["min"] = p.Min;
-        d["max"] = p.Max;
-        py::list names;
-        for (std::string_view n : p.ValueNames)
-            names.append(std::string(n));
-        d["values"] = names;
-        d["stored"] = p.Stored;
-        d["default"] = PythonOf(p.Default);
-        props.append(d);
-    }
-    return props;
+    const TDescriptionPlace& place = e.Place();
+    py::object error = py::reinterpret_borrow<py::object>(descriptionError)(e.what());
+    error.attr("component") = place.Component;
+    error.attr("property") = place.Property;
+    error.attr("pointer") = place.HasPointer ? py::object(py::str(place.Pointer)) : py::none();
+    error.attr("line") = place.Line > 0 ? py::object(py::int_(place.Line)) : py::none();
+    error.attr("column") = place.Line > 0 ? py::object(py::int_(place.Column)) : py::none();
+    PyErr_SetObject(descriptionError, error.ptr());
 }
 
 PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char* doc)
@@ -341,7 +329,7 @@ PYBIND11_MODULE(_dotlume, m)
         } catch (const EPropertyValue& e) {
             PyErr_SetString(propertyError, e.what());
         } catch (const EDescriptionError& e) {
-            PyErr_SetString(descriptionError, e.what());
+            RaiseDescriptionError(e);
         } catch (const EConvertError& e) {
             PyErr_SetString(convertError, e.what());
         } catch (const EImageError& e) {
@@ -446,7 +434,7 @@ PYBIND11_MODULE(_dotlume, m)
         const TClassInfo* k = FindClass(cls);
         if (!k)
             throw py::key_error(cls);
-        return TableOf(*k);
+        return PythonOf(PropertyRows(*k));
     });
     m.def("_reset_modes", [] {
         std::vector<std::string> names;

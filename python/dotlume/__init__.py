@@ -162,7 +162,9 @@ def load(source, display=None):
     except DescriptionError as e:
         if path is None:
             raise
-        raise DescriptionError(f"{path}: {e}") from None
+        named = DescriptionError(f"{path}: {e}")
+        named.__dict__.update(e.__dict__)  # the place stays
+        raise named from None
 
 
 def dumps(display):
