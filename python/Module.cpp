@@ -311,12 +311,56 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char
     return e;
 }
 
-} // namespace
-
-PYBIND11_MODULE(_dotlume, m)
+long long Tick(TDotlume& d, long long n)
 {
-    m.doc() = "The Dotlume display and animator; import dotlume, not this module.";
+    CheckTicks(n);
+    const TickGuard guard(d);
+    const long long ran = RunTicks(guard, d, n, [] {});
+    RaisePending();
+    return ran;
+}
 
+void PaintNow(TDotlume& d)
+{
+    KeepLentFrames();
+    const TServicesScope scope(d);
+    d.Paint();
+    RaisePending();
+}
+
+void ResetDisplay(TDotlume& d, const std::string& mode)
+{
+    const TJson value = mode;
+    const auto reset = static_cast<TResetMode>(values::ReadName(value, {}, EnumNames(TResetMode{})));
+    KeepLentFrames();
+    const TServicesScope scope(d);
+    d.Reset(reset);
+    RaisePending();
+}
+
+// Paints, then ticks into a GIF as dotlume-render does.
+int SaveGif(TDotlume& d, const std::filesystem::path& path, long long ticks)
+{
+    CheckTicks(ticks);
+    const TickGuard guard(d);
+    TGifAnimation gif(path.string());
+    {
+        KeepLentFrames();
+        const TServicesScope scope(d);
+        d.Paint();
+        gif.AddFrame(d.Surface(), d.AnimationDelay());
+        if (ticks > 0)
+            d.SetAnimationEnabled(true);
+    }
+    RunTicks(guard, d, ticks, [&] { gif.AddFrame(d.Surface(), d.AnimationDelay()); });
+    // An error leaves the target as it was: the file is made only when complete.
+    RaisePending();
+    gif.Close();
+    return gif.FrameCount();
+}
+
+void DefineErrors(py::module_& m)
+{
     errorBase = NewError(m, "Error", nullptr, "Any error of Dotlume.");
     propertyError = NewError(m, "PropertyError", PyExc_ValueError, "A value a property cannot take.");
     descriptionError = NewError(m, "DescriptionError", PyExc_ValueError, "A description that cannot be loaded or saved.");
@@ -340,8 +384,10 @@ PYBIND11_MODULE(_dotlume, m)
             PyErr_SetString(errorBase, e.what());
         }
     });
+}
 
-
+void DefineAnimator(py::module_& m)
+{
     py::class_<TVEDIridozav, AnimatorPtr> animator(m, "Animator", "A script of command lines that a linked display runs, one line a tick.");
     animator.def(py::init([] { return Make<TVEDIridozav>("VEDIridozav1"); }))
         .def("_get", [](const TVEDIridozav& a, const std::string& name) { return GetValue(a, name); })
@@ -355,7 +401,10 @@ PYBIND11_MODULE(_dotlume, m)
                       [](TVEDIridozav& a, py::object fn) { SetHandler(a, true, std::move(fn)); },
                       "Called as f(animator) after the script's last line.")
         .def_property_readonly("components", [](const TVEDIridozav& a) { return Components(a); });
+}
 
+void DefineDisplay(py::module_& m)
+{
     py::class_<TDotlume, DisplayPtr> display(m, "Display", "The dot-matrix display, on a manual clock of its own.");
     display.def(py::init([] { return Make<TDotlume>("Dotlume1"); }))
         .def("_get", [](const TDotlume& d, const std::string& name) { return GetValue(d, name); })
@@ -366,58 +415,23 @@ PYBIND11_MODULE(_dotlume, m)
                       "The linked Animator, or None.")
         .def(
             "tick",
-            [](TDotlume& d, long long n) {
-                CheckTicks(n);
-                const TickGuard guard(d);
-                const long long ran = RunTicks(guard, d, n, [] {});
-                RaisePending();
-                return ran;
-            },
+            &Tick,
             py::arg("n") = 1, "Runs n animation ticks on the display's clock; returns how many ran.")
         .def("frame", &Frame, "The surface as a read-only (height, width, 3) uint8 array, without a copy.")
         .def(
             "paint",
-            [](TDotlume& d) {
-                KeepLentFrames();
-                const TServicesScope scope(d);
-                d.Paint();
-                RaisePending();
-            },
+            &PaintNow,
             "Fits the size to the dots and paints the whole frame now.")
         .def(
             "reset",
-            [](TDotlume& d, const std::string& mode) {
-                const TJson value = mode;
-                const auto reset = static_cast<TResetMode>(values::ReadName(value, {}, EnumNames(TResetMode{})));
-                KeepLentFrames();
-                const TServicesScope scope(d);
-                d.Reset(reset);
-                RaisePending();
-            },
+            &ResetDisplay,
             py::arg("mode"))
         .def(
             "save_png", [](const TDotlume& d, const std::filesystem::path& path) { SavePng(d.Surface(), path.string()); },
             py::arg("path"), "Writes the surface as an RGB PNG.")
         .def(
             "save_gif",
-            [](TDotlume& d, const std::filesystem::path& path, long long ticks) {
-                CheckTicks(ticks);
-                const TickGuard guard(d);
-                TGifAnimation gif(path.string());
-                {
-                    KeepLentFrames();
-                    const TServicesScope scope(d);
-                    d.Paint();
-                    gif.AddFrame(d.Surface(), d.AnimationDelay());
-                    if (ticks > 0)
-                        d.SetAnimationEnabled(true);
-                }
-                RunTicks(guard, d, ticks, [&] { gif.AddFrame(d.Surface(), d.AnimationDelay()); });
-                // An error leaves the target as it was: the file is made only when complete.
-                RaisePending();
-                gif.Close();
-                return gif.FrameCount();
-            },
+            &SaveGif,
             py::arg("path"), py::arg("ticks"),
             "Paints, then runs ticks as dotlume-render does, into a looping GIF; returns its frames.")
         .def("dumps", &Dumps, "The description of the display's tree and its animator.")
@@ -428,7 +442,10 @@ PYBIND11_MODULE(_dotlume, m)
         .def_property_readonly("scroll_y", &TDotlume::ScrollY)
         .def_property_readonly("blink_phase", &TDotlume::BlinkPhase)
         .def_property_readonly("present_count", &TGraphicControl::PresentCount);
+}
 
+void DefineFunctions(py::module_& m)
+{
     m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none());
     m.def("_property_table", [](const std::string& cls) {
         const TClassInfo* k = FindClass(cls);
@@ -448,4 +465,15 @@ PYBIND11_MODULE(_dotlume, m)
             out.emplace_back(std::string(t.Name), std::string(t.Summary));
         return out;
     }, "Every theme as (name, summary), classic first.");
+}
+
+} // namespace
+
+PYBIND11_MODULE(_dotlume, m)
+{
+    m.doc() = "The Dotlume display and animator; import dotlume, not this module.";
+    DefineErrors(m);
+    DefineAnimator(m);
+    DefineDisplay(m);
+    DefineFunctions(m);
 }
