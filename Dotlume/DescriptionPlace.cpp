@@ -43,8 +43,12 @@ public:
         const std::size_t start = p_;
         if (!SkipString())
             return std::nullopt;
+        const std::string_view quoted = t_.substr(start, p_ - start);
+        // Most keys hold no escape: they are what they say, and a key of many is found fast.
+        if (quoted.find('\\') == std::string_view::npos)
+            return std::string(quoted.substr(1, quoted.size() - 2));
         try {
-            return TJson::parse(t_.substr(start, p_ - start)).get<std::string>();
+            return TJson::parse(quoted).get<std::string>();
         } catch (const TJson::exception&) {
             return std::nullopt;
         }
