@@ -61,7 +61,7 @@ private:
 
 std::string TTickError::Text() const
 {
-    std::string where = Source + ": ";
+    std::string where = Source.empty() ? "" : Source + ": ";
     for (std::size_t i = 0; i < Places.size(); ++i) {
         where += Places[i].Display;
         if (!Places[i].Animator.empty())

@@ -46,7 +46,8 @@ struct TTickError {
     std::string Message;       // in English ("'x' is not an integer")
     std::exception_ptr Error;  // the error itself
 
-    // "Source: Display: Animator line N: Message", several places joined by " or ".
+    // "Source: Display: Animator line N: Message", several places joined by " or " (without
+    // "Source: " when there is none).
     std::string Text() const;
 };
 
