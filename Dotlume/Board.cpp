@@ -1,6 +1,7 @@
 #include "Dotlume/Board.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "Dotlume/Description.h"
@@ -11,15 +12,16 @@ namespace dotlume {
 class TBoard::TTimers final : public ITimerService {
 public:
     TTimers(TBoard& board, TTimerChoice choice, std::shared_ptr<TManualTimerService> clock)
-        : board_(board), choice_(choice), clock_(clock), chosen_(std::move(clock))
+        : board_(board), choice_(choice), clock_(std::move(clock))
     {
+        chosen_.emplace(clock_);
     }
 
     void Arm(TTimer& timer, std::uint32_t intervalMs) override
     {
         switch (choice_) {
         case tcAll: clock_->Arm(timer, intervalMs); break;
-        case tcChosen: chosen_.Arm(timer, intervalMs); break;
+        case tcChosen: chosen_->Arm(timer, intervalMs); break;
         case tcOwnClocks: OwnClock(timer).Arm(timer, intervalMs); break;
         }
     }
@@ -28,7 +30,7 @@ public:
     {
         switch (choice_) {
         case tcAll: clock_->Disarm(timer); break;
-        case tcChosen: chosen_.Disarm(timer); break;
+        case tcChosen: chosen_->Disarm(timer); break;
         case tcOwnClocks:
             if (const auto it = own_.find(&timer); it != own_.end())
                 it->second->Disarm(timer);
@@ -40,7 +42,9 @@ public:
     {
         return choice_ == tcOwnClocks ? OwnClock(timer) : *clock_;
     }
-    TChosenTimerService& Chosen() { return chosen_; }
+    TChosenTimerService& Chosen() { return *chosen_; }
+    // Nothing chosen, as at the start; only once the chosen timers are gone.
+    void ForgetChoices() { chosen_.emplace(clock_); }
     TBoard& Owner() const { return board_; }
 
 private:
@@ -55,7 +59,7 @@ private:
     TBoard& board_;
     TTimerChoice choice_;
     std::shared_ptr<TManualTimerService> clock_;
-    TChosenTimerService chosen_;
+    std::optional<TChosenTimerService> chosen_;
     std::unordered_map<const TTimer*, std::shared_ptr<TManualTimerService>> own_;
 };
 
@@ -96,9 +100,10 @@ TBoard::~TBoard()
 void TBoard::Clear()
 {
     const TServicesScope scope(services_);
+    root_ = std::make_unique<TComponent>(nullptr);
     chosen_.clear();
     dueNow_.clear();
-    root_ = std::make_unique<TComponent>(nullptr);
+    timers_->ForgetChoices();
 }
 
 std::vector<TComponent*> TBoard::Load(std::string_view text)
@@ -163,36 +168,48 @@ TManualTimerService& TBoard::Clock() { return services_->ManualClock(); }
 
 TManualTimerService& TBoard::ClockOf(const TDotlume& display) { return timers_->Clock(display.AnimationTimer()); }
 
-std::vector<TDotlume*> TBoard::Ticking() const { return choice_ == tcChosen ? chosen_ : Displays(); }
+template <typename F>
+void TBoard::ForEachTicking(F&& f) const
+{
+    if (choice_ == tcChosen) {
+        for (TDotlume* d : chosen_)
+            f(d);
+        return;
+    }
+    for (int i = 0; i < root_->ComponentCount(); ++i)
+        if (auto* d = dynamic_cast<TDotlume*>(root_->Components(i)))
+            f(d);
+}
 
 bool TBoard::NextDue(std::uint64_t& at, std::vector<TDotlume*>* due) const
 {
+    if (due)
+        due->clear();
     if (choice_ == tcOwnClocks)
         return false;
     const TManualTimerService& clock = services_->ManualClock();
     bool found = false;
-    for (TDotlume* d : Ticking()) {
+    ForEachTicking([&](TDotlume* d) {
         std::uint64_t t = 0;
         if (!clock.NextDue(d->AnimationTimer(), t) || (found && t > at))
-            continue;
-        if (due && (!found || t < at))
+            return;
+        if (due && found && t < at)
             due->clear();
         found = true;
         at = t;
         if (due)
             due->push_back(d);
-    }
+    });
     return found;
 }
 
-void TBoard::FireAt(std::uint64_t at, TManualTimerService& clock, std::vector<TDotlume*> due)
+void TBoard::FireAt(std::uint64_t at, TManualTimerService& clock)
 {
-    // Whatever the tick does, the next instant starts with no displays named as ticking.
+    // Whatever the ticks do, the next instant starts with no displays named as ticking.
     struct Done {
         std::vector<TDotlume*>& Due;
         ~Done() { Due.clear(); }
     } done{dueNow_};
-    dueNow_ = std::move(due);
     const TServicesScope scope(services_);
     clock.Advance(at - clock.Now());
 }
@@ -204,14 +221,13 @@ std::size_t TBoard::AdvanceTo(std::uint64_t t)
     TManualTimerService& clock = services_->ManualClock();
     std::size_t ticks = 0;
     std::uint64_t at = 0;
-    std::vector<TDotlume*> due;
-    while (NextDue(at, &due) && at <= t) {
-        ticks += due.size();
-        FireAt(at, clock, std::move(due));
-        due.clear();
+    while (NextDue(at, &dueNow_) && at <= t) {
+        ticks += dueNow_.size();
+        FireAt(at, clock);
     }
+    dueNow_.clear();
     if (t > clock.Now())
-        FireAt(t, clock, {});
+        FireAt(t, clock);
     return ticks;
 }
 
@@ -220,10 +236,9 @@ std::size_t TBoard::AdvanceBy(std::uint64_t ms) { return AdvanceTo(Now() + ms); 
 bool TBoard::Step()
 {
     std::uint64_t at = 0;
-    std::vector<TDotlume*> due;
-    if (!NextDue(at, &due))
+    if (!NextDue(at, &dueNow_))
         return false;
-    FireAt(at, services_->ManualClock(), std::move(due));
+    FireAt(at, services_->ManualClock());
     return true;
 }
 
@@ -233,7 +248,8 @@ bool TBoard::StepDisplay(TDotlume& display)
     std::uint64_t at = 0;
     if (!clock.NextDue(display.AnimationTimer(), at))
         return false;
-    FireAt(at, clock, {&display});
+    dueNow_.assign(1, &display);
+    FireAt(at, clock);
     return true;
 }
 

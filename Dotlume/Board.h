@@ -70,7 +70,7 @@ public:
     // Loads the description's components onto the board; returns them in the order written.
     // Raises EDescriptionError, and then nothing is loaded.
     std::vector<TComponent*> Load(std::string_view text);
-    // Drops every component, while the services stand.
+    // Drops every component, while the services stand, and every choice.
     void Clear();
 
     // The board's components in the order made, its displays among them.
@@ -115,15 +115,18 @@ public:
 private:
     class TTimers;
     void TickFailed(const std::exception& error);
-    void FireAt(std::uint64_t at, TManualTimerService& clock, std::vector<TDotlume*> due);
-    std::vector<TDotlume*> Ticking() const;
+    // Moves clock to at, with dueNow_ naming the displays that tick then.
+    void FireAt(std::uint64_t at, TManualTimerService& clock);
+    // The displays whose timers tick: the chosen ones under tcChosen, every one otherwise.
+    template <typename F>
+    void ForEachTicking(F&& f) const;
 
     TTimerChoice choice_;
     std::string source_;
     std::shared_ptr<TServices> services_;
     std::shared_ptr<TTimers> timers_;
     std::vector<TDotlume*> chosen_;
-    std::vector<TDotlume*> dueNow_; // while an instant's ticks run
+    std::vector<TDotlume*> dueNow_; // while an instant's ticks run (its room kept from tick to tick)
     std::size_t tickErrors_ = 0;
     std::function<void(const TTickError&)> onTickError_;
     std::function<void(const std::string&)> onMessage_;

@@ -151,6 +151,24 @@ TEST(Board, OwnClocksMoveForTheirDisplayAlone)
     EXPECT_EQ(l.errors[0].Text(), "two.json: Upper: Fails line 2: 'x' is not an integer");
 }
 
+TEST(Board, AClearedBoardLoadsAnewWithNothingChosen)
+{
+    Loaded l(tcChosen);
+    l.board.Choose(*l.upper);
+    l.board.Chosen();
+    l.board.Clear();
+    EXPECT_TRUE(l.board.Components().empty());
+    l.board.Load(kTwo);
+    TDotlume* lower = l.board.FindDisplay("Lower");
+    l.board.Choose(*lower);
+    l.board.Chosen();
+    std::vector<TDotlume*> due;
+    std::uint64_t at = 0;
+    ASSERT_TRUE(l.board.NextDue(at, &due));
+    EXPECT_EQ(due, std::vector<TDotlume*>{lower});
+    EXPECT_EQ(l.board.AdvanceBy(200), 3u); // Lower's, and no other display's
+}
+
 TEST(Board, MessagesGoToTheHost)
 {
     Loaded l(tcAll);
