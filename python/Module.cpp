@@ -446,6 +446,7 @@ void DefineDisplay(py::module_& m)
 
 void DefineFunctions(py::module_& m)
 {
+    m.attr("_max_description_size") = kMaxDescriptionSize;
     m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none());
     m.def("_property_table", [](const std::string& cls) {
         const TClassInfo* k = FindClass(cls);
