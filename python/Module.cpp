@@ -67,6 +67,21 @@ py::object GetValue(const TComponent& c, const std::string& name)
     return PythonPropertyOf(p, GetProperty(c, p), c);
 }
 
+// An error of type with the description error's place as attributes: component and property
+// ("" for none), pointer (None when the error is of no value), line and column (None when not
+// in the text).
+void RaiseWithPlace(PyObject* type, const EDescriptionError& e)
+{
+    const TDescriptionPlace& place = e.Place();
+    py::object error = py::reinterpret_borrow<py::object>(type)(e.what());
+    error.attr("component") = place.Component;
+    error.attr("property") = place.Property;
+    error.attr("pointer") = place.HasPointer ? py::object(py::str(place.Pointer)) : py::none();
+    error.attr("line") = place.Line > 0 ? py::object(py::int_(place.Line)) : py::none();
+    error.attr("column") = place.Line > 0 ? py::object(py::int_(place.Column)) : py::none();
+    PyErr_SetObject(type, error.ptr());
+}
+
 // Through the description's own setter: the value is tried on a stand-in first, so a refused
 // one changes nothing, and the message names the component, the property and the place.
 void SetValue(TComponent& c, const std::string& name, py::handle value)
@@ -92,7 +107,7 @@ void SetValue(TComponent& c, const std::string& name, py::handle value)
         else
             SetProperty(c, p, TJson::parse(json));
     } catch (const EDescriptionError& e) {
-        PyErr_SetString(propertyError, e.what());
+        RaiseWithPlace(propertyError, e);
         throw py::error_already_set();
     }
     RaisePending();
@@ -285,20 +300,6 @@ std::shared_ptr<C> Make(const char* name)
     return std::shared_ptr<C>(board, c);
 }
 
-// A DescriptionError with its place as attributes: component and property ("" for none),
-// pointer (None when the error is of no value), line and column (None when not in the text).
-void RaiseDescriptionError(const EDescriptionError& e)
-{
-    const TDescriptionPlace& place = e.Place();
-    py::object error = py::reinterpret_borrow<py::object>(descriptionError)(e.what());
-    error.attr("component") = place.Component;
-    error.attr("property") = place.Property;
-    error.attr("pointer") = place.HasPointer ? py::object(py::str(place.Pointer)) : py::none();
-    error.attr("line") = place.Line > 0 ? py::object(py::int_(place.Line)) : py::none();
-    error.attr("column") = place.Line > 0 ? py::object(py::int_(place.Column)) : py::none();
-    PyErr_SetObject(descriptionError, error.ptr());
-}
-
 PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char* doc)
 {
     const std::string full = std::string("dotlume.") + name;
@@ -373,7 +374,7 @@ void DefineErrors(py::module_& m)
         } catch (const EPropertyValue& e) {
             PyErr_SetString(propertyError, e.what());
         } catch (const EDescriptionError& e) {
-            RaiseDescriptionError(e);
+            RaiseWithPlace(descriptionError, e);
         } catch (const EConvertError& e) {
             PyErr_SetString(convertError, e.what());
         } catch (const EImageError& e) {

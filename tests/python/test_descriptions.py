@@ -49,6 +49,11 @@ def test_an_error_keeps_its_place():
     with pytest.raises(dotlume.DescriptionError) as raised:
         dotlume.load('{"components": []}', "Nope")
     assert raised.value.pointer is None and raised.value.line is None
+    # A value set is refused at its place inside the value, which stands in no text.
+    with pytest.raises(dotlume.PropertyError) as raised:
+        dotlume.Display().lines = ["ok", 5]
+    e = raised.value
+    assert (e.component, e.property, e.pointer, e.line) == ("Dotlume1", "Lines", "/Lines/1", None)
 
 
 def test_a_bad_file_is_named(tmp_path):
