@@ -88,7 +88,8 @@ public:
     void Choose(TDotlume& display);
     void Chosen();
 
-    // The board's clock (tcOwnClocks: the display's own).
+    // The board's one clock, and the clock a display's timer ticks on: the board's, or under
+    // tcOwnClocks the display's own.
     std::uint64_t Now() const;
     TManualTimerService& Clock();
     TManualTimerService& ClockOf(const TDotlume& display);
@@ -103,7 +104,7 @@ public:
     // then; false when nothing is.
     bool Step();
     // Moves display's clock to its next due tick and fires it; false when its timer is not
-    // running.
+    // running (or is held still, not chosen).
     bool StepDisplay(TDotlume& display);
 
     // Called with each error of a tick; without one, errors are only counted.
