@@ -28,14 +28,6 @@ std::string Quoted(const std::string& text) { return TJson(text).dump(); }
 
 } // namespace
 
-// A script error of a tick, named as dotlume-render names it.
-struct TickError {
-    std::string Display;
-    std::string Animator;
-    int Line = -1; // -1: no animator was linked
-    std::string Text;
-};
-
 class Playground {
 public:
     // The board the page opens with until a description is loaded.
@@ -64,7 +56,7 @@ public:
         display_ = nullptr;
         board_ = std::move(board);
         display_ = display;
-        errors_.clear();
+        errors_ = TJson::array();
         Hook();
         const TServicesScope scope(board_->SharedServices());
         display_->Paint();
@@ -179,11 +171,9 @@ public:
     // Script errors since the last call: [{"display", "animator", "line", "text"}].
     std::string TakeErrors()
     {
-        TJson list = TJson::array();
-        for (const TickError& e : errors_)
-            list.push_back({{"display", e.Display}, {"animator", e.Animator}, {"line", e.Line}, {"text", e.Text}});
-        errors_.clear();
-        return list.dump();
+        const std::string list = errors_.dump();
+        errors_ = TJson::array();
+        return list;
     }
 
     int Width() const { return display_->Surface().Width(); }
@@ -221,15 +211,16 @@ private:
         board_->SetOnTickError([this](const TTickError& e) {
             if (errors_.size() >= 100)
                 return;
-            // Only the display ticks, so it is the one place of its errors.
+            // Only the display ticks, so it is the one place of its errors; line -1: no animator.
             const TScriptPlace place = e.Places.empty() ? TScriptPlace{display_->Name(), {}, -1, false} : e.Places[0];
-            errors_.push_back({place.Display, place.Animator, place.Line, e.Message});
+            errors_.push_back({{"display", place.Display}, {"animator", place.Animator}, {"line", place.Line},
+                               {"text", e.Message}});
         });
     }
 
     std::unique_ptr<TBoard> board_;
     TDotlume* display_ = nullptr;
-    std::vector<TickError> errors_;
+    TJson errors_ = TJson::array(); // script errors of ticks, named as dotlume-render names them
     std::vector<std::uint32_t> rgba_;
 };
 
