@@ -439,6 +439,15 @@ private slots:
         QVERIFY(!s->ExportGif(Path("x.gif"), 0, -1).Ok);
     }
 
+    void namesTheDotStylesAsItsOptionsDo()
+    {
+        // The words of --dot-style and of the Dots box, made from the table's names.
+        QCOMPARE(QString::fromStdString(DotStyleList()), QString("flat, smooth or glow"));
+        QCOMPARE(DotStyleNamed("glow"), std::optional<TDotStyle>(dsGlow));
+        QCOMPARE(DotStyleNamed("dsGlow"), std::optional<TDotStyle>());
+        QCOMPARE(DotStyleNamed(""), std::optional<TDotStyle>());
+    }
+
     void stopsAGifWhereTheAnimationStops()
     {
         const auto s = Opened("once.json", With(kTwoDisplays, "\"AnimationRepeating\": true", "\"AnimationRepeating\": false"));
