@@ -258,6 +258,9 @@ private slots:
         QTest::newRow("other JSON") << "package.json" << QByteArray("{\"name\": \"x\", \"version\": \"1\"}")
                                     << "package.json:1:10: description: unknown key \"name\"";
         QTest::newRow("empty") << "empty.json" << QByteArray("") << "empty.json:1:1: not a component description";
+        // The place is the error's own, never read back out of its message.
+        QTest::newRow("key with a space") << "spaced.json" << QByteArray("{\"a b\": 1}")
+                                          << "spaced.json:1:9: description: unknown key \"a b\"";
     }
 
     void refusesWhatIsNoDescription()
