@@ -248,6 +248,15 @@ std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owne
         const TServicesScope scope(owner ? owner->SharedServices() : SharedCurrentServices());
         Rehearse(plans);
         return Apply(plans, owner);
+    } catch (const EDescriptionError& e) {
+        if (!e.Place().HasPointer || e.Line() > 0)
+            throw;
+        // A value's place in the text, for an editor to go to.
+        TDescriptionPlace place = e.Place();
+        const TTextPlace at = PlaceOfPointer(text, place.Pointer);
+        place.Line = at.Line;
+        place.Column = at.Column;
+        throw EDescriptionError(e.what(), std::move(place));
     } catch (const std::bad_alloc&) {
         throw EDescriptionError("description: not enough memory to load it");
     }

@@ -25,18 +25,54 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Dotlume/Dotlume.h"
 
 namespace dotlume {
 
+// Where a description error stands.
+struct TDescriptionPlace {
+    std::string Component; // its name, "component N" while the name is unknown; empty: the whole
+    std::string Property;  // empty when the error is of no one property
+    std::string Pointer;   // the JSON pointer of the value ("" for the top level)
+    bool HasPointer = false;
+    int Line = 0;   // from 1, in the text loaded or the value set; 0 when the place is not in it
+    int Column = 0; // from 1, in bytes
+};
+
 // A description that cannot be loaded. The message names the component, the property and the
-// place (line and column for syntax errors, the JSON path otherwise).
+// place (line and column for syntax errors, the JSON path otherwise); the place is also kept as
+// fields, and a load gives an error at a JSON path the line and column of that value.
 class EDescriptionError : public Exception {
 public:
     using Exception::Exception;
+    EDescriptionError(const std::string& message, TDescriptionPlace place)
+        : Exception(message), place_(std::move(place))
+    {
+    }
+
+    const TDescriptionPlace& Place() const { return place_; }
+    const std::string& Component() const { return place_.Component; }
+    const std::string& Property() const { return place_.Property; }
+    const std::string& Pointer() const { return place_.Pointer; }
+    int Line() const { return place_.Line; }
+    int Column() const { return place_.Column; }
+
+private:
+    TDescriptionPlace place_;
 };
+
+// A line and a column in a text, both from 1; Line 0 for none.
+struct TTextPlace {
+    int Line = 0;
+    int Column = 0;
+};
+
+// The value a JSON pointer names in the JSON text: the deepest part of the pointer that the
+// text holds (for a key that is not there), the text's first value for "".
+TTextPlace PlaceOfPointer(std::string_view text, std::string_view pointer);
 
 // Descriptions larger than this are refused.
 constexpr std::size_t kMaxDescriptionSize = 16u << 20;

@@ -286,15 +286,18 @@ std::string SyntaxDetail(std::string detail)
     return detail.starts_with("syntax error") ? detail : "syntax error: " + detail;
 }
 
-std::string LineAndColumn(std::string_view text, std::size_t offset)
+Place TextStart(const Place& base)
 {
-    std::size_t line = 1, lineStart = 0;
-    for (std::size_t i = 0; i < offset; ++i)
-        if (text[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+    Place at{base.Component, base.Property, ""};
+    at.AtStart = true;
+    return at;
+}
+
+void SetLineAndColumn(Place& at, std::string_view text, std::size_t offset)
+{
+    const TTextPlace place = PlaceAtOffset(text, offset);
+    at.Line = place.Line;
+    at.Column = place.Column;
 }
 
 } // namespace
@@ -307,8 +310,13 @@ void Fail(const Place& at, const std::string& problem)
     std::string who = at.Component.empty() ? "description" : at.Component;
     if (!at.Property.empty())
         who += "." + values::Shortened(at.Property);
-    const std::string where = at.Where.empty() ? "the top level" : at.Where;
-    throw EDescriptionError(who + ": " + problem + " (at " + where + ")");
+    std::string where = at.Where.empty() ? "the top level" : at.Where;
+    if (at.Line > 0)
+        where = "line " + std::to_string(at.Line) + ", column " + std::to_string(at.Column);
+    else if (at.AtStart)
+        where = "the start";
+    throw EDescriptionError(who + ": " + problem + " (at " + where + ")",
+                            TDescriptionPlace{at.Component, at.Property, at.Where, true, at.Line, at.Column});
 }
 
 void Fail(const Place& at, const EPropertyValue& error)
@@ -324,7 +332,7 @@ void WrongType(const Place& at, const std::string& expected, const TJson& v)
 TJson Parse(std::string_view text, const Place& base, bool componentList)
 {
     if (text.size() > kMaxDescriptionSize)
-        Fail({base.Component, base.Property, "the start"},
+        Fail(TextStart(base),
              "the text is " + std::to_string(text.size()) + " bytes long, more than the " +
                  std::to_string(kMaxDescriptionSize) + " allowed");
     // The parser takes a NUL byte for the end of the text: what follows one would go unread.
@@ -349,10 +357,10 @@ TJson Parse(std::string_view text, const Place& base, bool componentList)
         parsed ? read.size() : std::min<std::size_t>(builder.ErrorAt() > 0 ? builder.ErrorAt() - 1 : 0, read.size());
     Place at = builder.Here();
     if (nul != std::string_view::npos && stop >= nul) {
-        at.Where = LineAndColumn(text, nul);
+        SetLineAndColumn(at, text, nul);
         Fail(at, "syntax error: a NUL byte (character 0) stands in the text");
     }
-    at.Where = LineAndColumn(text, stop);
+    SetLineAndColumn(at, text, stop);
     Fail(at, SyntaxDetail(builder.Error()));
 }
 

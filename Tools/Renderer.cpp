@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Files.h"
 #include "Dotlume/Description.h"
 
 namespace dotlume::render {
@@ -68,77 +69,34 @@ std::string AsJson(const std::string& value)
 std::string ReadDescription(const std::string& path)
 {
     const std::string shown = DisplayName(path);
-    int fd = 0;
-    if (path != "-") {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            throw ToolError(shown + ": cannot open: " + std::strerror(errno));
+    TFileText file = ReadWholeFile(path, kMaxDescriptionSize);
+    switch (file.Error) {
+    case reNone: return std::move(file.Text);
+    case reOpen: throw ToolError(shown + ": cannot open: " + std::strerror(file.Errno));
+    case reDirectory: throw ToolError(shown + ": is a directory, not a description");
+    case reRead: throw ToolError(shown + ": cannot read: " + std::strerror(file.Errno));
+    case reTooLarge: break;
     }
-    struct Close {
-        int Fd;
-        ~Close()
-        {
-            if (Fd != 0)
-                ::close(Fd);
-        }
-    } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        throw ToolError(shown + ": is a directory, not a description");
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw ToolError(shown + ": cannot read: " + std::strerror(errno));
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxDescriptionSize)
-            throw ToolError(shown + ": the description is larger than " + std::to_string(kMaxDescriptionSize >> 20) +
-                            " MiB");
-    }
-    return text;
+    throw ToolError(shown + ": the description is larger than " + std::to_string(kMaxDescriptionSize >> 20) + " MiB");
 }
 
 Renderer::Renderer(std::string source, std::string text)
-    : source_(DisplayName(source)), text_(std::move(text)), services_(std::make_shared<TServices>()),
-      clock_(services_->ManualClock()), timers_(std::make_shared<TChosenTimerService>(clock_.shared_from_this()))
+    : source_(DisplayName(source)), text_(std::move(text)), board_(std::make_unique<TBoard>(tcChosen, source_)),
+      clock_(board_->Clock())
 {
-    services_->SetTimerService(timers_);
-    TApplication& app = services_->Application();
-    app.SetMessageDlgHandler([this](const TMessageDlgCall& call) {
+    board_->SetOnMessage([this](const std::string& message) {
         if (beforeMessage_)
             beforeMessage_();
-        std::fprintf(stderr, "dotlume-render: %s: message: %s\n", source_.c_str(), call.Text.c_str());
-        return mrOk;
+        std::fprintf(stderr, "dotlume-render: %s: message: %s\n", source_.c_str(), message.c_str());
     });
     // An error in a tick (a script argument that is no integer) is shown and the run goes on,
     // as the display does in a program; said in English after where it was (the component's own
-    // text is what a program's message box shows).
-    app.SetOnException([this](const std::exception& error, const std::string&) {
-        ++tickErrors_;
-        std::string where = source_ + ": ";
-        // With --all, the displays that tick at this instant; several are named together.
-        std::vector<TDotlume*> ticking = dueNow_;
-        if (ticking.empty() && display_)
-            ticking.push_back(display_);
-        for (std::size_t i = 0; i < ticking.size(); ++i) {
-            where += ticking[i]->Name();
-            if (const TVEDIridozav* a = ticking[i]->VEDIridozav()) {
-                // The line that failed stays current; one outside the script ran as line 0.
-                int line = a->CurrentLine();
-                if (line < 0 || line >= a->Code().Count())
-                    line = 0;
-                where += ": " + a->Name() + " line " + std::to_string(line);
-            }
-            where += i + 1 < ticking.size() ? " or " : ": ";
-        }
+    // text is what a program's message box shows). With --all, the displays that tick at that
+    // instant are named together.
+    board_->SetOnTickError([this](const TTickError& error) {
         if (beforeMessage_)
             beforeMessage_();
-        std::fprintf(stderr, "dotlume-render: %s%s\n", where.c_str(), EnglishMessage(error).c_str());
+        std::fprintf(stderr, "dotlume-render: %s\n", error.Text().c_str());
     });
 }
 
@@ -146,37 +104,27 @@ Renderer::~Renderer() = default;
 
 void Renderer::Load(const std::string& displayName, bool all)
 {
-    const TServicesScope scope(services_);
-    auto root = std::make_unique<TComponent>(nullptr);
-    std::vector<TComponent*> loaded;
     try {
-        loaded = LoadDescription(text_, root.get());
+        board_->Load(text_);
     } catch (const std::exception& e) {
         throw ToolError(source_ + ": " + e.what());
     }
-    for (TComponent* c : loaded) {
-        auto* d = dynamic_cast<TDotlume*>(c);
-        if (!d)
-            continue;
-        if (all)
-            all_.push_back(d);
-        if (!display_ && (displayName.empty() || d->Name() == displayName))
-            display_ = d;
-    }
+    display_ = board_->FindDisplay(displayName);
     if (!display_)
         throw ToolError(source_ + (displayName.empty() ? ": holds no TDotlume"
                                                        : ": holds no TDotlume named '" + displayName + "'"));
+    if (all)
+        all_ = board_->Displays();
     if (all_.empty())
-        timers_->Choose(display_->AnimationTimer());
+        board_->Choose(*display_);
     for (TDotlume* d : all_)
-        timers_->Choose(d->AnimationTimer());
-    timers_->Chosen();
-    root_ = std::move(root);
+        board_->Choose(*d);
+    board_->Chosen();
 }
 
 void Renderer::Set(const std::string& property, const std::string& value)
 {
-    const TServicesScope scope(services_);
+    const TServicesScope scope(board_->SharedServices());
     try {
         SetDescribedProperty(*display_, property, AsJson(value));
     } catch (const std::exception& e) {
@@ -192,7 +140,7 @@ Frame Renderer::PaintFrame()
 
 RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
 {
-    const TServicesScope scope(services_);
+    const TServicesScope scope(board_->SharedServices());
     if (!all_.empty())
         return RunAll(ticks, sink);
     RunEnd end;
@@ -201,12 +149,10 @@ RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)
         return end;
     display_->SetAnimationEnabled(true);
     for (; end.Ticks < ticks; ++end.Ticks) {
-        std::uint64_t due = 0;
-        if (!clock_.NextDue(display_->AnimationTimer(), due)) {
+        if (!board_->Step()) {
             end.NotTicking = true; // not armed: a delay of 0 never ticks
             break;
         }
-        clock_.Advance(due - clock_.Now());
         sink({RgbImage::Of(display_->Surface()), display_->AnimationDelay()});
         if (!display_->AnimationEnabled()) {
             end.Stopped = true;
@@ -261,18 +207,8 @@ RgbImage Renderer::Compose() const
 
 std::uint64_t Renderer::NextDue(std::vector<TDotlume*>* due) const
 {
-    std::uint64_t earliest = UINT64_MAX;
-    for (TDotlume* d : all_) {
-        std::uint64_t t = 0;
-        if (!clock_.NextDue(d->AnimationTimer(), t) || t > earliest)
-            continue;
-        if (due && t < earliest)
-            due->clear();
-        earliest = t;
-        if (due)
-            due->push_back(d);
-    }
-    return earliest;
+    std::uint64_t at = 0;
+    return board_->NextDue(at, due) ? at : UINT64_MAX;
 }
 
 Frame Renderer::ComposedFrame() const
@@ -295,15 +231,10 @@ RunEnd Renderer::RunAll(std::uint32_t ticks, const std::function<void(const Fram
     for (; end.Ticks < ticks; ++end.Ticks) {
         // A tick goes to the next instant any display is due at and fires those due then, each
         // once: the clock never jumps by a long delay past a short one's many ticks.
-        std::vector<TDotlume*> due;
-        const std::uint64_t at = NextDue(&due);
-        if (at == UINT64_MAX) {
+        if (!board_->Step()) {
             end.NotTicking = true;
             break;
         }
-        dueNow_ = due;
-        clock_.Advance(at - clock_.Now());
-        dueNow_.clear();
         sink(ComposedFrame());
         if (std::none_of(all_.begin(), all_.end(), [](const TDotlume* d) { return d->AnimationEnabled(); })) {
             end.Stopped = true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Dotlume/Board.h"
 #include "Dotlume/Dotlume.h"
 #include "Image/Image.h"
 #include "Tools/Options.h"
@@ -53,8 +54,8 @@ public:
 
     TDotlume& Display() { return *display_; }
     // Errors shown from animation ticks so far.
-    std::size_t TickErrors() const { return tickErrors_; }
-    TServices& Services() { return *services_; }
+    std::size_t TickErrors() const { return board_->TickErrors(); }
+    TServices& Services() { return board_->Services(); }
     // Runs before each message the renderer prints, as one that clears a progress line.
     void SetBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
 
@@ -68,14 +69,10 @@ private:
 
     std::string source_;
     std::string text_;
-    std::shared_ptr<TServices> services_;
+    std::unique_ptr<TBoard> board_;
     TManualTimerService& clock_;
-    std::shared_ptr<TChosenTimerService> timers_;
-    std::unique_ptr<TComponent> root_;
     TDotlume* display_ = nullptr;
-    std::vector<TDotlume*> all_;    // with all: every display, in the order loaded
-    std::vector<TDotlume*> dueNow_; // with all: those ticking now, for messages
-    std::size_t tickErrors_ = 0;
+    std::vector<TDotlume*> all_; // with all: every display, in the order loaded
     std::function<void()> beforeMessage_;
 };
 

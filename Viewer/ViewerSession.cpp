@@ -1,16 +1,20 @@
 #include "Viewer/ViewerSession.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "Dotlume/Board.h"
 #include "Dotlume/Description.h"
 #include "Dotlume/Themes.h"
 #include "Image/Image.h"
-#include "Viewer/ErrorPlace.h"
+#include "Platform/Files.h"
 
 namespace dotlume::view {
 
@@ -56,6 +60,30 @@ bool LooksLikeJsonObject(const QByteArray& text)
 
 } // namespace
 
+std::string DotStyleName(TDotStyle style)
+{
+    std::string name(kDotStyleNames[static_cast<std::size_t>(style)].substr(2));
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+std::optional<TDotStyle> DotStyleNamed(std::string_view name)
+{
+    for (std::size_t i = 0; i < std::size(kDotStyleNames); ++i)
+        if (DotStyleName(static_cast<TDotStyle>(i)) == name)
+            return static_cast<TDotStyle>(i);
+    return std::nullopt;
+}
+
+std::string DotStyleList()
+{
+    const std::size_t n = std::size(kDotStyleNames);
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i)
+        list += (i == 0 ? "" : i + 1 < n ? ", " : " or ") + DotStyleName(static_cast<TDotStyle>(i));
+    return list;
+}
+
 // The look a theme replaces, as the description gave it.
 struct DescribedLook {
     TColor Color, PixelOff, PixelOn;
@@ -83,23 +111,23 @@ private:
     ViewerSession& session_;
 };
 
+// A description shown: every timer of its board ticks, on the board's clock.
 struct ViewerSession::State {
-    std::shared_ptr<TServices> services = std::make_shared<TServices>();
-    std::unique_ptr<TComponent> root;
+    explicit State(const std::string& source) : board(std::make_unique<TBoard>(tcAll, source)) {}
+    ~State()
+    {
+        for (TDotlume* d : displays)
+            d->SetHost(nullptr);
+        board.reset();
+    }
+    const std::shared_ptr<TServices>& services() const { return board->SharedServices(); }
+
+    std::unique_ptr<TBoard> board;
     std::vector<TDotlume*> displays;
     std::vector<DescribedLook> described;
     std::unique_ptr<Host> host;
     QByteArray text;
     TBitmap scene;
-    std::vector<TDotlume*> stopped; // by an error in a tick, and reported
-
-    ~State()
-    {
-        for (TDotlume* d : displays)
-            d->SetHost(nullptr);
-        const TServicesScope scope(services);
-        root.reset();
-    }
 };
 
 ViewerSession::ViewerSession(QObject* parent) : QObject(parent)
@@ -140,41 +168,22 @@ void ViewerSession::Watch()
 
 std::optional<QByteArray> ViewerSession::ReadFile(LoadError& error) const
 {
-    const QFileInfo info(path_);
     const QString shown = QDir::toNativeSeparators(path_);
-    if (!info.exists()) {
-        error.Message = shown + ": no such file";
-        return std::nullopt;
-    }
-    if (info.isDir()) {
-        error.Message = shown + ": is a directory, not a description";
-        return std::nullopt;
-    }
-    const auto tooLarge = [&](qint64 size) {
+    TFileText file = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxDescriptionSize);
+    switch (file.Error) {
+    case reNone: return QByteArray(file.Text.data(), static_cast<qsizetype>(file.Text.size()));
+    case reOpen:
+        error.Message = file.Errno == ENOENT ? shown + ": no such file" : shown + ": cannot open: " + std::strerror(file.Errno);
+        break;
+    case reDirectory: error.Message = shown + ": is a directory, not a description"; break;
+    case reRead: error.Message = shown + ": cannot read: " + std::strerror(file.Errno); break;
+    case reTooLarge:
         error.Message = shown + QStringLiteral(": the file is %1 bytes, more than the %2 MiB a description may be")
-                                    .arg(size)
+                                    .arg(file.Size)
                                     .arg(kMaxDescriptionSize >> 20);
-    };
-    if (info.size() > static_cast<qint64>(kMaxDescriptionSize)) {
-        tooLarge(info.size());
-        return std::nullopt;
+        break;
     }
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error.Message = shown + ": cannot open: " + file.errorString();
-        return std::nullopt;
-    }
-    // A file that grows while it is read is still held to the limit.
-    QByteArray text = file.read(static_cast<qint64>(kMaxDescriptionSize) + 1);
-    if (file.error() != QFileDevice::NoError) {
-        error.Message = shown + ": cannot read: " + file.errorString();
-        return std::nullopt;
-    }
-    if (text.size() > static_cast<qsizetype>(kMaxDescriptionSize)) {
-        tooLarge(text.size());
-        return std::nullopt;
-    }
-    return text;
+    return std::nullopt;
 }
 
 bool ViewerSession::Reload()
@@ -193,81 +202,79 @@ bool ViewerSession::Reload()
     return LoadText(*text, QDir::toNativeSeparators(path_));
 }
 
-bool ViewerSession::LoadText(const QByteArray& text, const QString& source)
+std::unique_ptr<ViewerSession::State> ViewerSession::NewState(const QByteArray& text, const QString& source)
 {
-    auto state = std::make_unique<State>();
+    auto state = std::make_unique<State>(source.toStdString());
     state->text = text;
-    state->services->SetFontEngine(SharedFontEngine());
+    state->board->Services().SetFontEngine(SharedFontEngine());
     state->host = std::make_unique<Host>(*this);
-    TApplication& app = state->services->Application();
-    State* const s = state.get();
     const std::string where = source.toStdString();
-    app.SetMessageDlgHandler([this, where](const TMessageDlgCall& call) {
-        emit Message(Q(where + ": message: " + call.Text));
-        return mrOk;
-    });
+    state->board->SetOnMessage([this, where](const std::string& shown) { emit Message(Q(where + ": message: " + shown)); });
     // As dotlume-render says it: the display and the animator line, which stays current. A
     // script line that does not parse is the one error of a tick, and it stops its display:
-    // that is the one stopped since the last error.
-    app.SetOnException([this, s, where](const std::exception& error, const std::string&) {
-        std::string at = where + ": ";
-        for (TDotlume* d : s->displays) {
-            const TVEDIridozav* a = d->VEDIridozav();
-            if (!a || d->AnimationEnabled() || std::find(s->stopped.begin(), s->stopped.end(), d) != s->stopped.end())
-                continue;
-            s->stopped.push_back(d);
-            int line = a->CurrentLine();
-            if (line < 0 || line >= a->Code().Count())
-                line = 0;
-            at += d->Name() + ": " + a->Name() + " line " + std::to_string(line) + ": ";
-            break;
-        }
-        emit Message(Q(at + EnglishMessage(error)));
+    // that is the one named.
+    state->board->SetOnTickError([this](const TTickError& error) {
+        TTickError named = error;
+        named.Places.clear();
+        for (const TScriptPlace& place : error.Places)
+            if (!place.Animator.empty() && place.Stopped) {
+                named.Places.push_back(place);
+                break;
+            }
+        emit Message(Q(named.Text()));
     });
+    return state;
+}
 
-    std::vector<TComponent*> loaded;
+LoadError ViewerSession::LoadErrorOf(const std::exception& e, const QByteArray& text, const QString& source)
+{
+    LoadError error;
+    if (const auto* d = dynamic_cast<const EDescriptionError*>(&e)) {
+        error.Line = d->Line();
+        error.Column = d->Column();
+    }
+    error.Message = source;
+    if (error.Line > 0)
+        error.Message += QStringLiteral(":%1:%2").arg(error.Line).arg(error.Column);
+    error.Message += ": ";
+    if (!LooksLikeJsonObject(text))
+        error.Message += "not a component description (that is JSON text, an object with \"components\"): ";
+    error.Message += Q(e.what());
+    return error;
+}
+
+void ViewerSession::Start(State& state)
+{
+    for (TDotlume* d : state.displays)
+        state.described.push_back({d->Color(), d->PixelOff(), d->PixelOn(), d->BorderStyle(), d->DotStyle(), d->PixelShape()});
+    ApplyLooks(state);
+    // Every display with a script runs it, as dotlume-render runs the one it renders, whatever
+    // AnimationEnabled the description holds.
+    Guarded(state.services(), [&] {
+        for (TDotlume* d : state.displays) {
+            if (d->VEDIridozav())
+                d->SetAnimationEnabled(true);
+            d->SetHost(state.host.get());
+            d->Paint();
+        }
+    });
+}
+
+bool ViewerSession::LoadText(const QByteArray& text, const QString& source)
+{
+    std::unique_ptr<State> state = NewState(text, source);
     try {
-        const TServicesScope scope(state->services);
-        state->root = std::make_unique<TComponent>(nullptr);
-        loaded = LoadDescription(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                                 state->root.get());
+        state->board->Load(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     } catch (const std::exception& e) {
-        const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
-        const TextPlace place = PlaceOfError(e.what(), view);
-        LoadError error;
-        error.Line = place.Line;
-        error.Column = place.Column;
-        error.Message = source;
-        if (place.Line > 0)
-            error.Message += QStringLiteral(":%1:%2").arg(place.Line).arg(place.Column);
-        error.Message += ": ";
-        if (!LooksLikeJsonObject(text))
-            error.Message += "not a component description (that is JSON text, an object with \"components\"): ";
-        error.Message += Q(e.what());
-        SetError(error);
+        SetError(LoadErrorOf(e, text, source));
         return false;
     }
-    for (TComponent* c : loaded)
-        if (auto* d = dynamic_cast<TDotlume*>(c))
-            state->displays.push_back(d);
+    state->displays = state->board->Displays();
     if (state->displays.empty()) {
         SetError(LoadError{source + ": holds no TDotlume, so there is nothing to show", 0, 0});
         return false;
     }
-
-    for (TDotlume* d : state->displays)
-        state->described.push_back({d->Color(), d->PixelOff(), d->PixelOn(), d->BorderStyle(), d->DotStyle(), d->PixelShape()});
-    ApplyLooks(*state);
-    // Every display with a script runs it, as dotlume-render runs the one it renders, whatever
-    // AnimationEnabled the description holds.
-    Guarded(state->services, [&] {
-        for (TDotlume* d : state->displays) {
-            if (d->VEDIridozav())
-                d->SetAnimationEnabled(true);
-            d->SetHost(state->host.get());
-            d->Paint();
-        }
-    });
+    Start(*state);
 
     state_ = std::move(state);
     carryMs_ = 0;
@@ -332,7 +339,7 @@ void ViewerSession::PaintPending()
         return;
     std::vector<TGraphicControl*> pending;
     pending.swap(state_->host->pending);
-    Guarded(state_->services, [&] {
+    Guarded(state_->services(), [&] {
         for (TDotlume* d : state_->displays)
             if (std::find(pending.begin(), pending.end(), d) != pending.end())
                 d->Paint();
@@ -353,7 +360,7 @@ QImage ViewerSession::Scene()
         }
     width = std::min(width, TGraphicControl::kMaxSurfaceSide);
     height = std::min(height, TGraphicControl::kMaxSurfaceSide);
-    const TServicesScope scope(s.services);
+    const TServicesScope scope(s.services());
     s.scene.SetSize(width, height);
     TCanvas& canvas = s.scene.Canvas();
     canvas.Brush().Color = ColorToRGB(clBtnFace);
@@ -394,15 +401,15 @@ void ViewerSession::AdvanceRealTime(qint64 ms)
     const double whole = std::floor(carryMs_);
     carryMs_ -= whole;
     if (whole >= 1)
-        state_->services->ManualClock().Advance(static_cast<std::uint64_t>(whole));
+        state_->board->AdvanceBy(static_cast<std::uint64_t>(whole));
 }
 
 bool ViewerSession::Step()
 {
-    return state_ && state_->services->ManualClock().AdvanceToNextTick();
+    return state_ && state_->board->Step();
 }
 
-std::uint64_t ViewerSession::Now() const { return state_ ? state_->services->ManualClock().Now() : 0; }
+std::uint64_t ViewerSession::Now() const { return state_ ? state_->board->Now() : 0; }
 
 bool ViewerSession::SetTheme(const QString& name)
 {
@@ -424,7 +431,7 @@ void ViewerSession::SetDotStyle(std::optional<TDotStyle> style)
 void ViewerSession::ApplyLooks(State& s)
 {
     const TTheme* theme = theme_.isEmpty() ? nullptr : FindTheme(theme_.toStdString());
-    Guarded(s.services, [&] {
+    Guarded(s.services(), [&] {
         for (std::size_t i = 0; i < s.displays.size(); ++i) {
             TDotlume& d = *s.displays[i];
             if (theme) {
@@ -475,56 +482,13 @@ ExportResult ViewerSession::ExportGif(const QString& path, int display, int tick
         return {false, QStringLiteral("there is no display %1").arg(display), 0};
     if (ticks < 0 || ticks > kMaxExportTicks)
         return {false, QStringLiteral("the ticks are 0 to %1, not %2").arg(kMaxExportTicks).arg(ticks), 0};
-    TManualTimerService& clock = state_->services->ManualClock();
     ExportResult result{true, {}, 0};
     try {
         TGifAnimation gif(path.toStdString());
-        if (display >= 0) {
-            // A display's own ticks, as dotlume-render runs them.
-            TDotlume& d = *state_->displays[static_cast<std::size_t>(display)];
-            PaintPending();
-            gif.AddFrame(d.Surface(), d.AnimationDelay());
-            int ran = 0;
-            for (; ran < ticks; ++ran) {
-                std::uint64_t due = 0;
-                if (!clock.NextDue(d.AnimationTimer(), due)) {
-                    result.Message = "the animation does not tick";
-                    break;
-                }
-                clock.Advance(due - clock.Now());
-                gif.AddFrame(d.Surface(), d.AnimationDelay());
-                if (!d.AnimationEnabled()) {
-                    ++ran;
-                    if (ran < ticks)
-                        result.Message = QStringLiteral("the animation stopped by itself after %1 of %2 ticks").arg(ran).arg(ticks);
-                    break;
-                }
-            }
-        } else {
-            // Every tick of the scene; a frame shows until the next one comes.
-            Scene();
-            TBitmap frame = state_->scene;
-            std::uint64_t shownAt = clock.Now();
-            int ran = 0;
-            for (; ran < ticks && Step(); ++ran) {
-                gif.AddFrame(frame, static_cast<std::uint32_t>(clock.Now() - shownAt));
-                shownAt = clock.Now();
-                Scene();
-                frame = state_->scene;
-            }
-            if (ran < ticks)
-                result.Message = "nothing ticks any more";
-            std::uint64_t next = 0;
-            bool ticking = false;
-            for (const TDotlume* d : state_->displays) {
-                std::uint64_t due = 0;
-                if (clock.NextDue(d->AnimationTimer(), due) && (!ticking || due < next)) {
-                    next = due;
-                    ticking = true;
-                }
-            }
-            gif.AddFrame(frame, ticking ? static_cast<std::uint32_t>(next - shownAt) : 0);
-        }
+        if (display >= 0)
+            result.Message = DisplayGif(gif, *state_->displays[static_cast<std::size_t>(display)], ticks);
+        else
+            result.Message = SceneGif(gif, ticks);
         gif.Close();
         result.Frames = gif.FrameCount();
     } catch (const std::exception& e) {
@@ -532,6 +496,48 @@ ExportResult ViewerSession::ExportGif(const QString& path, int display, int tick
     }
     NotifyChanged();
     return result;
+}
+
+QString ViewerSession::DisplayGif(TGifAnimation& gif, TDotlume& d, int ticks)
+{
+    // A display's own ticks, as dotlume-render runs them.
+    PaintPending();
+    gif.AddFrame(d.Surface(), d.AnimationDelay());
+    for (int ran = 0; ran < ticks; ++ran) {
+        if (!state_->board->StepDisplay(d))
+            return "the animation does not tick";
+        gif.AddFrame(d.Surface(), d.AnimationDelay());
+        if (!d.AnimationEnabled()) {
+            ++ran;
+            if (ran < ticks)
+                return QStringLiteral("the animation stopped by itself after %1 of %2 ticks").arg(ran).arg(ticks);
+            break;
+        }
+    }
+    return {};
+}
+
+QString ViewerSession::SceneGif(TGifAnimation& gif, int ticks)
+{
+    // Every tick of the scene; a frame shows until the next one comes.
+    TBoard& board = *state_->board;
+    QString message;
+    Scene();
+    TBitmap frame = state_->scene;
+    std::uint64_t shownAt = board.Now();
+    int ran = 0;
+    for (; ran < ticks && Step(); ++ran) {
+        gif.AddFrame(frame, static_cast<std::uint32_t>(board.Now() - shownAt));
+        shownAt = board.Now();
+        Scene();
+        frame = state_->scene;
+    }
+    if (ran < ticks)
+        message = "nothing ticks any more";
+    std::uint64_t next = 0;
+    const bool ticking = board.NextDue(next);
+    gif.AddFrame(frame, ticking ? static_cast<std::uint32_t>(next - shownAt) : 0);
+    return message;
 }
 
 } // namespace dotlume::view

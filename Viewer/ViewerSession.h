@@ -4,9 +4,11 @@
 // user chooses, so all of this runs and is tested without one.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -17,6 +19,10 @@
 #include <QTimer>
 
 #include "Dotlume/Dotlume.h"
+
+namespace dotlume {
+class TGifAnimation;
+}
 
 namespace dotlume::view {
 
@@ -33,6 +39,12 @@ struct ExportResult {
     QString Message; // the error, or a note such as an animation that stopped early
     int Frames = 0;
 };
+
+// The dot styles by the viewer's names: the table's (Dotlume/Enumerations.h) without their
+// prefix, in lower case ("flat"); all of them as "flat, smooth or glow".
+std::string DotStyleName(TDotStyle style);
+std::optional<TDotStyle> DotStyleNamed(std::string_view name);
+std::string DotStyleList();
 
 class ViewerSession : public QObject {
     Q_OBJECT
@@ -102,6 +114,11 @@ private:
     struct State;
     class Host;
 
+    std::unique_ptr<State> NewState(const QByteArray& text, const QString& source);
+    static LoadError LoadErrorOf(const std::exception& e, const QByteArray& text, const QString& source);
+    void Start(State& state);
+    QString DisplayGif(TGifAnimation& gif, TDotlume& display, int ticks);
+    QString SceneGif(TGifAnimation& gif, int ticks);
     std::optional<QByteArray> ReadFile(LoadError& error) const;
     void SetError(std::optional<LoadError> error);
     void ApplyLooks(State& state);

@@ -73,13 +73,23 @@ void ViewerWindow::BuildControls()
     QAction* reload = bar->addAction("Reload", &session_, [this] { session_.Reload(); });
     reload->setShortcut(QKeySequence::Refresh);
     bar->addSeparator();
+    AddTimeControls(*bar);
+    bar->addSeparator();
+    AddZoomControls(*bar);
+    AddLookControls(*bar);
+    addToolBarBreak();
+    AddExportBar();
+    SyncControls();
+}
 
-    play_ = bar->addAction("Play");
+void ViewerWindow::AddTimeControls(QToolBar& bar)
+{
+    play_ = bar.addAction("Play");
     play_->setCheckable(true);
     play_->setShortcut(Qt::Key_Space);
     play_->setToolTip("Play or pause every animation (Space)");
     connect(play_, &QAction::toggled, this, &ViewerWindow::PlayToggled);
-    QAction* step = bar->addAction("Step", this, [this] {
+    QAction* step = bar.addAction("Step", this, [this] {
         play_->setChecked(false);
         if (!session_.Step())
             message_->setText("Nothing ticks: no display runs a script.");
@@ -87,21 +97,23 @@ void ViewerWindow::BuildControls()
     step->setShortcut(Qt::Key_Period);
     step->setToolTip("Pause and run the next tick of any display (.)");
 
-    speed_ = new QComboBox(bar);
+    speed_ = new QComboBox(&bar);
     for (double s : kSpeeds)
         speed_->addItem(QStringLiteral("%1×").arg(s), s);
     speed_->setToolTip("Speed of the animations");
     connect(speed_, &QComboBox::activated, this, [this] { session_.SetSpeed(speed_->currentData().toDouble()); });
-    bar->addWidget(speed_);
-    bar->addSeparator();
+    bar.addWidget(speed_);
+}
 
-    bar->addWidget(new QLabel(" Zoom ", bar));
-    zoom_ = new QSpinBox(bar);
+void ViewerWindow::AddZoomControls(QToolBar& bar)
+{
+    bar.addWidget(new QLabel(" Zoom ", &bar));
+    zoom_ = new QSpinBox(&bar);
     zoom_->setRange(1, 16);
     zoom_->setSuffix("×");
     zoom_->setToolTip("Each pixel a square of this many screen pixels (Ctrl++, Ctrl+-)");
     connect(zoom_, &QSpinBox::valueChanged, this, [this](int z) { view_->SetZoom(z); });
-    bar->addWidget(zoom_);
+    bar.addWidget(zoom_);
     auto* zoomIn = new QAction(this);
     zoomIn->setShortcuts({QKeySequence::ZoomIn, Qt::CTRL | Qt::Key_Equal});
     connect(zoomIn, &QAction::triggered, this, [this] { zoom_->stepUp(); });
@@ -109,9 +121,12 @@ void ViewerWindow::BuildControls()
     zoomOut->setShortcut(QKeySequence::ZoomOut);
     connect(zoomOut, &QAction::triggered, this, [this] { zoom_->stepDown(); });
     addActions({zoomIn, zoomOut});
+}
 
-    bar->addWidget(new QLabel(" Theme ", bar));
-    theme_ = new QComboBox(bar);
+void ViewerWindow::AddLookControls(QToolBar& bar)
+{
+    bar.addWidget(new QLabel(" Theme ", &bar));
+    theme_ = new QComboBox(&bar);
     theme_->addItem("as described", QString());
     for (const TTheme& t : Themes()) {
         const QString name = QString::fromUtf8(t.Name.data(), static_cast<qsizetype>(t.Name.size()));
@@ -120,21 +135,23 @@ void ViewerWindow::BuildControls()
                             Qt::ToolTipRole);
     }
     connect(theme_, &QComboBox::activated, this, [this] { session_.SetTheme(theme_->currentData().toString()); });
-    bar->addWidget(theme_);
+    bar.addWidget(theme_);
 
-    bar->addWidget(new QLabel(" Dots ", bar));
-    dotStyle_ = new QComboBox(bar);
+    bar.addWidget(new QLabel(" Dots ", &bar));
+    dotStyle_ = new QComboBox(&bar);
     dotStyle_->addItem("as described", -1);
-    dotStyle_->addItem("flat", static_cast<int>(dsFlat));
-    dotStyle_->addItem("smooth", static_cast<int>(dsSmooth));
-    dotStyle_->addItem("glow", static_cast<int>(dsGlow));
+    for (std::size_t i = 0; i < std::size(kDotStyleNames); ++i)
+        dotStyle_->addItem(QString::fromStdString(DotStyleName(static_cast<TDotStyle>(i))), static_cast<int>(i));
     connect(dotStyle_, &QComboBox::activated, this, [this] {
         const int v = dotStyle_->currentData().toInt();
         session_.SetDotStyle(v < 0 ? std::nullopt : std::optional<TDotStyle>(static_cast<TDotStyle>(v)));
     });
-    bar->addWidget(dotStyle_);
-    addToolBarBreak();
-    bar = addToolBar("Export");
+    bar.addWidget(dotStyle_);
+}
+
+void ViewerWindow::AddExportBar()
+{
+    QToolBar* bar = addToolBar("Export");
     bar->setMovable(false);
     bar->addWidget(new QLabel(" Export ", bar));
 
@@ -147,7 +164,6 @@ void ViewerWindow::BuildControls()
     QAction* gif = bar->addAction("GIF…", this, &ViewerWindow::ExportGif);
     gif->setToolTip("Export the next ticks as an animated GIF (Ctrl+G)");
     gif->setShortcut(Qt::CTRL | Qt::Key_G);
-    SyncControls();
 }
 
 void ViewerWindow::SyncControls()

@@ -6,6 +6,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QToolBar;
 class QSpinBox;
 
 namespace dotlume::view {
@@ -28,6 +29,10 @@ public:
 
 private:
     void BuildControls();
+    void AddTimeControls(QToolBar& bar);
+    void AddZoomControls(QToolBar& bar);
+    void AddLookControls(QToolBar& bar);
+    void AddExportBar();
     void DescriptionLoaded();
     void ErrorChanged();
     void UpdateStatus();

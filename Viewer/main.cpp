@@ -17,8 +17,9 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: dotlume-view [OPTIONS] [DESCRIPTION]\n"
+std::string UsageText()
+{
+    return "usage: dotlume-view [OPTIONS] [DESCRIPTION]\n"
     "Shows the displays of a component description live, as the file is edited.\n"
     "\n"
     "Every display stands at its place and runs its animation; each save is shown anew.\n"
@@ -28,7 +29,7 @@ const char* const kUsage =
     "                     description that did\n"
     "  --zoom N           show each pixel as N by N (1 to 16, default 2)\n"
     "  --theme NAME       show every display in a theme (dotlume-render --theme list)\n"
-    "  --dot-style STYLE  flat, smooth or glow, for every display\n"
+    "  --dot-style STYLE  " + dotlume::view::DotStyleList() + ", for every display\n"
     "  --speed FACTOR     run the animations this many times as fast (default 1)\n"
     "  --paused           start paused\n"
     "  --screenshot FILE  save a picture of the window as PNG after --after milliseconds\n"
@@ -46,6 +47,7 @@ const char* const kUsage =
     "Examples:\n"
     "  dotlume-view /usr/share/doc/Dotlume/examples/board.json\n"
     "  dotlume-view --theme led-amber --zoom 3 /usr/share/doc/Dotlume/Main/Form1.json\n";
+}
 
 struct Options {
     std::string Description;
@@ -103,14 +105,9 @@ Options Parse(const std::vector<std::string>& args)
                 throw UsageError{"--theme: no theme is named '" + o.Theme + "'"};
         } else if (a == "--dot-style") {
             const std::string& v = value();
-            if (v == "flat")
-                o.DotStyle = dotlume::dsFlat;
-            else if (v == "smooth")
-                o.DotStyle = dotlume::dsSmooth;
-            else if (v == "glow")
-                o.DotStyle = dotlume::dsGlow;
-            else
-                throw UsageError{"--dot-style takes flat, smooth or glow, not '" + v + "'"};
+            o.DotStyle = dotlume::view::DotStyleNamed(v);
+            if (!o.DotStyle)
+                throw UsageError{"--dot-style takes " + dotlume::view::DotStyleList() + ", not '" + v + "'"};
         } else if (a == "--speed") {
             const std::string& v = value();
             double s = 0;
@@ -141,7 +138,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (o.Help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
     if (o.Version) {

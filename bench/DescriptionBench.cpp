@@ -72,6 +72,11 @@ void LoadRefused(benchmark::State& state, const std::string& text)
     benchmark::RegisterBenchmark("LoadDescription/16MiB/keys", LoadRefused, Largest("", "", "\"k#\":0", ""))
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    // Refused at its last line: the error's line and column are found past every other one.
+    benchmark::RegisterBenchmark("LoadDescription/16MiB/refused-at-end", LoadRefused,
+                                 Largest("\"Lines\":", "[", "\"x\"", ",1]"))
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -37,6 +37,30 @@ bool Costly(const TJson& doc)
     return false;
 }
 
+// An error's place is inside the text: a line it has, a column its line reaches past by one at
+// most. A JSON pointer's place is found in broken text too.
+void CheckPlace(std::string_view text, const EDescriptionError& e)
+{
+    const auto inside = [&](int line, int column) {
+        if (line <= 0)
+            return true;
+        std::size_t start = 0;
+        for (int l = 1; l < line; ++l) {
+            start = text.find('\n', start);
+            if (start == std::string_view::npos)
+                return false;
+            ++start;
+        }
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        return column >= 1 && static_cast<std::size_t>(column) <= end - start + 1;
+    };
+    const TTextPlace pointed = PlaceOfPointer(text, e.Pointer());
+    if (!inside(e.Line(), e.Column()) || !inside(pointed.Line, pointed.Column)) {
+        std::fprintf(stderr, "a place outside the text: %s\n", e.what());
+        std::abort();
+    }
+}
+
 // Parses text as the loader does (whose error is an expected outcome, with nothing created) and
 // plans a costly description; true when the loader should take it.
 bool Loadable(std::string_view text, TComponent& owner)
@@ -46,7 +70,8 @@ bool Loadable(std::string_view text, TComponent& owner)
         if (!Costly(doc))
             return true;
         (void)description::PlanDescription(doc, &owner, {});
-    } catch (const EDescriptionError&) {
+    } catch (const EDescriptionError& e) {
+        CheckPlace(text, e);
     } catch (const std::exception& e) {
         Unexpected(e);
     }
@@ -68,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<TComponent*> loaded;
     try {
         loaded = LoadDescription(text, &owner);
-    } catch (const EDescriptionError&) {
+    } catch (const EDescriptionError& e) {
+        CheckPlace(text, e);
         if (owner.ComponentCount() != 0) {
             std::fprintf(stderr, "a failed load left %d components behind\n", owner.ComponentCount());
             std::abort();

@@ -23,53 +23,26 @@ Pending& State()
 
 } // namespace
 
-void TimerClocks::Disarm(TTimer& timer)
+Board::Board() : TBoard(tcOwnClocks)
 {
-    if (const auto it = clocks_.find(&timer); it != clocks_.end())
-        it->second->Disarm(timer);
-}
-
-TManualTimerService& TimerClocks::Clock(const TTimer& timer)
-{
-    std::shared_ptr<TManualTimerService>& clock = clocks_[&timer];
-    if (!clock)
-        clock = std::make_shared<TManualTimerService>();
-    return *clock;
-}
-
-Board::Board() : Clocks(std::make_shared<TimerClocks>(*this)), Services(std::make_shared<TServices>())
-{
-    Services->SetTimerService(Clocks);
-    TApplication& app = Services->Application();
     // A tick runs under the application's guard, which hands its error here, inside its catch.
-    app.SetOnException([](const std::exception&, const std::string&) {
+    SetOnTickError([](const TTickError& e) {
         if (!State().TickError)
-            State().TickError = std::current_exception();
+            State().TickError = e.Error;
     });
-    app.SetMessageDlgHandler([](const TMessageDlgCall& call) {
-        State().Messages.push_back(call.Text);
-        return mrOk;
-    });
+    SetOnMessage([](const std::string& text) { State().Messages.push_back(text); });
 }
 
 Board::~Board()
 {
     // The components first: a display unlinks from an animator of another tree while it stands.
-    Root.reset();
-}
-
-std::shared_ptr<Board> Board::Make()
-{
-    auto board = std::make_shared<Board>();
-    const TServicesScope scope(board->Services);
-    board->Root = std::make_unique<TComponent>(nullptr);
-    return board;
+    Clear();
 }
 
 Board& BoardOf(const TComponent& component)
 {
-    // Only the module's own trees run on these clocks, and the module hands out no other.
-    return static_cast<TimerClocks&>(component.Services().TimerService()).Owner();
+    // The module hands out components of its own trees only.
+    return static_cast<Board&>(*TBoard::Of(component));
 }
 
 std::shared_ptr<Board> SharedBoardOf(const TComponent& component) { return BoardOf(component).shared_from_this(); }

@@ -14,51 +14,28 @@
 
 #include <pybind11/pybind11.h>
 
+#include "Dotlume/Board.h"
 #include "Dotlume/Dotlume.h"
 
 namespace dotlume::python {
 
 namespace py = pybind11;
 
-struct Board;
-
-// Gives every timer a manual clock of its own. A display's only timer is its animation timer, so
-// each display of a tree ticks on its own clock, as the renderer's sole display does.
-class TimerClocks final : public ITimerService {
-public:
-    explicit TimerClocks(Board& board) : board_(board) {}
-
-    void Arm(TTimer& timer, std::uint32_t intervalMs) override { Clock(timer).Arm(timer, intervalMs); }
-    void Disarm(TTimer& timer) override;
-    TManualTimerService& Clock(const TTimer& timer);
-    Board& Owner() const { return board_; }
-
-private:
-    Board& board_;
-    std::unordered_map<const TTimer*, std::shared_ptr<TManualTimerService>> clocks_;
-};
-
-// One tree: a root component that owns the components of a Display(), an Animator() or a loaded
-// description, with their services. Every Python object of a component holds its tree, so no
+// One tree: a board whose root owns the components of a Display(), an Animator() or a loaded
+// description. Every timer ticks on a clock of its own, so each display of a tree ticks alone,
+// as the renderer's sole display does. Every Python object of a component holds its tree, so no
 // component goes while Python can reach it.
-struct Board : std::enable_shared_from_this<Board> {
+struct Board : TBoard, std::enable_shared_from_this<Board> {
     Board();
     ~Board();
-    Board(const Board&) = delete;
-    Board& operator=(const Board&) = delete;
 
-    static std::shared_ptr<Board> Make();
+    static std::shared_ptr<Board> Make() { return std::make_shared<Board>(); }
 
     // Animators of other trees that displays of this one link, kept while linked.
     std::unordered_map<const TDotlume*, std::shared_ptr<Board>> Linked;
     // The Python callables of the animators' events: line executed, end of code.
     std::unordered_map<const TVEDIridozav*, std::pair<py::object, py::object>> Handlers;
     std::unordered_set<const TDotlume*> Ticking;
-
-    std::shared_ptr<TimerClocks> Clocks;
-    std::shared_ptr<TServices> Services;
-    // Declared last: its components go first, while everything above still stands.
-    std::unique_ptr<TComponent> Root;
 };
 
 // The tree of a component the module made.

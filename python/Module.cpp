@@ -17,6 +17,7 @@
 #include "Dotlume/Description.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
+#include "Dotlume/PropertyRows.h"
 #include "Dotlume/PropertyValues.h"
 #include "Dotlume/Themes.h"
 #include "Image/Image.h"
@@ -66,6 +67,21 @@ py::object GetValue(const TComponent& c, const std::string& name)
     return PythonPropertyOf(p, GetProperty(c, p), c);
 }
 
+// An error of type with the description error's place as attributes: component and property
+// ("" for none), pointer (None when the error is of no value), line and column (None when not
+// in the text).
+void RaiseWithPlace(PyObject* type, const EDescriptionError& e)
+{
+    const TDescriptionPlace& place = e.Place();
+    py::object error = py::reinterpret_borrow<py::object>(type)(e.what());
+    error.attr("component") = place.Component;
+    error.attr("property") = place.Property;
+    error.attr("pointer") = place.HasPointer ? py::object(py::str(place.Pointer)) : py::none();
+    error.attr("line") = place.Line > 0 ? py::object(py::int_(place.Line)) : py::none();
+    error.attr("column") = place.Line > 0 ? py::object(py::int_(place.Column)) : py::none();
+    PyErr_SetObject(type, error.ptr());
+}
+
 // Through the description's own setter: the value is tried on a stand-in first, so a refused
 // one changes nothing, and the message names the component, the property and the place.
 void SetValue(TComponent& c, const std::string& name, py::handle value)
@@ -85,13 +101,13 @@ void SetValue(TComponent& c, const std::string& name, py::handle value)
     const std::shared_ptr<Board> keep = SharedBoardOf(c);
     KeepLentFrames();
     try {
-        const TServicesScope scope(keep->Services);
+        const TServicesScope scope(keep->SharedServices());
         if (p.Stored)
             SetDescribedProperty(c, name, json);
         else
             SetProperty(c, p, TJson::parse(json));
     } catch (const EDescriptionError& e) {
-        PyErr_SetString(propertyError, e.what());
+        RaiseWithPlace(propertyError, e);
         throw py::error_already_set();
     }
     RaisePending();
@@ -128,14 +144,11 @@ template <typename After>
 long long RunTicks(const TickGuard& guard, TDotlume& d, long long ticks, After after)
 {
     KeepLentFrames();
-    TManualTimerService& clock = guard.Tree().Clocks->Clock(d.AnimationTimer());
-    const TServicesScope scope(guard.Tree().Services);
+    const TServicesScope scope(guard.Tree().SharedServices());
     long long ran = 0;
     while (ran < ticks) {
-        std::uint64_t due = 0;
-        if (!clock.NextDue(d.AnimationTimer(), due))
+        if (!guard.Tree().StepDisplay(d))
             break;
-        clock.Advance(due - clock.Now());
         ++ran;
         if (TickFailed())
             break;
@@ -219,11 +232,11 @@ py::object Frame(TDotlume& d)
 std::string Dumps(TDotlume& d)
 {
     std::vector<const TComponent*> components;
-    const TComponent& root = *BoardOf(d).Root;
-    for (int i = 0; i < root.ComponentCount(); ++i)
-        components.push_back(root.Components(i));
+    const Board& board = BoardOf(d);
+    for (const TComponent* c : board.Components())
+        components.push_back(c);
     const TVEDIridozav* a = d.VEDIridozav();
-    if (a && a->Owner() != &root)
+    if (a && a->Owner() != &board.Root())
         components.push_back(a);
     return SaveDescription(components);
 }
@@ -234,7 +247,7 @@ void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
     Board& board = BoardOf(d);
     KeepLentFrames();
     {
-        const TServicesScope scope(board.Services);
+        const TServicesScope scope(board.SharedServices());
         d.SetVEDIridozav(target);
     }
     if (d.VEDIridozav() == target) {
@@ -250,18 +263,16 @@ py::dict Components(const TComponent& c)
 {
     const std::shared_ptr<Board> board = SharedBoardOf(c);
     py::dict out;
-    for (int i = 0; i < board->Root->ComponentCount(); ++i) {
-        TComponent* k = board->Root->Components(i);
+    for (TComponent* k : board->Components())
         out[py::str(k->Name())] = Wrap(board, k);
-    }
     return out;
 }
 
 py::object Load(const std::string& text, const std::optional<std::string>& name)
 {
     const std::shared_ptr<Board> board = Board::Make();
-    const TServicesScope scope(board->Services);
-    const std::vector<TComponent*> loaded = LoadDescription(text, board->Root.get());
+    const std::vector<TComponent*> loaded = board->Load(text);
+    const TServicesScope scope(board->SharedServices());
     TDotlume* chosen = nullptr;
     for (TComponent* c : loaded)
         if (auto* d = dynamic_cast<TDotlume*>(c)) {
@@ -281,34 +292,12 @@ template <typename C>
 std::shared_ptr<C> Make(const char* name)
 {
     const std::shared_ptr<Board> board = Board::Make();
-    const TServicesScope scope(board->Services);
-    auto* c = new C(board->Root.get());
+    const TServicesScope scope(board->SharedServices());
+    auto* c = new C(&board->Root());
     c->SetName(name);
     if constexpr (std::is_same_v<C, TDotlume>)
         c->Paint();
     return std::shared_ptr<C>(board, c);
-}
-
-py::list TableOf(const TClassInfo& k)
-{
-    static const char* const kinds[] = {"Integer", "Boolean", "Enumeration", "Set", "Color",
-                                        "Font", "Strings", "Bitmap", "Reference", "Text"};
-    py::list props;
-    for (const TPropertyInfo& p : k.Properties) {
-        py::dict d;
-        d["name"] = std::string(p.Name);
-        d["kind"] = kinds[static_cast<int>(p.Kind)];
-        d["min"] = p.Min;
-        d["max"] = p.Max;
-        py::list names;
-        for (std::string_view n : p.ValueNames)
-            names.append(std::string(n));
-        d["values"] = names;
-        d["stored"] = p.Stored;
-        d["default"] = PythonOf(p.Default);
-        props.append(d);
-    }
-    return props;
 }
 
 PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char* doc)
@@ -323,12 +312,56 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char
     return e;
 }
 
-} // namespace
-
-PYBIND11_MODULE(_dotlume, m)
+long long Tick(TDotlume& d, long long n)
 {
-    m.doc() = "The Dotlume display and animator; import dotlume, not this module.";
+    CheckTicks(n);
+    const TickGuard guard(d);
+    const long long ran = RunTicks(guard, d, n, [] {});
+    RaisePending();
+    return ran;
+}
 
+void PaintNow(TDotlume& d)
+{
+    KeepLentFrames();
+    const TServicesScope scope(d);
+    d.Paint();
+    RaisePending();
+}
+
+void ResetDisplay(TDotlume& d, const std::string& mode)
+{
+    const TJson value = mode;
+    const auto reset = static_cast<TResetMode>(values::ReadName(value, {}, EnumNames(TResetMode{})));
+    KeepLentFrames();
+    const TServicesScope scope(d);
+    d.Reset(reset);
+    RaisePending();
+}
+
+// Paints, then ticks into a GIF as dotlume-render does.
+int SaveGif(TDotlume& d, const std::filesystem::path& path, long long ticks)
+{
+    CheckTicks(ticks);
+    const TickGuard guard(d);
+    TGifAnimation gif(path.string());
+    {
+        KeepLentFrames();
+        const TServicesScope scope(d);
+        d.Paint();
+        gif.AddFrame(d.Surface(), d.AnimationDelay());
+        if (ticks > 0)
+            d.SetAnimationEnabled(true);
+    }
+    RunTicks(guard, d, ticks, [&] { gif.AddFrame(d.Surface(), d.AnimationDelay()); });
+    // An error leaves the target as it was: the file is made only when complete.
+    RaisePending();
+    gif.Close();
+    return gif.FrameCount();
+}
+
+void DefineErrors(py::module_& m)
+{
     errorBase = NewError(m, "Error", nullptr, "Any error of Dotlume.");
     propertyError = NewError(m, "PropertyError", PyExc_ValueError, "A value a property cannot take.");
     descriptionError = NewError(m, "DescriptionError", PyExc_ValueError, "A description that cannot be loaded or saved.");
@@ -341,7 +374,7 @@ PYBIND11_MODULE(_dotlume, m)
         } catch (const EPropertyValue& e) {
             PyErr_SetString(propertyError, e.what());
         } catch (const EDescriptionError& e) {
-            PyErr_SetString(descriptionError, e.what());
+            RaiseWithPlace(descriptionError, e);
         } catch (const EConvertError& e) {
             PyErr_SetString(convertError, e.what());
         } catch (const EImageError& e) {
@@ -352,8 +385,10 @@ PYBIND11_MODULE(_dotlume, m)
             PyErr_SetString(errorBase, e.what());
         }
     });
+}
 
-
+void DefineAnimator(py::module_& m)
+{
     py::class_<TVEDIridozav, AnimatorPtr> animator(m, "Animator", "A script of command lines that a linked display runs, one line a tick.");
     animator.def(py::init([] { return Make<TVEDIridozav>("VEDIridozav1"); }))
         .def("_get", [](const TVEDIridozav& a, const std::string& name) { return GetValue(a, name); })
@@ -367,7 +402,10 @@ PYBIND11_MODULE(_dotlume, m)
                       [](TVEDIridozav& a, py::object fn) { SetHandler(a, true, std::move(fn)); },
                       "Called as f(animator) after the script's last line.")
         .def_property_readonly("components", [](const TVEDIridozav& a) { return Components(a); });
+}
 
+void DefineDisplay(py::module_& m)
+{
     py::class_<TDotlume, DisplayPtr> display(m, "Display", "The dot-matrix display, on a manual clock of its own.");
     display.def(py::init([] { return Make<TDotlume>("Dotlume1"); }))
         .def("_get", [](const TDotlume& d, const std::string& name) { return GetValue(d, name); })
@@ -378,58 +416,23 @@ PYBIND11_MODULE(_dotlume, m)
                       "The linked Animator, or None.")
         .def(
             "tick",
-            [](TDotlume& d, long long n) {
-                CheckTicks(n);
-                const TickGuard guard(d);
-                const long long ran = RunTicks(guard, d, n, [] {});
-                RaisePending();
-                return ran;
-            },
+            &Tick,
             py::arg("n") = 1, "Runs n animation ticks on the display's clock; returns how many ran.")
         .def("frame", &Frame, "The surface as a read-only (height, width, 3) uint8 array, without a copy.")
         .def(
             "paint",
-            [](TDotlume& d) {
-                KeepLentFrames();
-                const TServicesScope scope(d);
-                d.Paint();
-                RaisePending();
-            },
+            &PaintNow,
             "Fits the size to the dots and paints the whole frame now.")
         .def(
             "reset",
-            [](TDotlume& d, const std::string& mode) {
-                const TJson value = mode;
-                const auto reset = static_cast<TResetMode>(values::ReadName(value, {}, EnumNames(TResetMode{})));
-                KeepLentFrames();
-                const TServicesScope scope(d);
-                d.Reset(reset);
-                RaisePending();
-            },
+            &ResetDisplay,
             py::arg("mode"))
         .def(
             "save_png", [](const TDotlume& d, const std::filesystem::path& path) { SavePng(d.Surface(), path.string()); },
             py::arg("path"), "Writes the surface as an RGB PNG.")
         .def(
             "save_gif",
-            [](TDotlume& d, const std::filesystem::path& path, long long ticks) {
-                CheckTicks(ticks);
-                const TickGuard guard(d);
-                TGifAnimation gif(path.string());
-                {
-                    KeepLentFrames();
-                    const TServicesScope scope(d);
-                    d.Paint();
-                    gif.AddFrame(d.Surface(), d.AnimationDelay());
-                    if (ticks > 0)
-                        d.SetAnimationEnabled(true);
-                }
-                RunTicks(guard, d, ticks, [&] { gif.AddFrame(d.Surface(), d.AnimationDelay()); });
-                // An error leaves the target as it was: the file is made only when complete.
-                RaisePending();
-                gif.Close();
-                return gif.FrameCount();
-            },
+            &SaveGif,
             py::arg("path"), py::arg("ticks"),
             "Paints, then runs ticks as dotlume-render does, into a looping GIF; returns its frames.")
         .def("dumps", &Dumps, "The description of the display's tree and its animator.")
@@ -440,13 +443,17 @@ PYBIND11_MODULE(_dotlume, m)
         .def_property_readonly("scroll_y", &TDotlume::ScrollY)
         .def_property_readonly("blink_phase", &TDotlume::BlinkPhase)
         .def_property_readonly("present_count", &TGraphicControl::PresentCount);
+}
 
+void DefineFunctions(py::module_& m)
+{
+    m.attr("_max_description_size") = kMaxDescriptionSize;
     m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none());
     m.def("_property_table", [](const std::string& cls) {
         const TClassInfo* k = FindClass(cls);
         if (!k)
             throw py::key_error(cls);
-        return TableOf(*k);
+        return PythonOf(PropertyRows(*k));
     });
     m.def("_reset_modes", [] {
         std::vector<std::string> names;
@@ -460,4 +467,15 @@ PYBIND11_MODULE(_dotlume, m)
             out.emplace_back(std::string(t.Name), std::string(t.Summary));
         return out;
     }, "Every theme as (name, summary), classic first.");
+}
+
+} // namespace
+
+PYBIND11_MODULE(_dotlume, m)
+{
+    m.doc() = "The Dotlume display and animator; import dotlume, not this module.";
+    DefineErrors(m);
+    DefineAnimator(m);
+    DefineDisplay(m);
+    DefineFunctions(m);
 }

@@ -1,5 +1,5 @@
-// The playground's side in WebAssembly: one description loaded on services of its own, its
-// display ticking on the manual clock that the page moves on, and its frame as RGBA bytes.
+// The playground's side in WebAssembly: one description loaded on a board of its own, its
+// display ticking on the board's clock that the page moves on, and its frame as RGBA bytes.
 // Everything crosses to JavaScript as text: descriptions and property values as JSON, errors
 // as messages. No exception crosses; a call that fails says why and changes nothing.
 
@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "Dotlume/Board.h"
 #include "Dotlume/Description.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
+#include "Dotlume/PropertyRows.h"
 #include "Dotlume/Themes.h"
 
 namespace dotlume::web {
@@ -24,47 +26,13 @@ namespace {
 
 std::string Quoted(const std::string& text) { return TJson(text).dump(); }
 
-TJson ValueNames(const TEnumNames& names)
-{
-    TJson list = TJson::array();
-    for (std::string_view n : names)
-        list.push_back(std::string(n));
-    return list;
-}
-
-const char* KindName(TPropertyKind kind)
-{
-    switch (kind) {
-    case TPropertyKind::Integer: return "Integer";
-    case TPropertyKind::Boolean: return "Boolean";
-    case TPropertyKind::Enumeration: return "Enumeration";
-    case TPropertyKind::Set: return "Set";
-    case TPropertyKind::Color: return "Color";
-    case TPropertyKind::Font: return "Font";
-    case TPropertyKind::Strings: return "Strings";
-    case TPropertyKind::Bitmap: return "Bitmap";
-    case TPropertyKind::Reference: return "Reference";
-    case TPropertyKind::Text: return "Text";
-    }
-    return "";
-}
-
 } // namespace
-
-// A script error of a tick, named as dotlume-render names it.
-struct TickError {
-    std::string Display;
-    std::string Animator;
-    int Line = -1; // -1: no animator was linked
-    std::string Text;
-};
 
 class Playground {
 public:
     // The board the page opens with until a description is loaded.
     Playground() { Load(R"({"components": [{"name": "Dotlume1", "class": "TDotlume", "properties": {}}]})"); }
 
-    ~Playground() { Drop(); }
     Playground(const Playground&) = delete;
     Playground& operator=(const Playground&) = delete;
 
@@ -72,44 +40,25 @@ public:
     // "" or the loader's error, leaving the components that were there.
     std::string Load(const std::string& text)
     {
-        auto services = std::make_shared<TServices>();
-        auto timers = std::make_shared<TChosenTimerService>(services->ManualClock().shared_from_this());
-        services->SetTimerService(timers);
-        std::unique_ptr<TComponent> root;
-        std::vector<TComponent*> loaded;
+        // Only the first display ticks; the others are held still, as the renderer holds them.
+        auto board = std::make_unique<TBoard>(tcChosen);
         TDotlume* display = nullptr;
-        std::string error;
-        {
-            // The root takes the services in force, and every component of the tree takes its.
-            const TServicesScope scope(services);
-            try {
-                root = std::make_unique<TComponent>(nullptr);
-                loaded = LoadDescription(text, root.get());
-                for (TComponent* c : loaded)
-                    if ((display = dynamic_cast<TDotlume*>(c)))
-                        break;
-                if (!display)
-                    error = "the description holds no TDotlume";
-                else
-                    timers->Choose(display->AnimationTimer());
-                // The other displays are held still, as the renderer holds them.
-                timers->Chosen();
-            } catch (const std::exception& e) {
-                error = e.what();
-            }
-            if (!error.empty()) {
-                root.reset();
-                return error;
-            }
+        try {
+            board->Load(text);
+            display = board->FindDisplay("");
+        } catch (const std::exception& e) {
+            return e.what();
         }
-        Drop();
-        services_ = std::move(services);
-        root_ = std::move(root);
-        loaded_ = std::move(loaded);
+        if (!display)
+            return "the description holds no TDotlume";
+        board->Choose(*display);
+        board->Chosen();
+        display_ = nullptr;
+        board_ = std::move(board);
         display_ = display;
-        errors_.clear();
+        errors_ = TJson::array();
         Hook();
-        const TServicesScope scope(services_);
+        const TServicesScope scope(board_->SharedServices());
         display_->Paint();
         return {};
     }
@@ -117,9 +66,10 @@ public:
     // {"text": the description of every component in the order loaded} or {"error": why}.
     std::string Save() const
     {
-        const TServicesScope scope(services_);
+        const TServicesScope scope(board_->SharedServices());
         try {
-            const std::vector<const TComponent*> list(loaded_.begin(), loaded_.end());
+            const std::vector<TComponent*> loaded = board_->Components();
+            const std::vector<const TComponent*> list(loaded.begin(), loaded.end());
             return TJson{{"text", SaveDescription(list)}}.dump();
         } catch (const std::exception& e) {
             return TJson{{"error", e.what()}}.dump();
@@ -130,15 +80,14 @@ public:
     // none, so that a script typed for a board without one runs.
     std::string EnsureAnimator(const std::string& name)
     {
-        const TServicesScope scope(services_);
+        const TServicesScope scope(board_->SharedServices());
         if (const TVEDIridozav* a = display_->VEDIridozav())
             return a->Name();
         std::string unique = name;
-        for (int n = 2; Find(unique); ++n)
+        for (int n = 2; board_->Find(unique); ++n)
             unique = name + std::to_string(n);
-        auto* a = static_cast<TVEDIridozav*>(AnimatorClass().Create(root_.get()));
+        auto* a = static_cast<TVEDIridozav*>(AnimatorClass().Create(&board_->Root()));
         a->SetName(unique);
-        loaded_.push_back(a);
         display_->SetVEDIridozav(a);
         return unique;
     }
@@ -147,7 +96,7 @@ public:
     std::string Components() const
     {
         TJson list = TJson::array();
-        for (const TComponent* c : loaded_)
+        for (const TComponent* c : board_->Components())
             if (const TClassInfo* cls = ClassOf(*c))
                 list.push_back({{"name", c->Name()}, {"class", std::string(cls->Name)}});
         return list.dump();
@@ -164,29 +113,15 @@ public:
     std::string ClassInfo(const std::string& className) const
     {
         const TClassInfo* cls = FindClass(className);
-        if (!cls)
-            return "null";
-        TJson list = TJson::array();
-        for (const TPropertyInfo& p : cls->Properties) {
-            TJson row = {{"name", std::string(p.Name)}, {"kind", KindName(p.Kind)}, {"stored", p.Stored},
-                         {"default", p.Default}};
-            if (p.Kind == TPropertyKind::Integer) {
-                row["min"] = p.Min;
-                row["max"] = p.Max;
-            }
-            if (p.Kind == TPropertyKind::Enumeration || p.Kind == TPropertyKind::Set)
-                row["values"] = ValueNames(p.ValueNames);
-            list.push_back(std::move(row));
-        }
-        return list.dump();
+        return cls ? PropertyRows(*cls).dump() : "null";
     }
 
     // The value of a property of the component named, as JSON; {"error": ...} when none.
     std::string Get(const std::string& component, const std::string& property) const
     {
-        const TServicesScope scope(services_);
+        const TServicesScope scope(board_->SharedServices());
         try {
-            const TComponent* c = Find(component);
+            const TComponent* c = board_->Find(component);
             const TClassInfo* cls = c ? ClassOf(*c) : nullptr;
             const TPropertyInfo* p = cls ? FindProperty(*cls, property) : nullptr;
             if (!p)
@@ -201,8 +136,8 @@ public:
     // Returns "" or the error; on error the component stays as it was.
     std::string Set(const std::string& component, const std::string& property, const std::string& json)
     {
-        const TServicesScope scope(services_);
-        TComponent* c = Find(component);
+        const TServicesScope scope(board_->SharedServices());
+        TComponent* c = board_->Find(component);
         if (!c)
             return "no component named " + Quoted(component);
         try {
@@ -217,43 +152,28 @@ public:
     // Moves the page's clock on by ms; returns the display's ticks that fell due and ran.
     int Advance(double ms)
     {
-        const TServicesScope scope(services_);
-        TManualTimerService& clock = services_->ManualClock();
-        const std::uint64_t target = clock.Now() + static_cast<std::uint64_t>(std::max(0.0, ms));
-        int ticks = 0;
-        std::uint64_t due = 0;
-        while (clock.NextDue(display_->AnimationTimer(), due) && due <= target) {
-            clock.Advance(due - clock.Now());
-            ++ticks;
-        }
-        clock.Advance(target - clock.Now());
-        return ticks;
+        return static_cast<int>(board_->AdvanceBy(static_cast<std::uint64_t>(std::max(0.0, ms))));
     }
 
     // One tick of the display's own timer, started if it was off; false when it cannot tick
     // (an AnimationDelay of 0).
     bool Step()
     {
-        const TServicesScope scope(services_);
-        display_->SetAnimationEnabled(true);
-        TManualTimerService& clock = services_->ManualClock();
-        std::uint64_t due = 0;
-        if (!clock.NextDue(display_->AnimationTimer(), due))
-            return false;
-        clock.Advance(due - clock.Now());
-        return true;
+        {
+            const TServicesScope scope(board_->SharedServices());
+            display_->SetAnimationEnabled(true);
+        }
+        return board_->StepDisplay(*display_);
     }
 
-    double Now() const { return static_cast<double>(services_->ManualClock().Now()); }
+    double Now() const { return static_cast<double>(board_->Now()); }
 
     // Script errors since the last call: [{"display", "animator", "line", "text"}].
     std::string TakeErrors()
     {
-        TJson list = TJson::array();
-        for (const TickError& e : errors_)
-            list.push_back({{"display", e.Display}, {"animator", e.Animator}, {"line", e.Line}, {"text", e.Text}});
-        errors_.clear();
-        return list.dump();
+        const std::string list = errors_.dump();
+        errors_ = TJson::array();
+        return list;
     }
 
     int Width() const { return display_->Surface().Width(); }
@@ -286,49 +206,21 @@ public:
     }
 
 private:
-    TComponent* Find(const std::string& name) const
-    {
-        for (TComponent* c : loaded_)
-            if (c->Name() == name)
-                return c;
-        return nullptr;
-    }
-
     void Hook()
     {
-        TApplication& app = services_->Application();
-        app.SetMessageDlgHandler([](const TMessageDlgCall&) { return mrOk; });
-        app.SetOnException([this](const std::exception& error, const std::string&) {
-            TickError e{display_->Name(), {}, -1, EnglishMessage(error)};
-            if (const TVEDIridozav* a = display_->VEDIridozav()) {
-                // The line that failed stays current; one outside the script ran as line 0.
-                int line = a->CurrentLine();
-                if (line < 0 || line >= a->Code().Count())
-                    line = 0;
-                e.Animator = a->Name();
-                e.Line = line;
-            }
-            if (errors_.size() < 100)
-                errors_.push_back(std::move(e));
+        board_->SetOnTickError([this](const TTickError& e) {
+            if (errors_.size() >= 100)
+                return;
+            // Only the display ticks, so it is the one place of its errors; line -1: no animator.
+            const TScriptPlace place = e.Places.empty() ? TScriptPlace{display_->Name(), {}, -1, false} : e.Places[0];
+            errors_.push_back({{"display", place.Display}, {"animator", place.Animator}, {"line", place.Line},
+                               {"text", e.Message}});
         });
     }
 
-    // The components go while their services are in force.
-    void Drop()
-    {
-        if (!services_)
-            return;
-        const TServicesScope scope(services_);
-        display_ = nullptr;
-        loaded_.clear();
-        root_.reset();
-    }
-
-    std::shared_ptr<TServices> services_;
-    std::unique_ptr<TComponent> root_;
-    std::vector<TComponent*> loaded_;
+    std::unique_ptr<TBoard> board_;
     TDotlume* display_ = nullptr;
-    std::vector<TickError> errors_;
+    TJson errors_ = TJson::array(); // script errors of ticks, named as dotlume-render names them
     std::vector<std::uint32_t> rgba_;
 };
 

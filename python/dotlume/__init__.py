@@ -23,7 +23,7 @@ __all__ = ["Display", "Animator", "load", "dumps", "themes", "Error", "PropertyE
            "DescriptionError", "ConvertError", "ImageError", "ResetMode"]
 
 # The loader refuses larger descriptions; a file is not read beyond it.
-MAX_DESCRIPTION_SIZE = 16 << 20
+MAX_DESCRIPTION_SIZE = _dotlume._max_description_size
 
 # Table names whose snake_case form would not read as Python.
 _PYTHON_NAMES = {"VEDIridozav": "animator"}
@@ -162,7 +162,9 @@ def load(source, display=None):
     except DescriptionError as e:
         if path is None:
             raise
-        raise DescriptionError(f"{path}: {e}") from None
+        named = DescriptionError(f"{path}: {e}")
+        named.__dict__.update(e.__dict__)  # the place stays
+        raise named from None
 
 
 def dumps(display):

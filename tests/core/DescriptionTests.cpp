@@ -576,5 +576,65 @@ TEST_F(Description, SetDescribedPropertyChangesOnePropertyOrNothing)
     EXPECT_EQ(d->VEDIridozav(), nullptr);
 }
 
+TEST(DescriptionPlaces, APointerStandsAtTheValueItNames)
+{
+    struct Case {
+        const char* Pointer;
+        int Line, Column;
+    };
+    const std::string text = "\n{\"a\": 1,\n \"b\": [ [1, {}], {\"c\": \"x,]\", \"d/e\": [2]}],\n \"f\\\"~\": null }";
+    for (const Case c : {Case{"", 2, 1}, Case{"/a", 2, 7}, Case{"/b/1/c", 3, 24},
+                         Case{"/b/1/d~1e", 3, 38},     // an escaped '/'
+                         Case{"/f\"~0", 4, 10},        // a key with a quote and '~'
+                         Case{"/b/1/zz", 3, 18},       // a missing key: the deepest found
+                         Case{"/b/7", 3, 7}, Case{"/a/0", 2, 7}}) {
+        const TTextPlace p = PlaceOfPointer(text, c.Pointer);
+        EXPECT_EQ(p.Line, c.Line) << c.Pointer;
+        EXPECT_EQ(p.Column, c.Column) << c.Pointer;
+    }
+}
+
+TEST_F(Description, AnErrorKeepsItsPlaceAsFields)
+{
+    struct Case {
+        std::string Text;
+        const char* Component;
+        const char* Property;
+        const char* Pointer;
+        int Line, Column;
+    };
+    const Case cases[] = {
+        {"{\"components\": [{\"name\": \"D\", \"class\": \"TDotlume\",\n \"properties\": {\"Tpo\": 5}}]}", "D", "Tpo",
+         "/components/0/properties/Tpo", 2, 24},
+        {"{\"components\": [{\"name\": \"D\", \"class\": \"TDotlume\",\n \"properties\": {\"Lines\": [\"x\"}}]}", "D",
+         "Lines", "/components/0/properties/Lines/0", 2, 30}, // a syntax error: where the parser stopped
+        {"{\"components\": 3}", "", "", "/components", 1, 16},
+        {"[]", "", "", "", 1, 1},
+    };
+    for (const Case& c : cases) {
+        try {
+            LoadDescription(c.Text, &owner);
+            ADD_FAILURE() << c.Text;
+        } catch (const EDescriptionError& e) {
+            EXPECT_EQ(e.Component(), c.Component) << e.what();
+            EXPECT_EQ(e.Property(), c.Property) << e.what();
+            EXPECT_EQ(e.Pointer(), c.Pointer) << e.what();
+            EXPECT_EQ(e.Line(), c.Line) << e.what();
+            EXPECT_EQ(e.Column(), c.Column) << e.what();
+        }
+    }
+    // A value set alone has no place in a description's text.
+    TDotlume d(&owner);
+    d.SetName("D");
+    try {
+        SetDescribedProperty(d, "Lines", "[1]");
+        ADD_FAILURE();
+    } catch (const EDescriptionError& e) {
+        EXPECT_EQ(e.Pointer(), "/Lines/0");
+        EXPECT_EQ(e.Line(), 0);
+        EXPECT_STREQ(e.what(), "D.Lines: expected a string, got an integer (at /Lines/0)");
+    }
+}
+
 } // namespace
 } // namespace dotlume

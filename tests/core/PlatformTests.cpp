@@ -1,5 +1,13 @@
 #include "TestSupport.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "Platform/Files.h"
+
 namespace dotlume {
 namespace {
 
@@ -261,6 +269,36 @@ TEST_F(PlatformGraphics, HeadlessRecordsKeepTheNewestAndCountAll)
     EXPECT_EQ(app.RecordedDialogCount(), 250u);
     app.ClearRecordedErrors();
     EXPECT_EQ(app.RecordedErrorCount(), 0u);
+}
+
+TEST(FileReadTest, ReadsAWholeFileOrSaysWhyNot)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("dotlume-read-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    };
+    const std::string text(70000, 'x'); // more than one read
+    struct Case {
+        std::string Path;
+        std::size_t Limit;
+        TReadError Error;
+        int Errno;
+        std::uint64_t Size;
+    };
+    for (const Case& c : {Case{write("whole", text), 70000, reNone, 0, 0},
+                          Case{write("large", text), 69999, reTooLarge, 0, 70000},
+                          Case{(dir / "missing").string(), 10, reOpen, ENOENT, 0},
+                          Case{dir.string(), 10, reDirectory, 0, 0}}) {
+        const TFileText r = ReadWholeFile(c.Path, c.Limit);
+        EXPECT_EQ(r.Error, c.Error) << c.Path;
+        EXPECT_EQ(r.Errno, c.Errno) << c.Path;
+        EXPECT_EQ(r.Size, c.Size) << c.Path;
+        EXPECT_EQ(r.Text, c.Error == reNone ? text : "") << c.Path;
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -39,11 +39,29 @@ def test_bad_descriptions_name_their_place(text, message):
         dotlume.load(text)
 
 
+def test_an_error_keeps_its_place():
+    text = '{"components": [{"name": "D", "class": "TDotlume",\n "properties": {"Intensity": "high"}}]}'
+    with pytest.raises(dotlume.DescriptionError) as raised:
+        dotlume.load(text)
+    e = raised.value
+    assert (e.component, e.property, e.pointer) == ("D", "Intensity", "/components/0/properties/Intensity")
+    assert (e.line, e.column) == (2, 30)
+    with pytest.raises(dotlume.DescriptionError) as raised:
+        dotlume.load('{"components": []}', "Nope")
+    assert raised.value.pointer is None and raised.value.line is None
+    # A value set is refused at its place inside the value, which stands in no text.
+    with pytest.raises(dotlume.PropertyError) as raised:
+        dotlume.Display().lines = ["ok", 5]
+    e = raised.value
+    assert (e.component, e.property, e.pointer, e.line) == ("Dotlume1", "Lines", "/Lines/1", None)
+
+
 def test_a_bad_file_is_named(tmp_path):
     path = tmp_path / "bad.json"
     path.write_bytes(b'{"components": [{"name": "D", "class": "TDotlume", "properties": {"Width": -5}}]}')
-    with pytest.raises(dotlume.DescriptionError, match="bad.json: .*Width"):
+    with pytest.raises(dotlume.DescriptionError, match="bad.json: .*Width") as raised:
         dotlume.load(path)
+    assert raised.value.property == "Width" and raised.value.line == 1
     with pytest.raises(FileNotFoundError):
         dotlume.load(tmp_path / "none.json")
     with pytest.raises(TypeError):

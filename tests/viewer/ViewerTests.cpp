@@ -12,7 +12,6 @@
 
 #include "Dotlume/Description.h"
 #include "Tools/Run.h"
-#include "Viewer/ErrorPlace.h"
 #include "Viewer/ViewerSession.h"
 
 using namespace dotlume;
@@ -259,6 +258,9 @@ private slots:
         QTest::newRow("other JSON") << "package.json" << QByteArray("{\"name\": \"x\", \"version\": \"1\"}")
                                     << "package.json:1:10: description: unknown key \"name\"";
         QTest::newRow("empty") << "empty.json" << QByteArray("") << "empty.json:1:1: not a component description";
+        // The place is the error's own, never read back out of its message.
+        QTest::newRow("key with a space") << "spaced.json" << QByteArray("{\"a b\": 1}")
+                                          << "spaced.json:1:9: description: unknown key \"a b\"";
     }
 
     void refusesWhatIsNoDescription()
@@ -440,6 +442,15 @@ private slots:
         QVERIFY(!s->ExportGif(Path("x.gif"), 0, -1).Ok);
     }
 
+    void namesTheDotStylesAsItsOptionsDo()
+    {
+        // The words of --dot-style and of the Dots box, made from the table's names.
+        QCOMPARE(QString::fromStdString(DotStyleList()), QString("flat, smooth or glow"));
+        QCOMPARE(DotStyleNamed("glow"), std::optional<TDotStyle>(dsGlow));
+        QCOMPARE(DotStyleNamed("dsGlow"), std::optional<TDotStyle>());
+        QCOMPARE(DotStyleNamed(""), std::optional<TDotStyle>());
+    }
+
     void stopsAGifWhereTheAnimationStops()
     {
         const auto s = Opened("once.json", With(kTwoDisplays, "\"AnimationRepeating\": true", "\"AnimationRepeating\": false"));
@@ -447,32 +458,6 @@ private slots:
         QVERIFY(r.Ok);
         QCOMPARE(r.Frames, 3);
         QCOMPARE(r.Message, QString("the animation stopped by itself after 2 of 5 ticks"));
-    }
-
-    void placesOfPointers_data()
-    {
-        QTest::addColumn<QString>("pointer");
-        QTest::addColumn<int>("line");
-        QTest::addColumn<int>("column");
-        QTest::newRow("whole text") << "" << 2 << 1;
-        QTest::newRow("member") << "/a" << 2 << 7;
-        QTest::newRow("nested element") << "/b/1/c" << 3 << 24;
-        QTest::newRow("escaped key") << "/b/1/d~1e" << 3 << 38;
-        QTest::newRow("key with a quote and ~") << "/f\"~0" << 4 << 10;
-        QTest::newRow("missing key: the deepest found") << "/b/1/zz" << 3 << 18;
-        QTest::newRow("element past the end") << "/b/7" << 3 << 7;
-        QTest::newRow("into a number") << "/a/0" << 2 << 7;
-    }
-
-    void placesOfPointers()
-    {
-        QFETCH(QString, pointer);
-        QFETCH(int, line);
-        QFETCH(int, column);
-        const std::string text = "\n{\"a\": 1,\n \"b\": [ [1, {}], {\"c\": \"x,]\", \"d/e\": [2]}],\n \"f\\\"~\": null }";
-        const TextPlace p = LocatePointer(text, pointer.toStdString());
-        QCOMPARE(p.Line, line);
-        QCOMPARE(p.Column, column);
     }
 };
 

@@ -1,28 +1,16 @@
-#include "Viewer/ErrorPlace.h"
+// Where a JSON pointer stands in the text of a description: a walk that only finds its way,
+// for the line and column of an error the loader reports at a JSON path.
 
 #include <charconv>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "Dotlume/Description.h"
+#include "Dotlume/DescriptionParse.h"
 
-namespace dotlume::view {
+namespace dotlume {
 
 namespace {
-
-TextPlace PlaceAt(std::string_view text, std::size_t offset)
-{
-    TextPlace place{1, 1};
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++place.Line;
-            place.Column = 1;
-        } else {
-            ++place.Column;
-        }
-    }
-    return place;
-}
 
 // Walks JSON text that the loader has parsed already, so it only needs to find its way: it
 // stops, without harm, wherever the text is not what it expects.
@@ -55,9 +43,13 @@ public:
         const std::size_t start = p_;
         if (!SkipString())
             return std::nullopt;
+        const std::string_view quoted = t_.substr(start, p_ - start);
+        // Most keys hold no escape: they are what they say, and a key of many is found fast.
+        if (quoted.find('\\') == std::string_view::npos)
+            return std::string(quoted.substr(1, quoted.size() - 2));
         try {
-            return nlohmann::json::parse(t_.substr(start, p_ - start)).get<std::string>();
-        } catch (const nlohmann::json::exception&) {
+            return TJson::parse(quoted).get<std::string>();
+        } catch (const TJson::exception&) {
             return std::nullopt;
         }
     }
@@ -160,7 +152,7 @@ bool Enter(Walker& w, const std::string& token)
 
 } // namespace
 
-TextPlace LocatePointer(std::string_view text, std::string_view pointer)
+TTextPlace PlaceOfPointer(std::string_view text, std::string_view pointer)
 {
     Walker w(text);
     w.SkipSpace();
@@ -174,31 +166,25 @@ TextPlace LocatePointer(std::string_view text, std::string_view pointer)
         found = w.Pos();
         pointer = slash == std::string_view::npos ? std::string_view() : pointer.substr(slash);
     }
-    return PlaceAt(text, found);
+    return description::PlaceAtOffset(text, found);
 }
 
-TextPlace PlaceOfError(std::string_view message, std::string_view text)
+namespace description {
+
+TTextPlace PlaceAtOffset(std::string_view text, std::size_t offset)
 {
-    const std::size_t at = message.rfind("(at ");
-    if (at == std::string_view::npos || !message.ends_with(')'))
-        return {};
-    std::string_view where = message.substr(at + 4, message.size() - at - 5);
-    if (where.starts_with("line ")) {
-        TextPlace place;
-        const char* p = where.data() + 5;
-        const char* end = where.data() + where.size();
-        auto r = std::from_chars(p, end, place.Line);
-        constexpr std::string_view kColumn = ", column ";
-        if (r.ec != std::errc() || std::string_view(r.ptr, static_cast<std::size_t>(end - r.ptr)).substr(0, kColumn.size()) != kColumn)
-            return {};
-        r = std::from_chars(r.ptr + kColumn.size(), end, place.Column);
-        return r.ec == std::errc() ? place : TextPlace{};
+    TTextPlace place{1, 1};
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++place.Line;
+            place.Column = 1;
+        } else {
+            ++place.Column;
+        }
     }
-    if (where == "the top level" || where == "the start")
-        return LocatePointer(text, "");
-    if (where.starts_with('/'))
-        return LocatePointer(text, where.substr(0, where.find_first_of(" ,")));
-    return {};
+    return place;
 }
 
-} // namespace dotlume::view
+} // namespace description
+
+} // namespace dotlume
