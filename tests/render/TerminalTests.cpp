@@ -215,17 +215,18 @@ TEST_F(Terminal, ALongRunShowsProgressOnATerminalOnly)
 // A message of a tick goes on a line of its own, not into the progress line.
 TEST_F(Terminal, AMessageDuringProgressClearsTheLineFirst)
 {
-    // The error comes once the line is up, and ends the animation.
+    // The error comes once the line is up (its ticks take well over the half second before the
+    // line is first drawn), and ends the animation.
     std::string code = "[";
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 400; ++i)
         code += "\"[HorzScroll(1); ]\", ";
     code += "\"[HorzScroll(x); ]\"]";
-    const Result r = OnTerminal(Command({"--ticks", "200", "--png", P("a.png"), Write("fail.json", Large(code, false))}));
+    const Result r = OnTerminal(Command({"--ticks", "800", "--png", P("a.png"), Write("fail.json", Large(code, false))}));
     ASSERT_EQ(r.Code, 0) << r.Out;
     const auto progress = r.Out.find("\rdotlume-render: tick ");
     ASSERT_NE(progress, std::string::npos) << r.Out;
     // Every error after the first drawing starts on a cleared line.
-    const std::string error = "dotlume-render: " + P("fail.json") + ": Board: Mover line 100:";
+    const std::string error = "dotlume-render: " + P("fail.json") + ": Board: Mover line 400:";
     std::size_t cleared = 0, after = 0;
     for (auto at = r.Out.find(error, progress); at != std::string::npos; at = r.Out.find(error, at + 1)) {
         ++after;
