@@ -33,7 +33,6 @@ struct ComponentPlan {
     std::vector<Link> Links;
 };
 
-bool IsIdentifier(std::string_view s);
 bool IsA(const TComponent& c, std::string_view className);
 
 // The properties a description holds: About and the like are published but never stored.

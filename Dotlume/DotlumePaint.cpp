@@ -107,7 +107,8 @@ void RebuildTextImage(TDotlume& d)
     TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
     s.OtherImageValid = false;
     s.TextImagePhase = s.BlinkPhase;
-    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.CharacterCells, s.TextImage);
+    BuildTextImage(s.Cells, s.Font, d.Services().FontEngine(), s.SpecialEffects, s.BlinkPhase, s.CharacterCells,
+                   s.TextImage);
 }
 
 void TurnBlinkImage(TDotlume& d)
@@ -124,7 +125,8 @@ void TurnBlinkImage(TDotlume& d)
         return;
     const TServicesScope scope(d);
     s.TextImagePhase = s.BlinkPhase;
-    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.CharacterCells, s.TextImage);
+    BuildTextImage(s.Cells, s.Font, d.Services().FontEngine(), s.SpecialEffects, s.BlinkPhase, s.CharacterCells,
+                   s.TextImage);
 }
 
 void UpdateDotColors(TDotlume& d)

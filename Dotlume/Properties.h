@@ -105,6 +105,10 @@ const TClassInfo* FindClass(std::string_view name);
 // Stored and unstored properties alike.
 const TPropertyInfo* FindProperty(const TClassInfo& cls, std::string_view name);
 
+// A name of the kind descriptions give components and tables give values: 1 to 255 ASCII
+// letters, digits and '_', not starting with a digit.
+bool IsIdentifier(std::string_view s);
+
 // Reads a property of a component of its class.
 TJson GetProperty(const TComponent& component, const TPropertyInfo& property);
 // Sets a property through its setter. A reference names a component of the component's owner.

@@ -16,11 +16,11 @@ namespace dotlume {
 // carry over from line to line; a NUL ends a line.
 TCellLines ParseMarkup(const TStrings& lines);
 
-// Text image: the cells rasterised line under line in font, each cell styled by the effects
-// that are on; in character cells, each character in a cell with an unlit gap after it and
-// under its line. Lines that would not fit are left out. image becomes one bit.
-void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects effects, bool blinkPhase,
-                    bool characterCells, TBitmap& image);
+// Text image: the cells rasterised line under line in font through engine, each cell styled by
+// the effects that are on; in character cells, each character in a cell with an unlit gap after
+// it and under its line. Lines that would not fit are left out. image becomes one bit.
+void BuildTextImage(const TCellLines& cells, const TFont& font, IFontEngine& engine, TSpecialEffects effects,
+                    bool blinkPhase, bool characterCells, TBitmap& image);
 
 // Grid fit: whole dots of the pitch inside the border space, and the size that holds them.
 struct TDotGrid {

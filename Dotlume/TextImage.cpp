@@ -63,19 +63,19 @@ struct TCharBox {
 
 // In character cells a font with a cell of its own uses it; any other gets its advance and
 // one pixel of gap.
-TCharBox BoxOf(TCanvas& c, std::string_view ch, bool characterCells)
+TCharBox BoxOf(TCanvas& c, IFontEngine& engine, std::string_view ch, bool characterCells)
 {
     const int advance = c.TextWidth(ch), height = c.TextHeight(ch);
     if (!characterCells)
         return {advance, height, advance, 0};
-    const TCharacterCell cell = FontEngine().CharacterCell(TFontRequest::Of(c.Font()));
+    const TCharacterCell cell = engine.CharacterCell(TFontRequest::Of(c.Font()));
     if (cell.Width > 0)
         return {cell.Width, cell.Height, cell.Width + cell.Gap, cell.Gap};
     return {advance, height, advance + 1, 1};
 }
 
 // A line's size as the build grows it, measured beforehand so the images have room to grow.
-TLineSize MeasureLine(TCanvas& c, const TCellLine& cells, TSpecialEffects effects, bool blinkPhase,
+TLineSize MeasureLine(TCanvas& c, IFontEngine& engine, const TCellLine& cells, TSpecialEffects effects, bool blinkPhase,
                       bool characterCells, long long emptyHeight)
 {
     TLineSize size;
@@ -83,7 +83,7 @@ TLineSize MeasureLine(TCanvas& c, const TCellLine& cells, TSpecialEffects effect
     for (const TCharCell cell : cells) {
         StyleCell(c, cell.Attr, effects, blinkPhase);
         const char text[1] = {static_cast<char>(cell.Ch)};
-        const TCharBox box = BoxOf(c, {text, 1}, characterCells);
+        const TCharBox box = BoxOf(c, engine, {text, 1}, characterCells);
         size.Width += box.Pitch;
         size.Height = std::max<long long>(size.Height, box.Height);
         gap = std::max(gap, box.Gap);
@@ -104,8 +104,8 @@ void ReserveUpTo(TBitmap& image, long long width, long long height, long long li
 
 } // namespace
 
-void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects effects, bool blinkPhase,
-                    bool characterCells, TBitmap& image)
+void BuildTextImage(const TCellLines& cells, const TFont& font, IFontEngine& engine, TSpecialEffects effects,
+                    bool blinkPhase, bool characterCells, TBitmap& image)
 {
     if (image.PixelFormat() != pf1bit)
         image.SetPixelFormat(pf1bit);
@@ -114,6 +114,7 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects 
     TBitmap line(0, 0, pf1bit);
     line.SetWidth(0);
     TCanvas& lc = line.Canvas();
+    lc.SetFontEngine(&engine);
     lc.Font().Assign(font);
 
     const int count = static_cast<int>(std::min<std::size_t>(cells.size(), kMaxLines));
@@ -121,16 +122,16 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects 
     if (characterCells) {
         // A font with cells of its own sets them at its fixed pitch; an empty line is a row
         // of cells too.
-        if (FontEngine().CharacterCell(TFontRequest::Of(font)).Width > 0)
+        if (engine.CharacterCell(TFontRequest::Of(font)).Width > 0)
             lc.Font().SetPitch(fpFixed);
         StyleCell(lc, 0, effects, blinkPhase);
-        const TCharBox blank = BoxOf(lc, " ", true);
+        const TCharBox blank = BoxOf(lc, engine, " ", true);
         emptyHeight = std::min<long long>(blank.Height + blank.Gap, kMaxEmptyBand);
     }
     std::vector<TLineSize> sizes;
     TLineSize all;
     for (int L = 0; L < count; ++L) {
-        sizes.push_back(MeasureLine(lc, cells[static_cast<std::size_t>(L)], effects, blinkPhase, characterCells, emptyHeight));
+        sizes.push_back(MeasureLine(lc, engine, cells[static_cast<std::size_t>(L)], effects, blinkPhase, characterCells, emptyHeight));
         all.Width = std::max(all.Width, sizes.back().Width);
         all.Height += sizes.back().Height;
     }
@@ -146,7 +147,7 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects 
             StyleCell(lc, cell.Attr, effects, blinkPhase);
             const char text[1] = {static_cast<char>(cell.Ch)};
             const std::string_view ch(text, 1);
-            const TCharBox box = BoxOf(lc, ch, characterCells);
+            const TCharBox box = BoxOf(lc, engine, ch, characterCells);
             const int x = line.Width();
             const int ink = std::max(inkHeight, box.Height), g = std::max(gap, box.Gap);
             const int width = x + box.Pitch, height = std::max(line.Height(), ink + g);

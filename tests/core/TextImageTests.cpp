@@ -119,6 +119,19 @@ TEST_F(TextImage, EachEffectNeedsItsAttributeAndItsMember)
     }
 }
 
+// The stage is a function of its inputs: the engine it is given draws, whatever is in force.
+TEST_F(TextImage, TheGivenEngineDrawsNotTheOneInForce)
+{
+    TStyleFontEngine given;
+    TBitmap image(0, 0, pf1bit);
+    BuildTextImage(ParseMarkup(d->Lines()), d->Font(), given, {spUnderline}, false, false, image);
+    EXPECT_TRUE(image.Empty());
+    TStringList lines;
+    lines.SetStrings({"<u>a</u>b"});
+    BuildTextImage(ParseMarkup(lines), d->Font(), given, {spUnderline}, false, false, image);
+    EXPECT_EQ(Picture(image), (Rows{"......", "##.##.", "##.##.", "......", "###..."}));
+}
+
 TEST_F(TextImage, WithoutEffectsTagsLeaveNoTrace)
 {
     UseStyleEngine();
