@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "Dotlume/Defaults.h"
 #include "Dotlume/PropertyValues.h"
@@ -315,11 +316,57 @@ const TClassInfo& AnimatorClass()
     return k;
 }
 
-std::span<const TClassInfo* const> PropertyClasses()
+namespace {
+
+std::vector<const TClassInfo*>& Registry()
 {
-    static const TClassInfo* const classes[] = {&DisplayClass(), &AnimatorClass()};
+    static std::vector<const TClassInfo*> classes;
     return classes;
 }
+
+// The display's and the animator's own registration, made before anyone reads the registry.
+std::vector<const TClassInfo*>& Registered()
+{
+    static const bool builtIn = [] {
+        RegisterClass(DisplayClass());
+        RegisterClass(AnimatorClass());
+        return true;
+    }();
+    (void)builtIn;
+    return Registry();
+}
+
+bool IsBuiltIn(const TClassInfo& cls) { return &cls == &DisplayClass() || &cls == &AnimatorClass(); }
+
+} // namespace
+
+void RegisterClass(const TClassInfo& cls)
+{
+    // Registry(), not Registered(): the built-in classes register through here.
+    std::vector<const TClassInfo*>& classes = IsBuiltIn(cls) ? Registry() : Registered();
+    const std::string name(cls.Name);
+    for (const TClassInfo* k : classes) {
+        if (k == &cls)
+            return;
+        if (k->Name == cls.Name)
+            throw EClassRegistration("a class named " + name + " is registered already");
+    }
+    if (!IsIdentifier(cls.Name))
+        throw EClassRegistration("a class name is an identifier, not \"" + name + "\"");
+    if (!cls.IsInstance || !cls.Create || !cls.CreateStandIn)
+        throw EClassRegistration("the class " + name + " lacks IsInstance, Create or CreateStandIn");
+    classes.push_back(&cls);
+}
+
+void UnregisterClass(const TClassInfo& cls)
+{
+    if (IsBuiltIn(cls))
+        return;
+    std::vector<const TClassInfo*>& classes = Registered();
+    std::erase(classes, &cls);
+}
+
+std::span<const TClassInfo* const> PropertyClasses() { return Registered(); }
 
 const TClassInfo* ClassOf(const TComponent& component)
 {
