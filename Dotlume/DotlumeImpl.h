@@ -5,11 +5,25 @@
 #include <memory>
 
 #include "Dotlume/Defaults.h"
+#include "Dotlume/DotSource.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Stages.h"
 #include "Dotlume/Themes.h"
 
 namespace dotlume {
+
+// The display's own source: its text image and its bitmap, placed at their offsets and moved by
+// the scroll, over the whole grid. It cannot tell what changed, so every read is all of it.
+class TLinesAndBitmapSource final : public TDotSource {
+public:
+    explicit TLinesAndBitmapSource(const TDotlume::TImpl& s) : s_(s) {}
+    TDotSize Size() const override;
+    void ReadDots(TBitmap& dots) override;
+    TRect TakeDamage() override;
+
+private:
+    const TDotlume::TImpl& s_;
+};
 
 struct TDotlume::TImpl {
     static TImpl& Of(TDotlume& d) { return *d.d_; }
@@ -65,6 +79,13 @@ struct TDotlume::TImpl {
     int RepaintHeld = 0;
     // False once the display is destroyed: a tick whose handler destroyed it stops there.
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+
+    // What the dots show: the source given by SetDotSource, else the display's own.
+    TLinesAndBitmapSource OwnSource{*this};
+    TDotSource* GivenSource = nullptr;
+    TDotSource& Source() { return GivenSource ? *GivenSource : OwnSource; }
+    // The dots the last paint's source said had changed, inside the grid.
+    TRect Damage;
 
     // Reused from paint to paint.
     TBitmap DotState{0, 0, pf1bit};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Dotlume/DotSource.h"
 #include "Dotlume/DotStyles.h"
 #include "Dotlume/Dotlume.h"
 #include "Platform/BitRow.h"
@@ -68,15 +69,14 @@ TScroll WrapAround(TScroll scroll, const TSources& sources, const TBitmap& text,
                    std::uint16_t columns, std::uint16_t rows);
 
 // Composition: columns by rows dot states (1 unlit, 0 lit: see IsLit) with the sources placed at
-// their offsets, the dynamic ones moved by scroll.
+// their offsets, the dynamic ones moved by scroll. ClearDotState, then PlaceSources.
 void ComposeDotState(const TSources& sources, const TBitmap& text, const TBitmap& picture, TScroll scroll,
                      int columns, int rows, TBitmap& dotState);
-
-// A 0 bit of the dot-state image is a lit dot.
-inline bool IsLit(const TBitmap& dotState, int column, int row)
-{
-    return !IsWhiteBit(dotState.ScanLine(row), column);
-}
+// A one-bit dot state of columns by rows, every dot unlit: what a source reads its dots into.
+void ClearDotState(int columns, int rows, TBitmap& dotState);
+// The text image and the bitmap into a cleared dot state.
+void PlaceSources(const TSources& sources, const TBitmap& text, const TBitmap& picture, TScroll scroll,
+                  TBitmap& dotState);
 
 // Dot raster: how dots look. Style dsFlat draws Shape; the other styles draw round dots.
 struct TDotLook {
