@@ -102,6 +102,73 @@ void ReserveUpTo(TBitmap& image, long long width, long long height, long long li
     }
 }
 
+// How the lines are set: the canvas of a line image in the font and the engine, and the
+// height of an empty line.
+struct TSetting {
+    TCanvas& Canvas;
+    IFontEngine& Engine;
+    TSpecialEffects Effects;
+    bool BlinkPhase = false;
+    bool CharacterCells = false;
+    long long EmptyHeight = 0;
+};
+
+TSetting SetUp(TBitmap& line, const TFont& font, IFontEngine& engine, TSpecialEffects effects, bool blinkPhase,
+               bool characterCells)
+{
+    TCanvas& lc = line.Canvas();
+    lc.SetFontEngine(&engine);
+    lc.Font().Assign(font);
+    TSetting set{lc, engine, effects, blinkPhase, characterCells, std::min(std::llabs(font.Height()), kMaxEmptyBand)};
+    if (characterCells) {
+        // A font with cells of its own sets them at its fixed pitch; an empty line is a row
+        // of cells too.
+        if (engine.CharacterCell(TFontRequest::Of(font)).Width > 0)
+            lc.Font().SetPitch(fpFixed);
+        StyleCell(lc, 0, effects, blinkPhase);
+        const TCharBox blank = BoxOf(lc, engine, " ", true);
+        set.EmptyHeight = std::min<long long>(blank.Height + blank.Gap, kMaxEmptyBand);
+    }
+    return set;
+}
+
+// One line's cells into line, as far as kMaxLinePixels reach; between and under the cells,
+// whatever their effects, the gaps stay unlit.
+void DrawLine(const TSetting& set, const TCellLine& cells, TBitmap& line)
+{
+    TCanvas& lc = set.Canvas;
+    int inkHeight = 0, gap = 0;
+    std::vector<TRect> gaps; // the columns after the cells
+    for (const TCharCell cell : cells) {
+        StyleCell(lc, cell.Attr, set.Effects, set.BlinkPhase);
+        const char text[1] = {static_cast<char>(cell.Ch)};
+        const std::string_view ch(text, 1);
+        const TCharBox box = BoxOf(lc, set.Engine, ch, set.CharacterCells);
+        const int x = line.Width();
+        const int ink = std::max(inkHeight, box.Height), g = std::max(gap, box.Gap);
+        const int width = x + box.Pitch, height = std::max(line.Height(), ink + g);
+        if (!Fits(width, height, kMaxLinePixels))
+            break;
+        inkHeight = ink;
+        gap = g;
+        line.SetWidth(width);
+        line.SetHeight(height);
+        lc.TextOut(x, 0, ch);
+        if (box.Pitch > box.Width)
+            gaps.push_back({x + box.Width, 0, width, 0});
+    }
+    if (gap > 0 || !gaps.empty()) {
+        lc.Brush().Color = clWhite;
+        for (TRect r : gaps) {
+            r.Bottom = line.Height();
+            lc.FillRect(r);
+        }
+        lc.FillRect({0, inkHeight, line.Width(), line.Height()});
+    }
+    if (line.Height() == 0)
+        line.SetHeight(static_cast<int>(set.EmptyHeight));
+}
+
 } // namespace
 
 void BuildTextImage(const TCellLines& cells, const TFont& font, IFontEngine& engine, TSpecialEffects effects,
@@ -113,25 +180,14 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, IFontEngine& eng
     image.SetWidth(0);
     TBitmap line(0, 0, pf1bit);
     line.SetWidth(0);
-    TCanvas& lc = line.Canvas();
-    lc.SetFontEngine(&engine);
-    lc.Font().Assign(font);
+    const TSetting set = SetUp(line, font, engine, effects, blinkPhase, characterCells);
 
     const int count = static_cast<int>(std::min<std::size_t>(cells.size(), kMaxLines));
-    long long emptyHeight = std::min(std::llabs(font.Height()), kMaxEmptyBand);
-    if (characterCells) {
-        // A font with cells of its own sets them at its fixed pitch; an empty line is a row
-        // of cells too.
-        if (engine.CharacterCell(TFontRequest::Of(font)).Width > 0)
-            lc.Font().SetPitch(fpFixed);
-        StyleCell(lc, 0, effects, blinkPhase);
-        const TCharBox blank = BoxOf(lc, engine, " ", true);
-        emptyHeight = std::min<long long>(blank.Height + blank.Gap, kMaxEmptyBand);
-    }
     std::vector<TLineSize> sizes;
     TLineSize all;
     for (int L = 0; L < count; ++L) {
-        sizes.push_back(MeasureLine(lc, engine, cells[static_cast<std::size_t>(L)], effects, blinkPhase, characterCells, emptyHeight));
+        sizes.push_back(MeasureLine(set.Canvas, engine, cells[static_cast<std::size_t>(L)], effects, blinkPhase,
+                                    characterCells, set.EmptyHeight));
         all.Width = std::max(all.Width, sizes.back().Width);
         all.Height += sizes.back().Height;
     }
@@ -139,46 +195,16 @@ void BuildTextImage(const TCellLines& cells, const TFont& font, IFontEngine& eng
 
     int y = 0;
     for (int L = 0; L < count; ++L) {
+        const auto at = static_cast<std::size_t>(L);
         line.SetSize(0, 0);
-        ReserveUpTo(line, sizes[static_cast<std::size_t>(L)].Width, sizes[static_cast<std::size_t>(L)].Height, kMaxLinePixels);
-        int inkHeight = 0, gap = 0;
-        std::vector<TRect> gaps; // the columns after the cells
-        for (const TCharCell cell : cells[static_cast<std::size_t>(L)]) {
-            StyleCell(lc, cell.Attr, effects, blinkPhase);
-            const char text[1] = {static_cast<char>(cell.Ch)};
-            const std::string_view ch(text, 1);
-            const TCharBox box = BoxOf(lc, engine, ch, characterCells);
-            const int x = line.Width();
-            const int ink = std::max(inkHeight, box.Height), g = std::max(gap, box.Gap);
-            const int width = x + box.Pitch, height = std::max(line.Height(), ink + g);
-            if (!Fits(width, height, kMaxLinePixels))
-                break;
-            inkHeight = ink;
-            gap = g;
-            line.SetWidth(width);
-            line.SetHeight(height);
-            lc.TextOut(x, 0, ch);
-            if (box.Pitch > box.Width)
-                gaps.push_back({x + box.Width, 0, width, 0});
-        }
-        if (gap > 0 || !gaps.empty()) {
-            // Between and under the cells, whatever their effects, the gaps stay unlit.
-            lc.Brush().Color = clWhite;
-            for (TRect r : gaps) {
-                r.Bottom = line.Height();
-                lc.FillRect(r);
-            }
-            lc.FillRect({0, inkHeight, line.Width(), line.Height()});
-        }
-        if (line.Height() == 0)
-            line.SetHeight(static_cast<int>(emptyHeight));
-
+        ReserveUpTo(line, sizes[at].Width, sizes[at].Height, kMaxLinePixels);
+        DrawLine(set, cells[at], line);
         const int width = std::max(image.Width(), line.Width());
         if (!Fits(width, static_cast<long long>(y) + line.Height(), TBitmap::kMaxPixels))
             break;
         image.SetHeight(y + line.Height());
         image.SetWidth(width);
-        image.Canvas().CopyRect({0, y, line.Width(), y + line.Height()}, lc, lc.ClipRect());
+        image.Canvas().CopyRect({0, y, line.Width(), y + line.Height()}, set.Canvas, set.Canvas.ClipRect());
         y += line.Height();
     }
 }
