@@ -138,7 +138,7 @@ TEST_F(Registry, ReferencesAndValuesOfARegisteredClassAreChecked)
     EXPECT_EQ(l.Display(), &display);
 }
 
-TEST_F(Registry, RegistrationIsOnceByNameAndEndsWithItsRegistrar)
+TEST_F(Registry, AClassIsRegisteredOnceByNameAndWhileItsRegistrarLives)
 {
     EXPECT_NO_THROW(RegisterClass(LampClass())); // the same table again
     TClassInfo twin = LampClass();
@@ -149,6 +149,15 @@ TEST_F(Registry, RegistrationIsOnceByNameAndEndsWithItsRegistrar)
     twin.Create = nullptr;
     EXPECT_THROW(RegisterClass(twin), EClassRegistration);
     EXPECT_EQ(PropertyClasses().size(), 3u);
+
+    twin.Create = LampClass().Create;
+    {
+        const TClassRegistration other{twin};
+        EXPECT_EQ(FindClass("TOtherLamp"), &twin);
+        // The first registered that takes a component is its class.
+        EXPECT_EQ(ClassOf(TLamp(nullptr)), &LampClass());
+    }
+    EXPECT_EQ(FindClass("TOtherLamp"), nullptr);
 
     UnregisterClass(DisplayClass()); // built in: stays
     UnregisterClass(LampClass());
