@@ -2,7 +2,8 @@
 // The stages of a paint, each a function of its inputs, in the order the display runs them:
 // markup (lines -> cells), text image (cells -> one-bit image), grid fit and dot colours,
 // wrap-around (scroll offsets -> wrapped offsets), composition (sources -> dot states) and the
-// dot raster (dot states -> pixels). Internal: not installed.
+// dot raster (dot states -> pixels). A display given a TDotSource (Dotlume/DotSource.h) reads
+// its dot states from it in place of the composition. Internal: not installed.
 
 #include <cstdint>
 
