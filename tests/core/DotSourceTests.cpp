@@ -20,10 +20,7 @@ public:
     void Turn(int column, int row)
     {
         SetLit(dots_, column, row, !IsLit(dots_, column, row));
-        const TRect dot{column, row, column + 1, row + 1};
-        damage_ = damage_.IsEmpty() ? dot
-                                    : TRect{std::min(damage_.Left, dot.Left), std::min(damage_.Top, dot.Top),
-                                            std::max(damage_.Right, dot.Right), std::max(damage_.Bottom, dot.Bottom)};
+        damage_ = damage_.United({column, row, column + 1, row + 1});
     }
 
     TDotSize Size() const override { return {dots_.Width(), dots_.Height()}; }
