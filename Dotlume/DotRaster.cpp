@@ -220,28 +220,31 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
     const int ox = d.Win.OX;
     const std::uint32_t* const cell = d.Lit.Row32(j0 - top);
     const int rowsDrawn = j1 - j0;
+    // In locals: the pixel stores below could alias the fields, which would be read again.
+    const int bytes = d.Bytes, fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
+    const unsigned lastByteMask = d.LastByteMask;
     // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
     // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
     // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
     // as the walk goes; a byte of eight unlit dots holds no bit to visit.
-    for (int w0 = 0; w0 < d.Bytes; w0 += 8) {
-        const int n = std::min(8, d.Bytes - w0);
+    for (int w0 = 0; w0 < bytes; w0 += 8) {
+        const int n = std::min(8, bytes - w0);
         std::uint64_t lits = 0;
         for (int k = 0; k < n; ++k)
             lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
-        if (w0 + n == d.Bytes)
-            lits &= std::uint64_t{d.LastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
+        if (w0 + n == bytes)
+            lits &= std::uint64_t{lastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
         while (lits) {
             const int t = std::countr_zero(lits);
             lits &= lits - 1;
             const int c = 8 * (w0 + (t >> 3)) + 7 - (t & 7);
             const int x = c * p;
-            if (c >= d.FullFrom && c < d.FullTo) {
+            if (c >= fullFrom && c < fullTo) {
                 for (int j = 0; j < rowsDrawn; ++j)
                     CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + x + ox, cell + j * cellStride, pw);
                 continue;
             }
-            const int a = std::max(x, d.X0), e = std::min(x + pw, d.Win.X1);
+            const int a = std::max(x, x0), e = std::min(x + pw, x1);
             for (int j = 0; a < e && j < rowsDrawn; ++j)
                 CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a + ox, cell + j * cellStride + (a - x), e - a);
         }

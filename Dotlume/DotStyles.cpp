@@ -277,30 +277,33 @@ void CopyBlock(std::uint32_t* dst, std::ptrdiff_t stride, const std::uint32_t* s
 void GlowRow(const TGlowPass& g, int r, int y0, int y1, const std::uint8_t* near, const std::uint32_t* codes)
 {
     const TGlowJob& job = g.Job;
-    const int columns = job.Columns, rows = job.Rows;
+    // In locals: the pixel stores below could alias the fields, which would be read again.
+    const int columns = job.Columns, rows = job.Rows, p = g.P, vp = g.VP, bytes = g.Bytes;
+    const int left = job.X0, right = job.X1;
+    const unsigned lastMask = g.LastMask;
     const auto column = [&](int c) -> unsigned { return (codes[c >> 3] >> (3 * (c & 7))) & 7u; };
     const auto lit = [&](int c, int rr) { return g.Lit(c, rr); };
-    const bool innerRow = r > 0 && r < rows - 1 && y0 == r * g.VP && y1 == (r + 1) * g.VP;
+    const bool innerRow = r > 0 && r < rows - 1 && y0 == r * vp && y1 == (r + 1) * vp;
     const std::ptrdiff_t stride = job.Image->Pitch() / 4;
     std::uint32_t* origin = job.Image->Row32(y0 + job.OY) + job.OX;
     int last = -2;        // the column the pattern was last made for
     unsigned pattern = 0; // columns last - 1 to last + 1
-    for (int i = 0; i < g.Bytes; ++i) {
+    for (int i = 0; i < bytes; ++i) {
         unsigned wide = near[i] | (near[i] << 1) | (near[i] >> 1) | (near[i - 1] << 7) | (near[i + 1] >> 7);
-        wide &= i == g.Bytes - 1 ? g.LastMask : 0xFFu;
+        wide &= i == bytes - 1 ? lastMask : 0xFFu;
         while (wide) {
             const int bit = 8 - std::bit_width(wide); // from the leftmost column on
             wide &= ~(0x80u >> bit);
             const int c = 8 * i + bit;
-            const int x0 = std::max(job.X0, c == 0 ? job.X0 : c * g.P);
-            const int x1 = std::min(job.X1, c == columns - 1 ? job.X1 : (c + 1) * g.P);
+            const int x0 = std::max(left, c == 0 ? left : c * p);
+            const int x1 = std::min(right, c == columns - 1 ? right : (c + 1) * p);
             if (x0 >= x1)
                 continue;
-            if (innerRow && c > 0 && c < columns - 1 && x0 == c * g.P && x1 == (c + 1) * g.P) {
+            if (innerRow && c > 0 && c < columns - 1 && x0 == c * p && x1 == (c + 1) * p) {
                 pattern = c == last + 1 ? (pattern >> 3) | (column(c + 1) << 6)
                                         : column(c - 1) | (column(c) << 3) | (column(c + 1) << 6);
                 last = c;
-                CopyBlock(origin + x0, stride, BlockOf(g, pattern), g.P, g.VP);
+                CopyBlock(origin + x0, stride, BlockOf(g, pattern), p, vp);
                 continue;
             }
             for (int y = y0; y < y1; ++y)
