@@ -36,18 +36,15 @@ int LastLine(const TVEDIridozav& a) { return std::min(a.Code().Count(), kAddress
 
 } // namespace
 
-void RunAnimationTick(TDotlume& d)
-{
-    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
-    TVEDIridozav* const animator = s.VEDIridozav;
-    if (!animator)
-        return;
+namespace {
 
-    // A position outside the script (below 0 after a jump, or behind the end of a shortened
-    // script) restarts it at line 0.
-    const TStrings& code = animator->Code();
-    int index = animator->CurrentLine();
-    if (index < 0 || index > LastLine(*animator))
+// The commands of the line at the script position. A position outside the script (below 0
+// after a jump, or behind the end of a shortened script) restarts it at line 0.
+std::vector<TAnimCommand> ReadLine(TDotlume& d, TVEDIridozav& animator)
+{
+    const TStrings& code = animator.Code();
+    int index = animator.CurrentLine();
+    if (index < 0 || index > LastLine(animator))
         index = 0;
     static const std::string kNoLine;
     // Not copied: nothing changes the script before the line is parsed.
@@ -61,26 +58,60 @@ void RunAnimationTick(TDotlume& d)
         d.SetAnimationEnabled(false);
         throw;
     }
-    if (index != animator->CurrentLine())
-        animator->SetCurrentLine(static_cast<std::int16_t>(index));
+    if (index != animator.CurrentLine())
+        animator.SetCurrentLine(static_cast<std::int16_t>(index));
+    return commands;
+}
 
+void RunCommands(TDotlume& d, TVEDIridozav& animator, const std::vector<TAnimCommand>& commands)
+{
+    TScroll& scroll = TDotlume::TImpl::Of(d).Scroll;
     for (const TAnimCommand& c : commands) {
         if (c.Name == "horzscroll") {
-            s.Scroll.X = SaturatedAdd(s.Scroll.X, LowByte(c.Arg));
+            scroll.X = SaturatedAdd(scroll.X, LowByte(c.Arg));
         } else if (c.Name == "vertscroll") {
-            s.Scroll.Y = SaturatedAdd(s.Scroll.Y, LowByte(c.Arg));
+            scroll.Y = SaturatedAdd(scroll.Y, LowByte(c.Arg));
         } else if (c.Name == "setintensity") {
             d.SetIntensity(LowByte(c.Arg));
         } else if (c.Name == "animationdelay") {
             d.SetAnimationDelay(static_cast<std::uint32_t>(c.Arg));
         } else if (c.Name == "gotoline") {
-            const std::int64_t target = std::min<std::int64_t>(c.Arg, animator->Code().Count());
-            animator->SetCurrentLine(static_cast<std::int16_t>(std::clamp<std::int64_t>(
+            const std::int64_t target = std::min<std::int64_t>(c.Arg, animator.Code().Count());
+            animator.SetCurrentLine(static_cast<std::int16_t>(std::clamp<std::int64_t>(
                 target, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max())));
         } else if (c.Name == "resetdisplay") {
             d.Reset(rmDisplay);
         }
     }
+}
+
+// The next line, or the end of the script: back to line 0, the animation stopped unless it
+// repeats, and the end's handler. False when a handler destroyed the display.
+bool MoveOn(TDotlume& d, TVEDIridozav& animator, const std::shared_ptr<const bool>& alive)
+{
+    if (animator.Code().Count() == 0 || animator.CurrentLine() != LastLine(animator)) {
+        animator.SetCurrentLine(static_cast<std::int16_t>(std::min(animator.CurrentLine() + 1, 32767)));
+        return true;
+    }
+    animator.SetCurrentLine(0);
+    if (!d.AnimationRepeating())
+        d.SetAnimationEnabled(false);
+    if (const TEndCodeEvent onEnd = animator.OnEndCode()) {
+        onEnd(&animator);
+        return *alive;
+    }
+    return true;
+}
+
+} // namespace
+
+void RunAnimationTick(TDotlume& d)
+{
+    TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    TVEDIridozav* const animator = s.VEDIridozav;
+    if (!animator)
+        return;
+    RunCommands(d, *animator, ReadLine(d, *animator));
 
     // Handlers run from copies: one that destroys the animator must not destroy itself. One
     // that destroys the display (or its owner) ends the tick.
@@ -90,23 +121,10 @@ void RunAnimationTick(TDotlume& d)
         if (!*alive)
             return;
     }
-
     // A handler that unlinked, replaced or destroyed the animator ends its part of the tick;
     // the next tick starts with whatever is linked then.
-    if (s.VEDIridozav == animator) {
-        if (animator->Code().Count() > 0 && animator->CurrentLine() == LastLine(*animator)) {
-            animator->SetCurrentLine(0);
-            if (!s.AnimationRepeating)
-                d.SetAnimationEnabled(false);
-            if (const TEndCodeEvent onEnd = animator->OnEndCode()) {
-                onEnd(animator);
-                if (!*alive)
-                    return;
-            }
-        } else {
-            animator->SetCurrentLine(static_cast<std::int16_t>(std::min(animator->CurrentLine() + 1, 32767)));
-        }
-    }
+    if (s.VEDIridozav == animator && !MoveOn(d, *animator, alive))
+        return;
 
     s.BlinkPhase = !s.BlinkPhase;
     if (s.SpecialEffects.contains(spBlink) && s.DisplayMode != dmBitmap)

@@ -1,4 +1,5 @@
-// The composition stage: the text image and the bitmap placed into the dot-state image.
+// The composition stage: the text image and the bitmap placed into the dot-state image, the
+// display's own source.
 
 #include "Dotlume/Stages.h"
 
@@ -26,18 +27,20 @@ void Place(TBitmap& dotState, const TBitmap& source, Wide x, Wide y)
 
 } // namespace
 
-void ComposeDotState(const TSources& in, const TBitmap& text, const TBitmap& picture, TScroll scroll, int columns,
-                     int rows, TBitmap& dotState)
+void ClearDotState(int columns, int rows, TBitmap& dotState)
 {
     if (dotState.PixelFormat() != pf1bit)
         dotState.SetPixelFormat(pf1bit);
-    TCanvas& canvas = dotState.Canvas();
-    canvas.Brush().Color = clWhite;
+    dotState.Canvas().Brush().Color = clWhite;
     dotState.SetSize(columns, rows);
     // A grid without columns holds no bytes (and no data pointer) however many rows it has.
     for (int y = 0; dotState.Pitch() > 0 && y < dotState.Height(); ++y)
         std::memset(dotState.ScanLine(y), 0xFF, static_cast<std::size_t>(dotState.Pitch()));
+}
 
+void PlaceSources(const TSources& in, const TBitmap& text, const TBitmap& picture, TScroll scroll, TBitmap& dotState)
+{
+    TCanvas& canvas = dotState.Canvas();
     // Compared as raw values: a mode beyond the named ones shows both sources.
     const auto mode = static_cast<std::uint8_t>(in.Mode);
     const bool transparent = static_cast<std::uint8_t>(in.CopyMode) == 1;
@@ -54,6 +57,13 @@ void ComposeDotState(const TSources& in, const TBitmap& text, const TBitmap& pic
               Wide{in.BitmapY} + (moves ? scroll.Y : 0));
     }
     canvas.SetCopyMode(SRCCOPY);
+}
+
+void ComposeDotState(const TSources& in, const TBitmap& text, const TBitmap& picture, TScroll scroll, int columns,
+                     int rows, TBitmap& dotState)
+{
+    ClearDotState(columns, rows, dotState);
+    PlaceSources(in, text, picture, scroll, dotState);
 }
 
 } // namespace dotlume

@@ -6,6 +6,7 @@
 
 #include "Dotlume/DescriptionPlan.h"
 #include "Dotlume/PropertyValues.h"
+#include "Platform/Encoding.h"
 
 namespace dotlume::description {
 
@@ -219,42 +220,12 @@ private:
     std::string error_;
 };
 
-// The length of the UTF-8 sequence at i, or 0 where none starts.
-std::size_t Utf8Length(std::string_view s, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range: no overlong forms or surrogates
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        lo = lead == 0xE0 ? 0xA0 : lo;
-        hi = lead == 0xED ? 0x9F : hi;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        lo = lead == 0xF0 ? 0x90 : lo;
-        hi = lead == 0xF4 ? 0x8F : hi;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size() || byte(i + 1) < lo || byte(i + 1) > hi)
-        return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-    return n;
-}
-
 // Messages are UTF-8: a byte of the text that is none is shown by its value.
 std::string AsUtf8(std::string_view s)
 {
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
-        if (const std::size_t n = Utf8Length(s, i)) {
+        if (const std::size_t n = DecodeUtf8(s, i).Length) {
             out += s.substr(i, n);
             i += n;
         } else {

@@ -1,7 +1,5 @@
 #include "Dotlume/DescriptionPlan.h"
 
-#include <cctype>
-
 #include "Dotlume/PropertyValues.h"
 
 namespace dotlume::description {
@@ -15,16 +13,6 @@ bool IsLeader(TPropertyRole r) { return r == TPropertyRole::DotSize || r == TPro
 bool WaitsForLeader(TPropertyRole r) { return r == TPropertyRole::DotDimension || r == TPropertyRole::ScriptLine; }
 
 } // namespace
-
-bool IsIdentifier(std::string_view s)
-{
-    if (s.empty() || s.size() > 255 || std::isdigit(static_cast<unsigned char>(s[0])))
-        return false;
-    for (char c : s)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            return false;
-    return true;
-}
 
 const TPropertyInfo* FindStored(const TClassInfo& k, std::string_view name)
 {

@@ -33,7 +33,7 @@ struct ComponentPlan {
     std::vector<Link> Links;
 };
 
-bool IsIdentifier(std::string_view s);
+using dotlume::IsIdentifier;
 bool IsA(const TComponent& c, std::string_view className);
 
 // The properties a description holds: About and the like are published but never stored.

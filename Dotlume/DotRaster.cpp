@@ -146,56 +146,131 @@ void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint
             row[static_cast<std::ptrdiff_t>(c) * pitch] = on;
 }
 
-// Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
-// unlit cells, then each lit cell over it, walking each byte from its last column to its first.
-void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeometry& g, int stripWidth,
-                  const TDotLook& look, TRasterScratch& images)
+// The lit and the unlit cell of the look, flat or smooth.
+void DrawCells(const TDotLook& look, const TDotGeometry& g, TRasterScratch& images)
 {
-    const TColor background = look.Background, on = look.Colors.On, off = look.Colors.Off;
-    const int pw = g.PixelWidth, ph = g.PixelHeight, ps = g.Spacing;
-    const int p = pw + ps, vp = ph + ps;
-    if (!DrawsDots(win, g))
-        return;
-
     TBitmap& lit = images.LitCell;
     TBitmap& unlit = images.UnlitCell;
-    lit.SetSize(pw, ph);
-    unlit.SetSize(pw, ph);
+    lit.SetSize(g.PixelWidth, g.PixelHeight);
+    unlit.SetSize(g.PixelWidth, g.PixelHeight);
     if (look.Style == dsFlat) {
-        DrawDotCell(lit, look.Shape, on, off);
-        DrawDotCell(unlit, look.Shape, off, off);
+        DrawDotCell(lit, look.Shape, look.Colors.On, look.Colors.Off);
+        DrawDotCell(unlit, look.Shape, look.Colors.Off, look.Colors.Off);
     } else {
-        DrawSmoothCell(lit, on, background);
-        DrawSmoothCell(unlit, off, background);
+        DrawSmoothCell(lit, look.Colors.On, look.Background);
+        DrawSmoothCell(unlit, look.Colors.Off, look.Background);
     }
+}
 
-    TBitmap& strip = images.Strip;
-    strip.SetSize(stripWidth, ph);
+// A row of unlit cells on the background, width pixels wide: what every row of dots starts as.
+void DrawUnlitStrip(TBitmap& strip, const TBitmap& unlit, const TDotGeometry& g, int width, TColor background)
+{
+    const int pw = g.PixelWidth, ph = g.PixelHeight, ps = g.Spacing;
+    strip.SetSize(width, ph);
     TCanvas& sc = strip.Canvas();
     sc.Brush().Color = background;
     sc.FillRect(sc.ClipRect());
     sc.CopyRect({0, 0, pw, ph}, unlit.Canvas(), {0, 0, pw, ph});
     // Double the run of unlit cells until it spans the strip.
-    for (long long m = p;;) {
+    for (long long m = pw + ps;;) {
         const int mi = static_cast<int>(m);
         sc.CopyRect({mi, 0, 2 * mi - ps, ph}, sc, {0, 0, mi - ps, ph});
         m *= 2;
-        if (m >= stripWidth)
+        if (m >= width)
             break;
     }
+}
 
-    const int x0 = win.X0, x1 = std::min(win.X1, stripWidth);
-    const int bytes = (g.Columns + 7) / 8;
-    const bool onePixel = pw == 1 && ph == 1 && ps >= 0 && x0 == 0;
-    const std::uint32_t onePx = lit.Row32(0)[0];
-    // Columns whose cell starts inside the window, for the one-pixel rows.
-    const int shown = std::min(g.Columns, x1 <= 0 ? 0 : (x1 - 1) / p + 1);
-    // Columns whose whole cell lies inside the window need no clipping.
-    const int fullFrom = (x0 + p - 1) / p;
-    const int fullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
-    const unsigned lastByteMask = (0xFFu << (8 - (g.Columns - 8 * (bytes - 1)))) & 0xFFu;
-    const std::ptrdiff_t stride = PixelStride(win);
-    const int cellStride = lit.Pitch() / 4;
+// What the rows of dots of one window share.
+struct TDotRows {
+    const TDotWindow& Win;
+    const TDotGeometry& G;
+    const TBitmap& Lit;
+    const TBitmap& Strip;
+    int X0 = 0, X1 = 0;           // the window's columns that the strip reaches
+    int Bytes = 0;                // of a row of dot states
+    unsigned LastByteMask = 0;    // the columns of its last byte
+    int Shown = 0;                // columns whose cell starts inside the window
+    int FullFrom = 0, FullTo = 0; // columns whose whole cell lies inside it, needing no clipping
+};
+
+// One-pixel dots: whole pitches first, then the strip's tail and a last dot that starts in it.
+void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
+{
+    const int p = d.G.PixelWidth + d.G.Spacing;
+    const std::uint32_t on = d.Lit.Row32(0)[0];
+    std::uint32_t* row = d.Win.Row(j0) + d.Win.OX;
+    const std::uint32_t* stripRow = d.Strip.Row32(0);
+    const int n = std::min(d.Shown, d.X1 / p);
+    OnePixelRow(row, stripRow, bits, n, p, on);
+    std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
+    for (int c = n; c < d.Shown; ++c)
+        if (!IsWhiteBit(bits, c))
+            row[c * p] = on;
+}
+
+// The lit cells of a row of dots over its strip: window rows j0 to j1 of the dot row at top.
+void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_t* bits)
+{
+    const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
+    const std::ptrdiff_t stride = PixelStride(d.Win);
+    const int cellStride = d.Lit.Pitch() / 4;
+    // Window column x of row j0 + j is first[j * stride + x + OX].
+    std::uint32_t* const first = d.Win.Row(j0);
+    const int ox = d.Win.OX;
+    const std::uint32_t* const cell = d.Lit.Row32(j0 - top);
+    const int rowsDrawn = j1 - j0;
+    // In locals: the pixel stores below could alias the fields, which would be read again.
+    const int bytes = d.Bytes, fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
+    const unsigned lastByteMask = d.LastByteMask;
+    // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
+    // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
+    // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
+    // as the walk goes; a byte of eight unlit dots holds no bit to visit.
+    for (int w0 = 0; w0 < bytes; w0 += 8) {
+        const int n = std::min(8, bytes - w0);
+        std::uint64_t lits = 0;
+        for (int k = 0; k < n; ++k)
+            lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
+        if (w0 + n == bytes)
+            lits &= std::uint64_t{lastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
+        while (lits) {
+            const int t = std::countr_zero(lits);
+            lits &= lits - 1;
+            const int c = 8 * (w0 + (t >> 3)) + 7 - (t & 7);
+            const int x = c * p;
+            if (c >= fullFrom && c < fullTo) {
+                for (int j = 0; j < rowsDrawn; ++j)
+                    CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + x + ox, cell + j * cellStride, pw);
+                continue;
+            }
+            const int a = std::max(x, x0), e = std::min(x + pw, x1);
+            for (int j = 0; a < e && j < rowsDrawn; ++j)
+                CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a + ox, cell + j * cellStride + (a - x), e - a);
+        }
+    }
+}
+
+// Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
+// unlit cells, then each lit cell over it, walking each byte from its last column to its first.
+void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeometry& g, int stripWidth,
+                  const TDotLook& look, TRasterScratch& images)
+{
+    if (!DrawsDots(win, g))
+        return;
+    const int pw = g.PixelWidth, ph = g.PixelHeight, p = pw + g.Spacing, vp = ph + g.Spacing;
+    DrawCells(look, g, images);
+    DrawUnlitStrip(images.Strip, images.UnlitCell, g, stripWidth, look.Background);
+
+    TDotRows d{win, g, images.LitCell, images.Strip};
+    d.X0 = win.X0;
+    d.X1 = std::min(win.X1, stripWidth);
+    d.Bytes = (g.Columns + 7) / 8;
+    d.LastByteMask = (0xFFu << (8 - (g.Columns - 8 * (d.Bytes - 1)))) & 0xFFu;
+    d.Shown = std::min(g.Columns, d.X1 <= 0 ? 0 : (d.X1 - 1) / p + 1);
+    d.FullFrom = (d.X0 + p - 1) / p;
+    d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
+    const bool onePixel = pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 == 0;
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
@@ -205,52 +280,13 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
             continue;
         const std::uint8_t* bits = dotState.ScanLine(r);
         if (onePixel) {
-            // Whole pitches first, then the strip's tail and a last dot that starts in it.
-            std::uint32_t* row = win.Row(j0) + win.OX;
-            const std::uint32_t* stripRow = strip.Row32(0);
-            const int n = std::min(shown, x1 / p);
-            OnePixelRow(row, stripRow, bits, n, p, onePx);
-            std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(x1 - n * p) * 4);
-            for (int c = n; c < shown; ++c)
-                if (!IsWhiteBit(bits, c))
-                    row[c * p] = onePx;
+            OnePixelDotRow(d, j0, bits);
             continue;
         }
-        for (int j = j0; j < j1; ++j)
-            if (x1 > x0)
-                std::memcpy(win.Row(j) + x0 + win.OX, strip.Row32(j - top) + x0, static_cast<std::size_t>(x1 - x0) * 4);
-
-        // Window column x of row j0 + j is first[j * stride + x + OX].
-        std::uint32_t* const first = win.Row(j0);
-        const int ox = win.OX;
-        const std::uint32_t* const cell = lit.Row32(j0 - top);
-        const int rowsDrawn = j1 - j0;
-        // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
-        // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
-        // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
-        // as the walk goes; a byte of eight unlit dots holds no bit to visit.
-        for (int w0 = 0; w0 < bytes; w0 += 8) {
-            const int n = std::min(8, bytes - w0);
-            std::uint64_t lits = 0;
-            for (int k = 0; k < n; ++k)
-                lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
-            if (w0 + n == bytes)
-                lits &= std::uint64_t{lastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
-            while (lits) {
-                const int t = std::countr_zero(lits);
-                lits &= lits - 1;
-                const int c = 8 * (w0 + (t >> 3)) + 7 - (t & 7);
-                const int x = c * p;
-                if (c >= fullFrom && c < fullTo) {
-                    for (int j = 0; j < rowsDrawn; ++j)
-                        CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + x + ox, cell + j * cellStride, pw);
-                    continue;
-                }
-                const int a = std::max(x, x0), e = std::min(x + pw, win.X1);
-                for (int j = 0; a < e && j < rowsDrawn; ++j)
-                    CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a + ox, cell + j * cellStride + (a - x), e - a);
-            }
-        }
+        for (int j = j0; d.X1 > d.X0 && j < j1; ++j)
+            std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
+                        static_cast<std::size_t>(d.X1 - d.X0) * 4);
+        StampLitCells(d, top, j0, j1, bits);
     }
 }
 

@@ -154,133 +154,197 @@ std::uint32_t GlowReferencePixel(const TGlowJob& job, const TBitmap& dotState, i
     return Glow(job, halo, job.Columns, job.Rows, lit, x, y);
 }
 
+namespace {
+
+// What the steps of one glow pass share: the job, its geometry and the scratch it keeps.
+struct TGlowPass {
+    const TGlowJob& Job;
+    const TBitmap& DotState;
+    TGlowScratch& Scratch;
+    int Radius = 0;
+    int PW = 0, PH = 0, P = 0, VP = 0; // dot size and pitch
+    int BlockSize = 0;                 // pixels of one pitch
+    int Bytes = 0;                     // of a dot row
+    unsigned LastMask = 0;             // the columns of the last byte
+    TSprite Halo{};
+
+    bool Lit(int c, int r) const { return IsLit(DotState, c, r); }
+};
+
+// Per dot of 3 by 3 around the middle one: its halo's alpha on the middle pitch.
+void MakeReach(TGlowPass& g)
+{
+    g.Scratch.Reach.assign(static_cast<std::size_t>(9) * g.BlockSize, 0);
+    for (int dr = 0; dr < 3; ++dr)
+        for (int dc = 0; dc < 3; ++dc) {
+            std::uint8_t* a = g.Scratch.Reach.data() + static_cast<std::ptrdiff_t>(3 * dr + dc) * g.BlockSize;
+            for (int y = 0; y < g.VP; ++y)
+                for (int x = 0; x < g.P; ++x) {
+                    const int sx = x + (1 - dc) * g.P + g.Radius, sy = y + (1 - dr) * g.VP + g.Radius;
+                    if (sx >= 0 && sx < g.Halo.Width && sy >= 0 && sy < g.Halo.Height)
+                        a[y * g.P + x] = g.Halo.Alpha[sy * g.Halo.Width + sx];
+                }
+        }
+}
+
+// The halo and the blocks are kept for the next paint while the geometry, the colours and the
+// cells stay the same; else they are made again, the blocks as their patterns are met.
+void KeepOrMakeHalo(TGlowPass& g)
+{
+    const TGlowJob& job = g.Job;
+    TGlowScratch& scratch = g.Scratch;
+    std::vector<std::uint32_t>& key = scratch.Key;
+    key.assign({static_cast<std::uint32_t>(g.PW), static_cast<std::uint32_t>(g.PH),
+                static_cast<std::uint32_t>(job.Spacing), job.Background, job.On});
+    for (const TBitmap* cell : {job.LitCell, job.UnlitCell})
+        for (int y = 0; y < g.PH; ++y)
+            key.insert(key.end(), cell->Row32(y), cell->Row32(y) + g.PW);
+    if (key == scratch.MadeFor) {
+        g.Halo = TSprite{g.Radius, g.PW + 2 * g.Radius, g.PH + 2 * g.Radius, scratch.Halo.data()};
+        return;
+    }
+    g.Halo = MakeHalo(g.PW, g.PH, g.Radius, scratch.Halo);
+    scratch.MadeFor.swap(key);
+    scratch.Slot.assign(512, -1);
+    scratch.Blocks.clear();
+    MakeReach(g);
+}
+
+// The pixels of the middle pitch for a pattern of 3 by 3 lit dots (bit 3 * dc + dr is dot
+// (c - 1 + dc, r - 1 + dr)), added to the blocks; returns its slot.
+std::int16_t MakeBlock(const TGlowPass& g, unsigned pattern)
+{
+    TGlowScratch& scratch = g.Scratch;
+    const int n = g.BlockSize;
+    const auto slot = static_cast<std::int16_t>(scratch.Blocks.size() / n);
+    scratch.Blocks.resize(scratch.Blocks.size() + n);
+    std::uint32_t* out = scratch.Blocks.data() + static_cast<std::ptrdiff_t>(slot) * n;
+    // The share no halo covers, halo by halo in the order Glow takes them, so that the
+    // rounding is the same.
+    std::uint32_t* share = scratch.Share.data();
+    std::fill_n(share, n, 256u);
+    for (int dr = 0; dr < 3; ++dr)
+        for (int dc = 0; dc < 3; ++dc) {
+            if (!((pattern >> (3 * dc + dr)) & 1u))
+                continue;
+            const std::uint8_t* a = scratch.Reach.data() + static_cast<std::ptrdiff_t>(3 * dr + dc) * n;
+            for (int k = 0; k < n; ++k)
+                share[k] = (share[k] * (256u - a[k]) + 128) >> 8;
+        }
+    const TBitmap& cell = *((pattern >> 4) & 1u ? g.Job.LitCell : g.Job.UnlitCell);
+    for (int y = 0; y < g.VP; ++y)
+        for (int x = 0; x < g.P; ++x) {
+            const std::uint32_t base = x < g.PW && y < g.PH ? cell.Row32(y)[x] : g.Job.Background;
+            const unsigned t = share[y * g.P + x];
+            out[y * g.P + x] = t == 256 ? base : Mix(g.Job.On, base, t);
+        }
+    return slot;
+}
+
+const std::uint32_t* BlockOf(const TGlowPass& g, unsigned pattern)
+{
+    std::int16_t& slot = g.Scratch.Slot[pattern];
+    if (slot < 0)
+        slot = MakeBlock(g, pattern);
+    return g.Scratch.Blocks.data() + static_cast<std::ptrdiff_t>(slot) * g.BlockSize;
+}
+
+// Per byte of columns of row r: in near the dots with a lit one among rows r - 1 to r + 1, in
+// codes the lit dots (bits 1 here, where the dot-state image has lit dots 0) of those rows as
+// bits 0, 1 and 2 of three bits per column.
+void SpreadRow(const TGlowPass& g, int r, std::uint8_t* near, std::uint32_t* codes)
+{
+    const int rows = g.Job.Rows;
+    const std::uint8_t* above = r > 0 ? g.DotState.ScanLine(r - 1) : nullptr;
+    const std::uint8_t* here = g.DotState.ScanLine(r);
+    const std::uint8_t* below = r + 1 < rows ? g.DotState.ScanLine(r + 1) : nullptr;
+    for (int i = 0; i < g.Bytes; ++i) {
+        const unsigned mask = i == g.Bytes - 1 ? g.LastMask : 0xFFu;
+        const unsigned a = above ? ~above[i] & mask : 0, h = ~here[i] & mask, b = below ? ~below[i] & mask : 0;
+        near[i] = static_cast<std::uint8_t>(a | h | b);
+        codes[i] = kSpread[a] | (kSpread[h] << 1) | (kSpread[b] << 2);
+    }
+}
+
+void CopyBlock(std::uint32_t* dst, std::ptrdiff_t stride, const std::uint32_t* src, int width, int height)
+{
+    for (int j = 0; j < height; ++j)
+        std::copy_n(src + j * width, width, dst + j * stride);
+}
+
+// Rows y0 to y1 of dot row r: each dot near a lit one takes the block of its pattern when its
+// whole pitch is inside the window and the grid's edge, else its pixels one by one.
+void GlowRow(const TGlowPass& g, int r, int y0, int y1, const std::uint8_t* near, const std::uint32_t* codes)
+{
+    const TGlowJob& job = g.Job;
+    // In locals: the pixel stores below could alias the fields, which would be read again.
+    const int columns = job.Columns, rows = job.Rows, p = g.P, vp = g.VP, bytes = g.Bytes;
+    const int left = job.X0, right = job.X1;
+    const unsigned lastMask = g.LastMask;
+    const auto column = [&](int c) -> unsigned { return (codes[c >> 3] >> (3 * (c & 7))) & 7u; };
+    const auto lit = [&](int c, int rr) { return g.Lit(c, rr); };
+    const bool innerRow = r > 0 && r < rows - 1 && y0 == r * vp && y1 == (r + 1) * vp;
+    const std::ptrdiff_t stride = job.Image->Pitch() / 4;
+    std::uint32_t* origin = job.Image->Row32(y0 + job.OY) + job.OX;
+    int last = -2;        // the column the pattern was last made for
+    unsigned pattern = 0; // columns last - 1 to last + 1
+    for (int i = 0; i < bytes; ++i) {
+        unsigned wide = near[i] | (near[i] << 1) | (near[i] >> 1) | (near[i - 1] << 7) | (near[i + 1] >> 7);
+        wide &= i == bytes - 1 ? lastMask : 0xFFu;
+        while (wide) {
+            const int bit = 8 - std::bit_width(wide); // from the leftmost column on
+            wide &= ~(0x80u >> bit);
+            const int c = 8 * i + bit;
+            const int x0 = std::max(left, c == 0 ? left : c * p);
+            const int x1 = std::min(right, c == columns - 1 ? right : (c + 1) * p);
+            if (x0 >= x1)
+                continue;
+            if (innerRow && c > 0 && c < columns - 1 && x0 == c * p && x1 == (c + 1) * p) {
+                pattern = c == last + 1 ? (pattern >> 3) | (column(c + 1) << 6)
+                                        : column(c - 1) | (column(c) << 3) | (column(c + 1) << 6);
+                last = c;
+                CopyBlock(origin + x0, stride, BlockOf(g, pattern), p, vp);
+                continue;
+            }
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    origin[(y - y0) * stride + x] = Glow(job, g.Halo, columns, rows, lit, x, y);
+        }
+    }
+}
+
+} // namespace
+
 void RenderGlow(const TGlowJob& job, const TBitmap& dotState, TGlowScratch& scratch)
 {
     const int radius = GlowRadius(job.PixelWidth, job.PixelHeight, job.Spacing);
     const int columns = job.Columns, rows = job.Rows;
     if (radius == 0 || columns <= 0 || rows <= 0 || job.X0 >= job.X1 || job.Y0 >= job.Y1)
         return;
-    const int pw = job.PixelWidth, ph = job.PixelHeight, p = pw + job.Spacing, vp = ph + job.Spacing;
-    const auto lit = [&](int c, int r) { return IsLit(dotState, c, r); };
+    TGlowPass g{job, dotState, scratch};
+    g.Radius = radius;
+    g.PW = job.PixelWidth;
+    g.PH = job.PixelHeight;
+    g.P = g.PW + job.Spacing;
+    g.VP = g.PH + job.Spacing;
+    g.BlockSize = g.P * g.VP;
+    g.Bytes = (columns + 7) / 8;
+    g.LastMask = (0xFFu << (8 - (columns - 8 * (g.Bytes - 1)))) & 0xFFu;
+    KeepOrMakeHalo(g);
+    scratch.Share.resize(static_cast<std::size_t>(g.BlockSize));
 
-    // A dot inside the grid's edge whose pitch lies inside the window takes the block of its
-    // pattern of 3 by 3 lit dots, worked out the first time the pattern is met. Bit 3 * dc + dr
-    // of a pattern is dot (c - 1 + dc, r - 1 + dr). The blocks are kept for the next paint
-    // while the geometry, the colours and the cells stay the same.
-    const int blockSize = p * vp;
-    std::vector<std::uint32_t>& key = scratch.Key;
-    key.assign({static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), static_cast<std::uint32_t>(job.Spacing),
-                job.Background, job.On});
-    for (const TBitmap* cell : {job.LitCell, job.UnlitCell})
-        for (int y = 0; y < ph; ++y)
-            key.insert(key.end(), cell->Row32(y), cell->Row32(y) + pw);
-    const bool kept = key == scratch.MadeFor;
-    const TSprite halo = kept ? TSprite{radius, pw + 2 * radius, ph + 2 * radius, scratch.Halo.data()}
-                              : MakeHalo(pw, ph, radius, scratch.Halo);
-    if (!kept) {
-        scratch.MadeFor.swap(key);
-        scratch.Slot.assign(512, -1);
-        scratch.Blocks.clear();
-        scratch.Reach.assign(static_cast<std::size_t>(9) * blockSize, 0);
-        for (int dr = 0; dr < 3; ++dr)
-            for (int dc = 0; dc < 3; ++dc) {
-                std::uint8_t* a = scratch.Reach.data() + static_cast<std::ptrdiff_t>(3 * dr + dc) * blockSize;
-                for (int y = 0; y < vp; ++y)
-                    for (int x = 0; x < p; ++x) {
-                        const int sx = x + (1 - dc) * p + radius, sy = y + (1 - dr) * vp + radius;
-                        if (sx >= 0 && sx < halo.Width && sy >= 0 && sy < halo.Height)
-                            a[y * p + x] = halo.Alpha[sy * halo.Width + sx];
-                    }
-            }
-    }
-    scratch.Share.resize(static_cast<std::size_t>(blockSize));
-    const auto block = [&](unsigned pattern) -> const std::uint32_t* {
-        std::int16_t& slot = scratch.Slot[pattern];
-        if (slot < 0) {
-            slot = static_cast<std::int16_t>(scratch.Blocks.size() / blockSize);
-            scratch.Blocks.resize(scratch.Blocks.size() + blockSize);
-            std::uint32_t* out = scratch.Blocks.data() + static_cast<std::ptrdiff_t>(slot) * blockSize;
-            // The share no halo covers, halo by halo in the order Glow takes them, so that the
-            // rounding is the same.
-            std::uint32_t* share = scratch.Share.data();
-            std::fill_n(share, blockSize, 256u);
-            for (int dr = 0; dr < 3; ++dr)
-                for (int dc = 0; dc < 3; ++dc) {
-                    if (!((pattern >> (3 * dc + dr)) & 1u))
-                        continue;
-                    const std::uint8_t* a = scratch.Reach.data() + static_cast<std::ptrdiff_t>(3 * dr + dc) * blockSize;
-                    for (int k = 0; k < blockSize; ++k)
-                        share[k] = (share[k] * (256u - a[k]) + 128) >> 8;
-                }
-            const TBitmap& cell = *((pattern >> 4) & 1u ? job.LitCell : job.UnlitCell);
-            for (int y = 0; y < vp; ++y)
-                for (int x = 0; x < p; ++x) {
-                    const std::uint32_t base = x < pw && y < ph ? cell.Row32(y)[x] : job.Background;
-                    const unsigned t = share[y * p + x];
-                    out[y * p + x] = t == 256 ? base : Mix(job.On, base, t);
-                }
-        }
-        return scratch.Blocks.data() + static_cast<std::ptrdiff_t>(slot) * blockSize;
-    };
-
-    const int bytes = (columns + 7) / 8;
-    const unsigned lastMask = (0xFFu << (8 - (columns - 8 * (bytes - 1)))) & 0xFFu;
-    std::vector<std::uint8_t>& near = scratch.Near;
-    near.assign(static_cast<std::size_t>(bytes) + 2, 0); // a zero byte either side
-    std::uint8_t* v = near.data() + 1;
-    scratch.Codes.assign(static_cast<std::size_t>(bytes) + 2, 0);
+    // A zero byte either side of each row's bytes.
+    scratch.Near.assign(static_cast<std::size_t>(g.Bytes) + 2, 0);
+    scratch.Codes.assign(static_cast<std::size_t>(g.Bytes) + 2, 0);
+    std::uint8_t* near = scratch.Near.data() + 1;
     std::uint32_t* codes = scratch.Codes.data() + 1;
-    const std::ptrdiff_t stride = job.Image->Pitch() / 4;
     for (int r = 0; r < rows; ++r) {
-        const int y0 = std::max(job.Y0, r == 0 ? job.Y0 : r * vp);
-        const int y1 = std::min(job.Y1, r == rows - 1 ? job.Y1 : (r + 1) * vp);
+        const int y0 = std::max(job.Y0, r == 0 ? job.Y0 : r * g.VP);
+        const int y1 = std::min(job.Y1, r == rows - 1 ? job.Y1 : (r + 1) * g.VP);
         if (y0 >= y1)
             continue;
-        const std::uint8_t* above = r > 0 ? dotState.ScanLine(r - 1) : nullptr;
-        const std::uint8_t* here = dotState.ScanLine(r);
-        const std::uint8_t* below = r + 1 < rows ? dotState.ScanLine(r + 1) : nullptr;
-        // Per byte of columns, the lit dots (bits 1 here, where the dot-state image has lit dots
-        // 0) of rows r - 1, r and r + 1 as bits 0, 1 and 2 of three bits per column.
-        for (int i = 0; i < bytes; ++i) {
-            const unsigned mask = i == bytes - 1 ? lastMask : 0xFFu;
-            const unsigned a = above ? ~above[i] & mask : 0, h = ~here[i] & mask, b = below ? ~below[i] & mask : 0;
-            v[i] = static_cast<std::uint8_t>(a | h | b);
-            codes[i] = kSpread[a] | (kSpread[h] << 1) | (kSpread[b] << 2);
-        }
-        const auto column = [&](int c) -> unsigned { return (codes[c >> 3] >> (3 * (c & 7))) & 7u; };
-        const bool innerRow = r > 0 && r < rows - 1 && y0 == r * vp && y1 == (r + 1) * vp;
-        std::uint32_t* origin = job.Image->Row32(y0 + job.OY) + job.OX;
-        int last = -2;        // the column the pattern was last made for
-        unsigned pattern = 0; // columns last - 1 to last + 1
-        for (int i = 0; i < bytes; ++i) {
-            unsigned wide = v[i] | (v[i] << 1) | (v[i] >> 1) | (v[i - 1] << 7) | (v[i + 1] >> 7);
-            wide &= i == bytes - 1 ? lastMask : 0xFFu;
-            while (wide) {
-                const int bit = 8 - std::bit_width(wide); // from the leftmost column on
-                wide &= ~(0x80u >> bit);
-                const int c = 8 * i + bit;
-                const int x0 = std::max(job.X0, c == 0 ? job.X0 : c * p);
-                const int x1 = std::min(job.X1, c == columns - 1 ? job.X1 : (c + 1) * p);
-                if (x0 >= x1)
-                    continue;
-                if (innerRow && c > 0 && c < columns - 1 && x0 == c * p && x1 == (c + 1) * p) {
-                    pattern = c == last + 1 ? (pattern >> 3) | (column(c + 1) << 6)
-                                            : column(c - 1) | (column(c) << 3) | (column(c + 1) << 6);
-                    last = c;
-                    const std::uint32_t* src = block(pattern);
-                    for (int j = 0; j < vp; ++j) {
-                        std::uint32_t* dst = origin + j * stride + x0;
-                        const std::uint32_t* from = src + j * p;
-                        for (int k = 0; k < p; ++k)
-                            dst[k] = from[k];
-                    }
-                    continue;
-                }
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x)
-                        origin[(y - y0) * stride + x] = Glow(job, halo, columns, rows, lit, x, y);
-            }
-        }
+        SpreadRow(g, r, near, codes);
+        GlowRow(g, r, y0, y1, near, codes);
     }
 }
 

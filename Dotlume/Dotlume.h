@@ -35,6 +35,7 @@ using TCellLine = std::vector<TCharCell>;
 using TCellLines = std::vector<TCellLine>;
 
 class TVEDIridozav;
+class TDotSource;
 
 // PixelOn when the display has no lit colour of its own: the blend of PixelOff, the font colour
 // and the intensity gives it.
@@ -165,6 +166,14 @@ public:
     // when it is the same (see Dotlume/Themes.h); an unknown name raises EConvertError.
     std::string_view Theme() const;
     void SetTheme(std::string_view name);
+
+    // What the dots show (Dotlume/DotSource.h): nullptr, the default, for the display's own
+    // lines and bitmap, else a source that the caller keeps alive while it is set. Its dots
+    // stand from the grid's top-left dot, unscrolled; the display's looks apply to them. Setting
+    // one repaints unless the animation is enabled; a change inside the source shows at the
+    // next paint.
+    TDotSource* DotSource() const;
+    void SetDotSource(TDotSource* source);
 
     // Read-only views of derived state, for hosts, tools and tests.
     std::uint16_t DotColumns() const;

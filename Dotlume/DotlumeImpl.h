@@ -4,44 +4,59 @@
 
 #include <memory>
 
+#include "Dotlume/Defaults.h"
+#include "Dotlume/DotSource.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Stages.h"
 #include "Dotlume/Themes.h"
 
 namespace dotlume {
 
+// The display's own source: its text image and its bitmap, placed at their offsets and moved by
+// the scroll, over the whole grid. It cannot tell what changed, so every read is all of it.
+class TLinesAndBitmapSource final : public TDotSource {
+public:
+    explicit TLinesAndBitmapSource(const TDotlume::TImpl& s) : s_(s) {}
+    TDotSize Size() const override;
+    void ReadDots(TBitmap& dots) override;
+    TRect TakeDamage() override;
+
+private:
+    const TDotlume::TImpl& s_;
+};
+
 struct TDotlume::TImpl {
     static TImpl& Of(TDotlume& d) { return *d.d_; }
     static const TImpl& Of(const TDotlume& d) { return *d.d_; }
 
     // Published properties.
-    std::uint32_t AnimationDelay = 0;
+    std::uint32_t AnimationDelay = defaults::kAnimationDelay;
     bool AnimationEnabled = false;
     bool AnimationRepeating = false;
     TBitmap Bitmap;
-    TBitmapCopyMode BitmapCopyMode = cmNotTransparent;
-    TAnimMode BitmapAnimMode = amDynamic;
+    TBitmapCopyMode BitmapCopyMode = defaults::kBitmapCopyMode;
+    TAnimMode BitmapAnimMode = defaults::kAnimMode;
     std::int8_t BitmapXOffset = 0;
     std::int8_t BitmapYOffset = 0;
-    std::int8_t BorderSpace = 0;
-    TLCDBorder BorderStyle = bsLowered;
+    std::int8_t BorderSpace = defaults::kBorderSpace;
+    TLCDBorder BorderStyle = defaults::kBorderStyle;
     bool CharacterCells = false;
-    TColor Color = 0;
-    TDisplayMode DisplayMode = dmText;
-    TDotStyle DotStyle = dsFlat;
+    TColor Color = defaults::kColor;
+    TDisplayMode DisplayMode = defaults::kDisplayMode;
+    TDotStyle DotStyle = defaults::kDotStyle;
     TFont Font;
-    std::int8_t Intensity = 0;
+    std::int8_t Intensity = defaults::kIntensity;
     TVEDIridozav* VEDIridozav = nullptr;
     TStringList Lines;
-    TAnimMode LinesAnimMode = amDynamic;
+    TAnimMode LinesAnimMode = defaults::kAnimMode;
     std::int8_t LinesXOffset = 0;
     std::int8_t LinesYOffset = 0;
     std::int8_t PixelHeight = 0;
-    TColor PixelOff = 0;
-    TColor PixelOn = clNone;
-    TPixelSize PixelSize = pixCustom;
-    TPixelShape PixelShape = psSquare;
-    std::int8_t PixelSpacing = 0;
+    TColor PixelOff = defaults::kPixelOff;
+    TColor PixelOn = defaults::kPixelOn;
+    TPixelSize PixelSize = defaults::kPixelSize;
+    TPixelShape PixelShape = defaults::kPixelShape;
+    std::int8_t PixelSpacing = defaults::kPixelSpacing;
     std::int8_t PixelWidth = 0;
     TSpecialEffects SpecialEffects;
     const TTheme* Theme = Themes().data();
@@ -60,8 +75,17 @@ struct TDotlume::TImpl {
     bool OtherImagePhase = false;
     bool OtherImageValid = false;
     TTimer* AnimationTimer = nullptr; // owned as a component, deleted first
+    // While above 0, the setters leave their repaint to whoever holds it (see TRepaintHold).
+    int RepaintHeld = 0;
     // False once the display is destroyed: a tick whose handler destroyed it stops there.
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+
+    // What the dots show: the source given by SetDotSource, else the display's own.
+    TLinesAndBitmapSource OwnSource{*this};
+    TDotSource* GivenSource = nullptr;
+    TDotSource& Source() { return GivenSource ? *GivenSource : OwnSource; }
+    // The dots the last paint's source said had changed, inside the grid.
+    TRect Damage;
 
     // Reused from paint to paint.
     TBitmap DotState{0, 0, pf1bit};
@@ -73,6 +97,19 @@ struct TDotlume::TImpl {
                 BitmapCopyMode};
     }
     TDotLook Look() const { return {PixelShape, DotColors, Color, BorderStyle, DotStyle}; }
+};
+
+// Holds the setters' repaints back for its lifetime, so that a change of several properties
+// paints once, made by the holder after it.
+class TRepaintHold {
+public:
+    explicit TRepaintHold(TDotlume::TImpl& s) : s_(s) { ++s_.RepaintHeld; }
+    ~TRepaintHold() { --s_.RepaintHeld; }
+    TRepaintHold(const TRepaintHold&) = delete;
+    TRepaintHold& operator=(const TRepaintHold&) = delete;
+
+private:
+    TDotlume::TImpl& s_;
 };
 
 // The steps the display's operations share.

@@ -15,7 +15,35 @@ int VisibleDots(std::uint16_t dots, int pitch)
     return pitch <= 0 ? 0 : std::min<int>(dots, (TGraphicControl::kMaxSurfaceSide + pitch - 1) / pitch);
 }
 
+// The source's dots into the dot state, columns by rows, with what it says has changed.
+void ReadSource(TDotlume::TImpl& s, int columns, int rows)
+{
+    TDotSource& source = s.Source();
+    ClearDotState(columns, rows, s.DotState);
+    s.Damage = source.TakeDamage().Intersected({0, 0, columns, rows});
+    source.ReadDots(s.DotState);
+}
+
 } // namespace
+
+TDotSize TLinesAndBitmapSource::Size() const { return {s_.Grid.Columns, s_.Grid.Rows}; }
+
+void TLinesAndBitmapSource::ReadDots(TBitmap& dots)
+{
+    PlaceSources(s_.Sources(), s_.TextImage, s_.Bitmap, s_.Scroll, dots);
+}
+
+TRect TLinesAndBitmapSource::TakeDamage() { return {0, 0, s_.Grid.Columns, s_.Grid.Rows}; }
+
+TDotSource* TDotlume::DotSource() const { return d_->GivenSource; }
+
+void TDotlume::SetDotSource(TDotSource* source)
+{
+    if (source == d_->GivenSource)
+        return;
+    d_->GivenSource = source;
+    RepaintUnlessAnimating(*this);
+}
 
 void TDotlume::CalcGrid()
 {
@@ -38,8 +66,7 @@ void TDotlume::Paint()
     TBitmap& surface = SurfaceImage();
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
-        ComposeDotState(s.Sources(), s.TextImage, s.Bitmap, s.Scroll, VisibleDots(g.Columns, g.PixelWidth + g.Spacing),
-                        VisibleDots(g.Rows, g.PixelHeight + g.Spacing), s.DotState);
+        ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
         RenderFrame(surface, s.DotState, g, s.Look(), s.Raster);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
@@ -107,7 +134,8 @@ void RebuildTextImage(TDotlume& d)
     TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
     s.OtherImageValid = false;
     s.TextImagePhase = s.BlinkPhase;
-    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.CharacterCells, s.TextImage);
+    BuildTextImage(s.Cells, s.Font, d.Services().FontEngine(), s.SpecialEffects, s.BlinkPhase, s.CharacterCells,
+                   s.TextImage);
 }
 
 void TurnBlinkImage(TDotlume& d)
@@ -124,7 +152,8 @@ void TurnBlinkImage(TDotlume& d)
         return;
     const TServicesScope scope(d);
     s.TextImagePhase = s.BlinkPhase;
-    BuildTextImage(s.Cells, s.Font, s.SpecialEffects, s.BlinkPhase, s.CharacterCells, s.TextImage);
+    BuildTextImage(s.Cells, s.Font, d.Services().FontEngine(), s.SpecialEffects, s.BlinkPhase, s.CharacterCells,
+                   s.TextImage);
 }
 
 void UpdateDotColors(TDotlume& d)

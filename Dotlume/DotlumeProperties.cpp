@@ -22,29 +22,21 @@ TDotlume::TDotlume(TComponent* owner) : TGraphicControl(owner), d_(std::make_uni
 {
     TImpl& s = *d_;
     SetControlStyle((ControlStyle() + csOpaque) - csSetCaption - csAcceptsControls);
-    s.Font.SetColor(clWindowText);
-    s.PixelSize = pix2x2;
-    s.PixelSpacing = 1;
-    s.BorderSpace = 3;
-    SetWidth(145);
-    SetHeight(65);
-    s.BorderStyle = bsLowered;
-    s.Color = clInactiveBorder;
-    s.PixelOff = 0xAAAAAA;
-    s.Intensity = 127;
+    // The published fields start at their defaults (Dotlume/Defaults.h).
+    s.Font.SetColor(defaults::kFontColor);
+    SetWidth(defaults::kWidth);
+    SetHeight(defaults::kHeight);
     UpdateDotColors(*this);
     s.AnimationTimer = new TTimer(this);
-    s.AnimationTimer->SetInterval(250);
+    s.AnimationTimer->SetInterval(defaults::kTimerInterval);
     BindTick(*this);
     s.AnimationTimer->SetEnabled(false);
-    s.AnimationDelay = 251;
     s.Lines.SetOnChange([this](TObject*) { LinesChanged(*this); });
     s.Font.SetOnChange([this](TObject*) {
         UpdateDotColors(*this);
         RebuildTextImage(*this);
         RepaintUnlessAnimating(*this);
     });
-    s.DisplayMode = dmText;
     CalcGrid();
 }
 
@@ -64,7 +56,8 @@ void BindTick(TDotlume& d)
 
 void RepaintUnlessAnimating(TDotlume& d)
 {
-    if (!TDotlume::TImpl::Of(d).AnimationEnabled) {
+    const TDotlume::TImpl& s = TDotlume::TImpl::Of(d);
+    if (!s.AnimationEnabled && s.RepaintHeld == 0) {
         WrapScroll(d);
         d.Paint();
     }

@@ -2,10 +2,13 @@
 
 #include "Dotlume/Properties.h"
 
+#include <cctype>
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
+#include "Dotlume/Defaults.h"
 #include "Dotlume/PropertyValues.h"
 #include "Dotlume/Themes.h"
 
@@ -117,8 +120,8 @@ TPropertyInfo Colour(std::string_view name, TColor def)
         [](TColor x) { return ColorJson(x); });
 }
 
-// The looks beyond the classic one are saved only when used, so that a save of a display that
-// uses none of them reads as before.
+// What goes beyond the original set (themes, dot styles, character cells) is saved only when
+// used, so that a save of a display that uses none of it reads as before.
 TPropertyInfo SavedWhenUsed(TPropertyInfo p)
 {
     p.SavedWhenDefault = false;
@@ -208,14 +211,6 @@ TPropertyInfo AnimatorLink()
     return p;
 }
 
-// Beyond the original set: a save leaves it out at its default, so descriptions that do not
-// use it stay as they were.
-TPropertyInfo Optional(TPropertyInfo p)
-{
-    p.SavedWhenDefault = false;
-    return p;
-}
-
 template <typename C>
 TPropertyInfo About()
 {
@@ -246,40 +241,40 @@ TClassInfo MakeDisplayClass()
     k.Properties = {
         Integer<D, &D::Left, &D::SetLeft>("Left", 0, Bounds),
         Integer<D, &D::Top, &D::SetTop>("Top", 0, Bounds),
-        // 145 by 65, fitted by the constructor to its dot grid.
-        Integer<D, &D::Width, &D::SetWidth>("Width", 143, 0, kSide, Bounds),
-        Integer<D, &D::Height, &D::SetHeight>("Height", 65, 0, kSide, Bounds),
+        // As fitted by the constructor to its dot grid.
+        Integer<D, &D::Width, &D::SetWidth>("Width", defaults::kFittedWidth, 0, kSide, Bounds),
+        Integer<D, &D::Height, &D::SetHeight>("Height", defaults::kHeight, 0, kSide, Bounds),
         About<D>(),
         SavedWhenUsed(ThemeProperty()),
-        Integer<D, &D::AnimationDelay, &D::SetAnimationDelay>("AnimationDelay", 251),
+        Integer<D, &D::AnimationDelay, &D::SetAnimationDelay>("AnimationDelay", defaults::kAnimationDelay),
         Boolean<D, &D::AnimationEnabled, &D::SetAnimationEnabled>("AnimationEnabled", false),
         Boolean<D, &D::AnimationRepeating, &D::SetAnimationRepeating>("AnimationRepeating", false),
         BitmapProperty(),
-        Enumeration<D, &D::BitmapCopyMode, &D::SetBitmapCopyMode>("BitmapCopyMode", cmNotTransparent),
-        Enumeration<D, &D::BitmapAnimMode, &D::SetBitmapAnimMode>("BitmapAnimMode", amDynamic),
+        Enumeration<D, &D::BitmapCopyMode, &D::SetBitmapCopyMode>("BitmapCopyMode", defaults::kBitmapCopyMode),
+        Enumeration<D, &D::BitmapAnimMode, &D::SetBitmapAnimMode>("BitmapAnimMode", defaults::kAnimMode),
         Integer<D, &D::BitmapXOffset, &D::SetBitmapXOffset>("BitmapXOffset", 0),
         Integer<D, &D::BitmapYOffset, &D::SetBitmapYOffset>("BitmapYOffset", 0),
-        Integer<D, &D::BorderSpace, &D::SetBorderSpace>("BorderSpace", 3),
-        Enumeration<D, &D::BorderStyle, &D::SetBorderStyle>("BorderStyle", bsLowered),
-        Optional(Boolean<D, &D::CharacterCells, &D::SetCharacterCells>("CharacterCells", false)),
-        Colour<D, &D::Color, &D::SetColor>("Color", clInactiveBorder),
-        Enumeration<D, &D::DisplayMode, &D::SetDisplayMode>("DisplayMode", dmText),
-        SavedWhenUsed(Enumeration<D, &D::DotStyle, &D::SetDotStyle>("DotStyle", dsFlat)),
+        Integer<D, &D::BorderSpace, &D::SetBorderSpace>("BorderSpace", defaults::kBorderSpace),
+        Enumeration<D, &D::BorderStyle, &D::SetBorderStyle>("BorderStyle", defaults::kBorderStyle),
+        SavedWhenUsed(Boolean<D, &D::CharacterCells, &D::SetCharacterCells>("CharacterCells", false)),
+        Colour<D, &D::Color, &D::SetColor>("Color", defaults::kColor),
+        Enumeration<D, &D::DisplayMode, &D::SetDisplayMode>("DisplayMode", defaults::kDisplayMode),
+        SavedWhenUsed(Enumeration<D, &D::DotStyle, &D::SetDotStyle>("DotStyle", defaults::kDotStyle)),
         FontProperty(),
-        Integer<D, &D::Intensity, &D::SetIntensity>("Intensity", 127),
+        Integer<D, &D::Intensity, &D::SetIntensity>("Intensity", defaults::kIntensity),
         AnimatorLink(),
         Strings<D>("Lines", [](auto& d) -> auto& { return d.Lines(); }),
-        Enumeration<D, &D::LinesAnimMode, &D::SetLinesAnimMode>("LinesAnimMode", amDynamic),
+        Enumeration<D, &D::LinesAnimMode, &D::SetLinesAnimMode>("LinesAnimMode", defaults::kAnimMode),
         Integer<D, &D::LinesXOffset, &D::SetLinesXOffset>("LinesXOffset", 0),
         Integer<D, &D::LinesYOffset, &D::SetLinesYOffset>("LinesYOffset", 0),
         // 0 or less would be refused by the setter with a message box.
-        Integer<D, &D::PixelHeight, &D::SetPixelHeight>("PixelHeight", 2, 1, INT8_MAX, DotDimension),
-        Colour<D, &D::PixelOff, &D::SetPixelOff>("PixelOff", 0xAAAAAA),
+        Integer<D, &D::PixelHeight, &D::SetPixelHeight>("PixelHeight", defaults::kPixelDimension, 1, INT8_MAX, DotDimension),
+        Colour<D, &D::PixelOff, &D::SetPixelOff>("PixelOff", defaults::kPixelOff),
         SavedWhenUsed(ColourOrNone<D, &D::PixelOn, &D::SetPixelOn>("PixelOn")),
-        Enumeration<D, &D::PixelShape, &D::SetPixelShape>("PixelShape", psSquare),
-        Enumeration<D, &D::PixelSize, &D::SetPixelSize>("PixelSize", pix2x2, DotSize),
-        Integer<D, &D::PixelSpacing, &D::SetPixelSpacing>("PixelSpacing", 1),
-        Integer<D, &D::PixelWidth, &D::SetPixelWidth>("PixelWidth", 2, 1, INT8_MAX, DotDimension),
+        Enumeration<D, &D::PixelShape, &D::SetPixelShape>("PixelShape", defaults::kPixelShape),
+        Enumeration<D, &D::PixelSize, &D::SetPixelSize>("PixelSize", defaults::kPixelSize, DotSize),
+        Integer<D, &D::PixelSpacing, &D::SetPixelSpacing>("PixelSpacing", defaults::kPixelSpacing),
+        Integer<D, &D::PixelWidth, &D::SetPixelWidth>("PixelWidth", defaults::kPixelDimension, 1, INT8_MAX, DotDimension),
         SetOf<D, &D::SpecialEffects, &D::SetSpecialEffects>("SpecialEffects"),
         Boolean<D, &D::Enabled, &D::SetEnabled>("Enabled", true),
         Boolean<D, &D::Visible, &D::SetVisible>("Visible", true),
@@ -298,11 +293,9 @@ TClassInfo MakeAnimatorClass()
     k.IsInstance = [](const TComponent& c) { return dynamic_cast<const A*>(&c) != nullptr; };
     k.Create = [](TComponent* owner) -> TComponent* { return new A(owner); };
     k.CreateStandIn = []() -> TComponent* { return new A(nullptr); };
-    TPropertyInfo code = Strings<A>("Code", [](auto& a) -> auto& { return a.Code(); }, Script);
-    code.SavedWhenDefault = false;
     k.Properties = {
         About<A>(),
-        std::move(code),
+        SavedWhenUsed(Strings<A>("Code", [](auto& a) -> auto& { return a.Code(); }, Script)),
         Boolean<A, &A::CodeErrorFound, &A::SetCodeErrorFound>("CodeErrorFound", false),
         Integer<A, &A::CurrentLine, &A::SetCurrentLine>("CurrentLine", 0, ScriptLine),
     };
@@ -323,11 +316,57 @@ const TClassInfo& AnimatorClass()
     return k;
 }
 
-std::span<const TClassInfo* const> PropertyClasses()
+namespace {
+
+std::vector<const TClassInfo*>& Registry()
 {
-    static const TClassInfo* const classes[] = {&DisplayClass(), &AnimatorClass()};
+    static std::vector<const TClassInfo*> classes;
     return classes;
 }
+
+// The display's and the animator's own registration, made before anyone reads the registry.
+std::vector<const TClassInfo*>& Registered()
+{
+    static const bool builtIn = [] {
+        RegisterClass(DisplayClass());
+        RegisterClass(AnimatorClass());
+        return true;
+    }();
+    (void)builtIn;
+    return Registry();
+}
+
+bool IsBuiltIn(const TClassInfo& cls) { return &cls == &DisplayClass() || &cls == &AnimatorClass(); }
+
+} // namespace
+
+void RegisterClass(const TClassInfo& cls)
+{
+    // Registry(), not Registered(): the built-in classes register through here.
+    std::vector<const TClassInfo*>& classes = IsBuiltIn(cls) ? Registry() : Registered();
+    const std::string name(cls.Name);
+    for (const TClassInfo* k : classes) {
+        if (k == &cls)
+            return;
+        if (k->Name == cls.Name)
+            throw EClassRegistration("a class named " + name + " is registered already");
+    }
+    if (!IsIdentifier(cls.Name))
+        throw EClassRegistration("a class name is an identifier, not \"" + name + "\"");
+    if (!cls.IsInstance || !cls.Create || !cls.CreateStandIn)
+        throw EClassRegistration("the class " + name + " lacks IsInstance, Create or CreateStandIn");
+    classes.push_back(&cls);
+}
+
+void UnregisterClass(const TClassInfo& cls)
+{
+    if (IsBuiltIn(cls))
+        return;
+    std::vector<const TClassInfo*>& classes = Registered();
+    std::erase(classes, &cls);
+}
+
+std::span<const TClassInfo* const> PropertyClasses() { return Registered(); }
 
 const TClassInfo* ClassOf(const TComponent& component)
 {
@@ -351,6 +390,16 @@ const TPropertyInfo* FindProperty(const TClassInfo& cls, std::string_view name)
         if (p.Name == name)
             return &p;
     return nullptr;
+}
+
+bool IsIdentifier(std::string_view s)
+{
+    if (s.empty() || s.size() > 255 || std::isdigit(static_cast<unsigned char>(s[0])))
+        return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return true;
 }
 
 TJson GetProperty(const TComponent& component, const TPropertyInfo& property) { return property.Get(component); }

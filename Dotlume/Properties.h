@@ -97,13 +97,45 @@ struct TClassInfo {
 
 const TClassInfo& DisplayClass();
 const TClassInfo& AnimatorClass();
+
+// The registry of component classes that descriptions, the renderer's --set and the bindings
+// know. The display and the animator are registered through RegisterClass when it is first
+// read; any other class joins by registering its table once, before it is used, and stays
+// until unregistered. The table must outlive its registration. Registering the same table
+// again does nothing; another table under a registered name, a name that is no identifier or
+// a class without IsInstance, Create or CreateStandIn raises EClassRegistration.
+class EClassRegistration : public Exception {
+public:
+    using Exception::Exception;
+};
+void RegisterClass(const TClassInfo& cls);
+// Takes a registered table out again; the display and the animator stay.
+void UnregisterClass(const TClassInfo& cls);
+// A class registered for the registrar's lifetime: for a plug-in or a test.
+class TClassRegistration {
+public:
+    explicit TClassRegistration(const TClassInfo& cls) : cls_(cls) { RegisterClass(cls); }
+    ~TClassRegistration() { UnregisterClass(cls_); }
+    TClassRegistration(const TClassRegistration&) = delete;
+    TClassRegistration& operator=(const TClassRegistration&) = delete;
+
+private:
+    const TClassInfo& cls_;
+};
+
+// Every registered class in the order of registration, the display and the animator first.
+// The span holds until the next registration.
 std::span<const TClassInfo* const> PropertyClasses();
 
-// The class of a component; nullptr for one that is neither a display nor an animator.
+// The class of a component: the first registered whose IsInstance takes it; nullptr for none.
 const TClassInfo* ClassOf(const TComponent& component);
 const TClassInfo* FindClass(std::string_view name);
 // Stored and unstored properties alike.
 const TPropertyInfo* FindProperty(const TClassInfo& cls, std::string_view name);
+
+// A name of the kind descriptions give components and tables give values: 1 to 255 ASCII
+// letters, digits and '_', not starting with a digit.
+bool IsIdentifier(std::string_view s);
 
 // Reads a property of a component of its class.
 TJson GetProperty(const TComponent& component, const TPropertyInfo& property);

@@ -1,6 +1,8 @@
 #pragma once
-// Internal: the readers and writers of property values in their JSON form. A reader checks a
-// value and raises EPropertyValue with the place inside it; a writer gives the value to save.
+// The readers and writers of property values in their JSON form (see Dotlume/Properties.h), for
+// bindings that convert values of their own language to and from it. A reader checks a value and
+// raises EPropertyValue with the place inside it, a JSON pointer such as "/Color" ("" for the
+// value itself, where is prefixed); a writer gives the value as a save writes it.
 
 #include <cstdint>
 #include <functional>

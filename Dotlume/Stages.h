@@ -2,10 +2,12 @@
 // The stages of a paint, each a function of its inputs, in the order the display runs them:
 // markup (lines -> cells), text image (cells -> one-bit image), grid fit and dot colours,
 // wrap-around (scroll offsets -> wrapped offsets), composition (sources -> dot states) and the
-// dot raster (dot states -> pixels). Internal: not installed.
+// dot raster (dot states -> pixels). A display given a TDotSource (Dotlume/DotSource.h) reads
+// its dot states from it in place of the composition. Internal: not installed.
 
 #include <cstdint>
 
+#include "Dotlume/DotSource.h"
 #include "Dotlume/DotStyles.h"
 #include "Dotlume/Dotlume.h"
 #include "Platform/BitRow.h"
@@ -16,11 +18,11 @@ namespace dotlume {
 // carry over from line to line; a NUL ends a line.
 TCellLines ParseMarkup(const TStrings& lines);
 
-// Text image: the cells rasterised line under line in font, each cell styled by the effects
-// that are on; in character cells, each character in a cell with an unlit gap after it and
-// under its line. Lines that would not fit are left out. image becomes one bit.
-void BuildTextImage(const TCellLines& cells, const TFont& font, TSpecialEffects effects, bool blinkPhase,
-                    bool characterCells, TBitmap& image);
+// Text image: the cells rasterised line under line in font through engine, each cell styled by
+// the effects that are on; in character cells, each character in a cell with an unlit gap after
+// it and under its line. Lines that would not fit are left out. image becomes one bit.
+void BuildTextImage(const TCellLines& cells, const TFont& font, IFontEngine& engine, TSpecialEffects effects,
+                    bool blinkPhase, bool characterCells, TBitmap& image);
 
 // Grid fit: whole dots of the pitch inside the border space, and the size that holds them.
 struct TDotGrid {
@@ -68,15 +70,14 @@ TScroll WrapAround(TScroll scroll, const TSources& sources, const TBitmap& text,
                    std::uint16_t columns, std::uint16_t rows);
 
 // Composition: columns by rows dot states (1 unlit, 0 lit: see IsLit) with the sources placed at
-// their offsets, the dynamic ones moved by scroll.
+// their offsets, the dynamic ones moved by scroll. ClearDotState, then PlaceSources.
 void ComposeDotState(const TSources& sources, const TBitmap& text, const TBitmap& picture, TScroll scroll,
                      int columns, int rows, TBitmap& dotState);
-
-// A 0 bit of the dot-state image is a lit dot.
-inline bool IsLit(const TBitmap& dotState, int column, int row)
-{
-    return !IsWhiteBit(dotState.ScanLine(row), column);
-}
+// A one-bit dot state of columns by rows, every dot unlit: what a source reads its dots into.
+void ClearDotState(int columns, int rows, TBitmap& dotState);
+// The text image and the bitmap into a cleared dot state.
+void PlaceSources(const TSources& sources, const TBitmap& text, const TBitmap& picture, TScroll scroll,
+                  TBitmap& dotState);
 
 // Dot raster: how dots look. Style dsFlat draws Shape; the other styles draw round dots.
 struct TDotLook {

@@ -13,8 +13,8 @@ namespace {
 // Colours as panels of each kind show them: reflective and backlit LCDs with their faint unlit
 // cells, emissive panels on black with unlit dots a dim shade of the lit colour.
 constexpr TTheme kThemes[] = {
-    {"classic", "the look of a new display: grey, lit colour blended from the font colour", clInactiveBorder,
-     0xAAAAAA, clNone, bsLowered, dsFlat, psSquare},
+    {"classic", "the look of a new display: grey, lit colour blended from the font colour", defaults::kColor,
+     defaults::kPixelOff, defaults::kPixelOn, defaults::kBorderStyle, defaults::kDotStyle, defaults::kPixelShape},
     {"lcd-green", "yellow-green reflective LCD, dark dots", RGB(170, 192, 62), RGB(156, 180, 56), RGB(36, 50, 14),
      bsLowered, dsFlat, psSquare},
     {"lcd-blue", "white on blue backlit LCD", RGB(22, 52, 196), RGB(34, 70, 226), RGB(234, 242, 255), bsLowered,
@@ -59,14 +59,17 @@ const TTheme* FindTheme(std::string_view name)
 void ApplyTheme(TDotlume& display, const TTheme& theme)
 {
     TDotlume::TImpl& s = TDotlume::TImpl::Of(display);
-    s.Color = theme.Background;
-    s.PixelOff = theme.Unlit;
-    s.PixelOn = theme.Lit;
-    s.BorderStyle = theme.Border;
-    s.DotStyle = theme.Style;
-    s.PixelShape = theme.Shape;
+    {
+        // One repaint for the whole theme, made below even when nothing changed.
+        const TRepaintHold hold(s);
+        display.SetColor(theme.Background);
+        display.SetPixelOff(theme.Unlit);
+        display.SetPixelOn(theme.Lit);
+        display.SetBorderStyle(theme.Border);
+        display.SetDotStyle(theme.Style);
+        display.SetPixelShape(theme.Shape);
+    }
     s.Theme = &theme;
-    UpdateDotColors(display);
     RepaintUnlessAnimating(display);
 }
 

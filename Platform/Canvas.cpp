@@ -256,13 +256,15 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& src, const TRect& sourc
     ClippedCopy(*target_, dest.Left, dest.Top, *src.target_, source.Left, source.Top, w, h, copyMode_);
 }
 
-int TCanvas::TextWidth(std::string_view text) { return FontEngine().TextWidth(TFontRequest::Of(font_), text); }
+IFontEngine& TCanvas::Engine() const { return fontEngine_ ? *fontEngine_ : FontEngine(); }
 
-int TCanvas::TextHeight(std::string_view text) { return FontEngine().TextHeight(TFontRequest::Of(font_), text); }
+int TCanvas::TextWidth(std::string_view text) { return Engine().TextWidth(TFontRequest::Of(font_), text); }
+
+int TCanvas::TextHeight(std::string_view text) { return Engine().TextHeight(TFontRequest::Of(font_), text); }
 
 void TCanvas::TextOut(int x, int y, std::string_view text)
 {
-    IFontEngine& engine = FontEngine();
+    IFontEngine& engine = Engine();
     const TFontRequest wanted = TFontRequest::Of(font_);
     const TTextMask mask = engine.Render(wanted, text);
     FillClipped(*target_, {x, y, x + engine.TextWidth(wanted, text), y + mask.Height}, brush_.Color);

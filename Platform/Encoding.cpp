@@ -56,36 +56,58 @@ std::string Utf8FromWindows1252(std::string_view text)
     return out;
 }
 
+TUtf8Character DecodeUtf8(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return {lead, 1};
+    std::size_t n = 0;
+    char32_t c = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range: no overlong forms or surrogates
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        c = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        c = lead & 0x0Fu;
+        lo = lead == 0xE0 ? 0xA0 : lo;
+        hi = lead == 0xED ? 0x9F : hi;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        c = lead & 0x07u;
+        lo = lead == 0xF0 ? 0x90 : lo;
+        hi = lead == 0xF4 ? 0x8F : hi;
+    } else {
+        return {};
+    }
+    if (i + n > text.size() || byte(i + 1) < lo || byte(i + 1) > hi)
+        return {};
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return {};
+        c = (c << 6) | (byte(i + k) & 0x3Fu);
+    }
+    return {c, n};
+}
+
 TLatin1Text Latin1FromUtf8(std::string_view text)
 {
     TLatin1Text r;
     r.Text.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            r.Text += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        char32_t cp = len == 4 ? c & 0x07u : len == 3 ? c & 0x0Fu : c & 0x1Fu;
-        bool valid = len > 1 && i + len <= text.size();
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3Fu);
-        }
-        if (!valid) {
+        const TUtf8Character c = DecodeUtf8(text, i);
+        if (c.Length == 0) {
             r.Fault = TLatin1Text::TFault::Malformed;
             return r;
         }
-        if (cp > 0xFF) {
+        if (c.Character > 0xFF) {
             r.Fault = TLatin1Text::TFault::BeyondLatin1;
-            r.Character = cp;
+            r.Character = c.Character;
             return r;
         }
-        r.Text += static_cast<char>(cp);
-        i += len;
+        r.Text += static_cast<char>(c.Character);
+        i += c.Length;
     }
     return r;
 }

@@ -14,6 +14,7 @@
 namespace dotlume {
 
 class TBitmap;
+class IFontEngine;
 
 enum class TPixelFormat : std::uint8_t { pf1bit, pf32bit };
 using enum TPixelFormat;
@@ -64,6 +65,10 @@ public:
     // a one-bit image become white exactly when r + g + b >= 383.
     void CopyRect(const TRect& dest, const TCanvas& src, const TRect& source);
 
+    // The engine text goes through: by default (nullptr) the font engine of the services in
+    // force when the text is measured or drawn. A given one must outlive its use here.
+    void SetFontEngine(IFontEngine* engine) { fontEngine_ = engine; }
+
     // Text in the canvas font through the font engine.
     int TextWidth(std::string_view text);
     int TextHeight(std::string_view text);
@@ -76,6 +81,9 @@ private:
     TBrush brush_;
     TFont font_;
     TCopyMode copyMode_ = SRCCOPY;
+    IFontEngine* fontEngine_ = nullptr;
+
+    IFontEngine& Engine() const;
 };
 
 // A one-bit image (rows of packed bytes, leftmost pixel in the most significant bit, 0 black,

@@ -1,5 +1,7 @@
 #include "Platform/SysUtils.h"
 
+#include <optional>
+
 #include "Platform/Encoding.h"
 
 namespace dotlume {
@@ -30,67 +32,81 @@ std::string EnglishMessage(const std::exception& e)
     return e.what();
 }
 
-std::int32_t StrToInt(std::string_view text)
+namespace {
+
+int HexValue(char c)
 {
-    const auto fail = [&]() -> std::int32_t { throw EConvertError::NotAnInteger(text); };
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Hexadecimal digits, at most 32 bits of them, taken as two's complement; none for anything else.
+std::optional<std::int32_t> HexDigits(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+        const int d = HexValue(c);
+        if (d < 0)
+            return std::nullopt;
+        v = v * 16 + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
+
+// A sign and decimal digits within 32 bits; none for anything else.
+std::optional<std::int32_t> Decimal(std::string_view text)
+{
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
         ++i;
     if (i == text.size())
-        return fail();
-
-    const auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-
-    std::size_t hexStart = std::string_view::npos;
-    if (text[i] == '$' || text[i] == 'x' || text[i] == 'X')
-        hexStart = i + 1;
-    else if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X'))
-        hexStart = i + 2;
-
-    if (hexStart != std::string_view::npos) {
-        if (hexStart == text.size())
-            return fail();
-        std::uint64_t v = 0;
-        for (std::size_t k = hexStart; k < text.size(); ++k) {
-            const int d = hexValue(text[k]);
-            if (d < 0)
-                return fail();
-            v = v * 16 + static_cast<unsigned>(d);
-            if (v > 0xFFFFFFFFull)
-                return fail();
-        }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-    }
-
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size())
-        return fail();
+        return std::nullopt;
     std::int64_t v = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c < '0' || c > '9')
-            return fail();
+            return std::nullopt;
         v = v * 10 + (c - '0');
         if (v > 2147483648LL)
-            return fail();
+            return std::nullopt;
     }
     if (negative)
         v = -v;
     if (v > 2147483647LL)
-        return fail();
+        return std::nullopt;
     return static_cast<std::int32_t>(v);
+}
+
+} // namespace
+
+std::int32_t StrToInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    const std::string_view rest = text.substr(i);
+    std::optional<std::int32_t> v;
+    if (rest.empty())
+        v = std::nullopt;
+    else if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')
+        v = HexDigits(rest.substr(1));
+    else if (rest.size() > 1 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+        v = HexDigits(rest.substr(2));
+    else
+        v = Decimal(rest);
+    if (!v)
+        throw EConvertError::NotAnInteger(text);
+    return *v;
 }
 
 std::string LowerCase(std::string_view text)

@@ -56,6 +56,15 @@ struct TRect {
         return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right),
                 std::min(Bottom, o.Bottom)};
     }
+    // The smallest rectangle that holds both; an empty one adds nothing.
+    constexpr TRect United(const TRect& o) const
+    {
+        if (o.IsEmpty())
+            return *this;
+        if (IsEmpty())
+            return o;
+        return {std::min(Left, o.Left), std::min(Top, o.Top), std::max(Right, o.Right), std::max(Bottom, o.Bottom)};
+    }
     constexpr TRect Translated(int dx, int dy) const
     {
         return {Left + dx, Top + dy, Right + dx, Bottom + dy};

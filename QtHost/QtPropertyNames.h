@@ -57,16 +57,6 @@ inline std::string FontColorName(std::string_view tableName)
     return LowerCamel(tableName) + "Color";
 }
 
-inline bool IsIdentifier(std::string_view s)
-{
-    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])))
-        return false;
-    for (char c : s)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            return false;
-    return true;
-}
-
 // An enumeration becomes a Qt enum when every value name is an identifier (themes are named
 // "led-amber" and stay text).
 inline bool IsQtEnum(const TPropertyInfo& p)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Dotlume/DotSource.h"
 #include "Dotlume/Script.h"
 #include "bench/BenchDisplays.h"
 
@@ -51,6 +52,47 @@ void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape, TDot
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
     ReportDots(state, *d, lit);
+}
+
+// A framebuffer of one-bit rows laid out as the dot state, copied row by row.
+class TFrameSource final : public TDotSource {
+public:
+    explicit TFrameSource(const std::vector<std::vector<bool>>& lit)
+        : frame_(lit.empty() ? 0 : static_cast<int>(lit[0].size()), static_cast<int>(lit.size()), pf1bit)
+    {
+        for (int y = 0; y < frame_.Height(); ++y) {
+            std::memset(frame_.ScanLine(y), 0xFF, static_cast<std::size_t>(frame_.Pitch()));
+            for (int x = 0; x < frame_.Width(); ++x)
+                SetLit(frame_, x, y, lit[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+        }
+    }
+    TDotSize Size() const override { return {frame_.Width(), frame_.Height()}; }
+    void ReadDots(TBitmap& dots) override
+    {
+        const int rows = std::min(dots.Height(), frame_.Height());
+        const auto bytes = static_cast<std::size_t>(std::min(dots.Pitch(), frame_.Pitch()));
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(dots.ScanLine(y), frame_.ScanLine(y), bytes);
+    }
+    TRect TakeDamage() override { return {0, 0, frame_.Width(), frame_.Height()}; }
+
+private:
+    TBitmap frame_;
+};
+
+// The demo's dots from a source of the caller's: what the seam costs beside the display's own.
+void PaintDemoSource(benchmark::State& state)
+{
+    const TDemo demo = MakeDemo();
+    TDotlume* d = demo.Display;
+    TFrameSource source(LitDots(*d));
+    d->SetDotSource(&source);
+    for (auto _ : state) {
+        d->Paint();
+        benchmark::DoNotOptimize(d->Surface().ScanLine(0));
+    }
+    ReportDots(state, *d, LitCount(*d));
+    d->SetDotSource(nullptr);
 }
 
 void PaintLarge(benchmark::State& state)
@@ -190,6 +232,7 @@ void TeardownTree(benchmark::State& state)
     benchmark::RegisterBenchmark("paint/demo/glow", PaintDemo, pix2x2, psRound, dsGlow)->UseRealTime();
     benchmark::RegisterBenchmark("paint/demo/square7x7", PaintDemo, pix7x7, psSquare, dsFlat)->UseRealTime();
     benchmark::RegisterBenchmark("paint/demo/round7x7", PaintDemo, pix7x7, psRound, dsFlat)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/source", PaintDemoSource)->UseRealTime();
     benchmark::RegisterBenchmark("paint/3840x2160/1x1", PaintLarge)->UseRealTime();
     benchmark::RegisterBenchmark("tick/demo/blink", TickDemo)->UseRealTime();
     benchmark::RegisterBenchmark("LinesChanged/demo", LinesChangedDemo)->UseRealTime();

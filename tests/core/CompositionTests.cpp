@@ -2,29 +2,15 @@
 
 #include <climits>
 
-#include "TestSupport.h"
+#include "DisplayFixture.h"
 
 namespace dotlume {
 namespace {
 
 using Rows = std::vector<std::string>;
 
-class Composition : public PlatformTest {
+class Composition : public DisplayTest {
 protected:
-    void SetUp() override
-    {
-        PlatformTest::SetUp();
-        d = std::make_unique<TDotlume>(nullptr);
-    }
-
-    // Default dots are 2 by 2 with a spacing of 1 inside a border space of 3.
-    void Grid(int columns, int rows)
-    {
-        d->SetBounds(0, 0, 3 * columns + 5, 3 * rows + 5);
-        d->CalcGrid();
-        ASSERT_EQ(d->DotColumns(), columns);
-        ASSERT_EQ(d->DotRows(), rows);
-    }
     void Text(const Rows& rows) { StateOf(*d).TextImage = MonoImage(rows); }
     void Picture(const Rows& rows)
     {
@@ -41,8 +27,6 @@ protected:
         SetScroll(*d, x, y);
         return Compose();
     }
-
-    std::unique_ptr<TDotlume> d;
 };
 
 Rows Blank(int columns, int rows) { return Rows(static_cast<std::size_t>(rows), std::string(static_cast<std::size_t>(columns), '.')); }

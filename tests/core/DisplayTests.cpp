@@ -1,17 +1,9 @@
-#include "TestSupport.h"
+#include "DisplayFixture.h"
 
 namespace dotlume {
 namespace {
 
-class Display : public PlatformTest {
-protected:
-    void SetUp() override
-    {
-        PlatformTest::SetUp();
-        d = std::make_unique<TDotlume>(nullptr);
-    }
-    std::unique_ptr<TDotlume> d;
-};
+class Display : public DisplayTest {};
 
 TEST_F(Display, ConstructionGivesTheDefaults)
 {

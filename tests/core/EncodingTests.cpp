@@ -72,6 +72,13 @@ TEST(Encoding, Latin1FromUtf8NamesWhatDoesNotFit)
         {"ab\xC3", Malformed, 0, "ab"},          // cut short
         {"\xC3(", Malformed, 0, ""},             // no continuation byte
         {"x\x80", Malformed, 0, "x"},            // a lone continuation byte
+        // Read strictly, as the description's messages read it.
+        {"a\xC0\x80", Malformed, 0, "a"},        // an overlong NUL
+        {"\xE0\x80\xAF", Malformed, 0, ""},      // an overlong '/'
+        {"\xED\xA0\x80", Malformed, 0, ""},      // a surrogate
+        {"\xF4\x90\x80\x80", Malformed, 0, ""},  // beyond U+10FFFF
+        {"\xF5\x80\x80\x80", Malformed, 0, ""},  // no lead byte at all
+        {"\xEF\xBF\xBF", BeyondLatin1, U'\uffff', ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

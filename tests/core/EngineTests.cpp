@@ -511,7 +511,7 @@ TEST_F(Engine, BlinkPhasesBuiltOnceShowWhatABuildWouldGive)
     Load({"[HorzScroll(0); ]"});
     const auto fresh = [&] {
         TBitmap image(0, 0, pf1bit);
-        BuildTextImage(ParseMarkup(d->Lines()), d->Font(), d->SpecialEffects(), d->BlinkPhase(), d->CharacterCells(), image);
+        BuildTextImage(ParseMarkup(d->Lines()), d->Font(), d->Services().FontEngine(), d->SpecialEffects(), d->BlinkPhase(), d->CharacterCells(), image);
         return Picture(image);
     };
     struct Step { std::function<void()> run; bool rebuilds; };

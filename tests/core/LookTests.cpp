@@ -1,6 +1,6 @@
 // The looks beyond the classic one: a lit colour of its own, themes, smooth and glowing dots.
 
-#include "TestSupport.h"
+#include "DisplayFixture.h"
 
 #include <cmath>
 #include <numbers>
@@ -55,7 +55,7 @@ TBitmap Frame(const Rows& state, int pw, int ph, int spacing, int bs, const TDot
     return frame;
 }
 
-class Looks : public PlatformTest {
+class Looks : public DisplayTest {
 protected:
     // A display of 7 by 5 dots of 6 by 6 pixels, one apart, in a margin of 3, showing state.
     TDotlume& Display(const Rows& state = {})
@@ -70,7 +70,6 @@ protected:
     // Pixel (x, y) of dot (c, r) of that display.
     TColor DotPixel(int c, int r, int x, int y) const { return d->Surface().Pixel(3 + c * 7 + x, 3 + r * 7 + y); }
 
-    std::unique_ptr<TDotlume> d = std::make_unique<TDotlume>(nullptr);
     TComponent owner{nullptr};
 };
 

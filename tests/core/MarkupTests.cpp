@@ -1,17 +1,12 @@
-#include "TestSupport.h"
+#include "DisplayFixture.h"
 
 #include <cstring>
 
 namespace dotlume {
 namespace {
 
-class Markup : public PlatformTest {
+class Markup : public DisplayTest {
 protected:
-    void SetUp() override
-    {
-        PlatformTest::SetUp();
-        d = std::make_unique<TDotlume>(nullptr);
-    }
 
     void Parse(const std::vector<std::string>& lines) { d->Lines().SetStrings(lines); }
 
@@ -46,8 +41,6 @@ protected:
                     return false;
         return true;
     }
-
-    std::unique_ptr<TDotlume> d;
 };
 
 std::vector<int> Same(std::size_t n, int attr) { return std::vector<int>(n, attr); }

@@ -29,6 +29,15 @@ TEST(MulDivTest, RoundsHalfAwayFromZero)
     EXPECT_EQ(f.Size(), 1610612736);
 }
 
+TEST(RectTest, UnitedHoldsBothAndAnEmptyOneAddsNothing)
+{
+    constexpr TRect a{1, 2, 4, 3}, b{3, 0, 5, 1}, empty{9, 9, 9, 12};
+    static_assert(a.United(b) == TRect{1, 0, 5, 3});
+    static_assert(a.United(empty) == a && empty.United(a) == a);
+    static_assert(empty.United(TRect{}).IsEmpty());
+    EXPECT_EQ(b.United(a), a.United(b));
+}
+
 TEST_F(PlatformGraphics, SystemColoursResolveThroughTheReplaceableScheme)
 {
     EXPECT_EQ(ColorToRGB(clWindowText), clBlack);

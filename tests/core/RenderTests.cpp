@@ -1,15 +1,10 @@
-#include "TestSupport.h"
+#include "DisplayFixture.h"
 
 namespace dotlume {
 namespace {
 
-class Render : public PlatformTest {
+class Render : public DisplayTest {
 protected:
-    void SetUp() override
-    {
-        PlatformTest::SetUp();
-        d = std::make_unique<TDotlume>(nullptr);
-    }
     // Renders a dot-state picture onto a dot area of the display's size.
     TBitmap RenderState(const std::vector<std::string>& state)
     {
@@ -19,7 +14,6 @@ protected:
         RenderDotsOf(*d, area, MonoImage(state));
         return area;
     }
-    std::unique_ptr<TDotlume> d;
 };
 
 TEST_F(Render, BevelOfALoweredBorder)

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "DisplayFixture.h"
 
 namespace dotlume {
 namespace {
@@ -50,12 +50,11 @@ private:
     static int Advance(const TFontRequest& f) { return f.Style.contains(fsBold) ? 4 : 3; }
 };
 
-class TextImage : public PlatformTest {
+class TextImage : public DisplayTest {
 protected:
     void SetUp() override
     {
-        PlatformTest::SetUp();
-        d = std::make_unique<TDotlume>(nullptr);
+        DisplayTest::SetUp();
         d->Font().SetHeight(-8);
     }
     void UseStyleEngine() { services->SetFontEngine(std::make_shared<TStyleFontEngine>()); }
@@ -64,8 +63,6 @@ protected:
         d->Lines().SetStrings(lines);
         return Picture(d->TextImage());
     }
-
-    std::unique_ptr<TDotlume> d;
 };
 
 TEST_F(TextImage, BandsFollowTheLinesAndTheInvertedCell)
@@ -117,6 +114,19 @@ TEST_F(TextImage, EachEffectNeedsItsAttributeAndItsMember)
         d->SetSpecialEffects(c.effects);
         EXPECT_EQ(Show({c.line}), c.expected) << c.line;
     }
+}
+
+// The stage is a function of its inputs: the engine it is given draws, whatever is in force.
+TEST_F(TextImage, TheGivenEngineDrawsNotTheOneInForce)
+{
+    TStyleFontEngine given;
+    TBitmap image(0, 0, pf1bit);
+    BuildTextImage(ParseMarkup(d->Lines()), d->Font(), given, {spUnderline}, false, false, image);
+    EXPECT_TRUE(image.Empty());
+    TStringList lines;
+    lines.SetStrings({"<u>a</u>b"});
+    BuildTextImage(ParseMarkup(lines), d->Font(), given, {spUnderline}, false, false, image);
+    EXPECT_EQ(Picture(image), (Rows{"......", "##.##.", "##.##.", "......", "###..."}));
 }
 
 TEST_F(TextImage, WithoutEffectsTagsLeaveNoTrace)

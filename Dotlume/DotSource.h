@@ -1,0 +1,67 @@
+#pragma once
+// What feeds a display's dots. A source holds columns by rows dots, each lit or not, and tells
+// which of them changed. A display reads its own source (its lines and its bitmap, placed and
+// scrolled) unless it is given another one (TDotlume::SetDotSource): a controller's memory, a
+// framebuffer. The display keeps all its looks (grid, colours, themes, dot styles, border) for
+// any source.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/Graphics.h"
+#include "Platform/Types.h"
+
+namespace dotlume {
+
+// In a one-bit dot image a 0 bit is a lit dot, a 1 bit an unlit one: an image of the dots
+// reads as a picture, lit dots black.
+inline bool IsLit(const TBitmap& dots, int column, int row)
+{
+    return (dots.ScanLine(row)[column >> 3] & (0x80u >> (column & 7))) == 0;
+}
+inline void SetLit(TBitmap& dots, int column, int row, bool lit)
+{
+    std::uint8_t& byte = dots.ScanLine(row)[column >> 3];
+    const auto mask = static_cast<std::uint8_t>(0x80u >> (column & 7));
+    byte = lit ? static_cast<std::uint8_t>(byte & ~mask) : static_cast<std::uint8_t>(byte | mask);
+}
+
+struct TDotSize {
+    int Columns = 0;
+    int Rows = 0;
+    friend bool operator==(const TDotSize&, const TDotSize&) = default;
+};
+
+// How a source's dots are lit. OneBit (on or off) is the display's fast path and what it reads;
+// Levels is for grey panels and dimmed dots, read through ReadLevels.
+enum class TDotDepth : std::uint8_t { OneBit, Levels };
+
+// Rows of one byte a dot, 0 unlit to 255 fully lit, Pitch bytes from one row to the next.
+struct TDotLevels {
+    std::uint8_t* Data = nullptr;
+    std::ptrdiff_t Pitch = 0;
+    int Columns = 0;
+    int Rows = 0;
+    std::uint8_t* Row(int row) const { return Data + row * Pitch; }
+};
+
+class TDotSource {
+public:
+    virtual ~TDotSource() = default;
+
+    virtual TDotSize Size() const = 0;
+    virtual TDotDepth Depth() const { return TDotDepth::OneBit; }
+    // The dots into dots, a one-bit image of the display's grid (as much of it as the surface
+    // shows) that is all unlit when the display calls: the source's dot (c, r) at column c,
+    // row r, for the columns and rows both have; the rest stays as it is.
+    virtual void ReadDots(TBitmap& dots) = 0;
+    // The dots as levels into levels, for the columns and rows both have. By default each dot
+    // of ReadDots, lit 255 and unlit 0.
+    virtual void ReadLevels(const TDotLevels& levels);
+    // The dots that may have changed since the last call (the first call: all of them), in
+    // the source's columns and rows; empty when none did. A source that cannot tell gives its
+    // whole size.
+    virtual TRect TakeDamage() = 0;
+};
+
+} // namespace dotlume
