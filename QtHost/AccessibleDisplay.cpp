@@ -41,10 +41,9 @@ QString TShownTextInterface::attributes(int, int* startOffset, int* endOffset) c
     return {};
 }
 
-TShownTextNotice::TShownTextNotice(QObject& host, TDisplayOf display, THasOwnName hasOwnName)
-    : host_(host), display_(std::move(display)), hasOwnName_(std::move(hasOwnName))
+TShownTextNotice::TShownTextNotice(THost host) : host_(std::move(host))
 {
-    const TDotlume* d = display_();
+    const TDotlume* d = host_.Display();
     told_ = ShownQString(d);
     // On the display's services, so that the interval runs on the clock its animation runs on.
     std::unique_ptr<TServicesScope> scope;
@@ -70,8 +69,10 @@ void TShownTextNotice::Check()
 {
     if (quiet_)
         return; // the interval's end tells the text as it then stands
-    const QString text = ShownQString(display_());
-    if (text != told_)
+    const QString text = ShownQString(host_.Display());
+    if (!host_.Shown())
+        told_ = text;
+    else if (text != told_)
         Tell(text);
 }
 
@@ -84,10 +85,10 @@ void TShownTextNotice::Tell(const QString& text)
         timer_->SetInterval(static_cast<std::uint32_t>(interval_));
         timer_->SetEnabled(true);
     }
-    QAccessibleTextUpdateEvent updated(&host_, 0, before, text);
+    QAccessibleTextUpdateEvent updated(&host_.Object, 0, before, text);
     QAccessible::updateAccessibility(&updated);
-    if (!hasOwnName_() && DefaultAccessibleName(before) != DefaultAccessibleName(text)) {
-        QAccessibleEvent renamed(&host_, QAccessible::NameChanged);
+    if (!host_.HasOwnName() && DefaultAccessibleName(before) != DefaultAccessibleName(text)) {
+        QAccessibleEvent renamed(&host_.Object, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
     }
 }

@@ -46,14 +46,21 @@ public:
 // NameChanged when the host goes by its default name and the first line changed. A change is
 // told at once unless one was told less than an interval ago; then the text as it stands at
 // the interval's end is told (or nothing, when it is back to what was told). Scrolling and
-// blinking change no text and tell nothing. The interval runs on the display's own clock.
+// blinking change no text and tell nothing. While the host is not shown nothing is told: what
+// it shows when it appears is read with it. The interval runs on the display's own clock.
 class TShownTextNotice {
 public:
     using TDisplayOf = std::function<const TDotlume*()>;
-    using THasOwnName = std::function<bool()>;
+    using TQuery = std::function<bool()>;
+    struct THost {
+        QObject& Object;
+        TDisplayOf Display;
+        TQuery Shown;
+        TQuery HasOwnName;
+    };
     static constexpr int kDefaultInterval = 500;
 
-    TShownTextNotice(QObject& host, TDisplayOf display, THasOwnName hasOwnName);
+    explicit TShownTextNotice(THost host);
     ~TShownTextNotice();
     TShownTextNotice(const TShownTextNotice&) = delete;
     TShownTextNotice& operator=(const TShownTextNotice&) = delete;
@@ -68,9 +75,7 @@ private:
     void Tell(const QString& text);
     void IntervalEnded();
 
-    QObject& host_;
-    TDisplayOf display_;
-    THasOwnName hasOwnName_;
+    THost host_;
     std::unique_ptr<TTimer> timer_;
     QString told_;
     int interval_ = kDefaultInterval;

@@ -74,8 +74,8 @@ void QDotlumeWidget::Attach(TComponent* owner)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     display_ = new TDotlume(owner);
     watch_ = std::make_unique<Watch>(*this, *display_);
-    notice_ = std::make_unique<TShownTextNotice>(
-        *this, [this] { return display_; }, [this] { return !accessibleName().isEmpty(); });
+    notice_ = std::make_unique<TShownTextNotice>(TShownTextNotice::THost{
+        *this, [this] { return display_; }, [this] { return isVisible(); }, [this] { return !accessibleName().isEmpty(); }});
     relay_ = std::make_unique<TAnimatorRelay>(
         [this] { return display_; }, [this](int line) { emit lineExecuted(line); }, [this] { emit scriptEnded(); });
     connect(this, &QDotlumeWidget::animationEnabledChanged, this, [this] {

@@ -43,10 +43,12 @@ QDotlumeItem::QDotlumeItem(QQuickItem* parent) : QQuickItem(parent)
     setFlag(ItemHasContents);
     owner_ = std::make_unique<TComponent>(nullptr);
     display_ = new TDotlume(owner_.get());
-    notice_ = std::make_unique<TShownTextNotice>(*this, [this] { return display_; }, [this] {
-        QObject* attached = AccessibleAttached(*this);
-        return attached && !attached->property("name").toString().isEmpty();
-    });
+    notice_ = std::make_unique<TShownTextNotice>(TShownTextNotice::THost{
+        *this, [this] { return display_; }, [this] { return isVisible() && window() && window()->isVisible(); },
+        [this] {
+            QObject* attached = AccessibleAttached(*this);
+            return attached && !attached->property("name").toString().isEmpty();
+        }});
     relay_ = std::make_unique<TAnimatorRelay>(
         [this] { return display_; }, [this](int line) { emit lineExecuted(line); }, [this] { emit scriptEnded(); });
     connect(this, &QDotlumeItem::animationEnabledChanged, this, [this] {

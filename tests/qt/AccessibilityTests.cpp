@@ -84,6 +84,10 @@ private slots:
         if (!AccessibleEvents::Available())
             QSKIP("accessibility cannot be switched on in this build");
         QDotlumeWidget w;
+        // Nothing is told of a widget not shown: it is read as it stands when it appears.
+        SetLines(w, {"Before it shows"});
+        w.show();
+        QCOMPARE(told.TextsOf(&w), QStringList{});
         SetLines(w, {"Gate 12", "Boarding"});
         QCOMPARE(told.TextsOf(&w), QStringList{"Gate 12\nBoarding"});
         QCOMPARE(told.CountOf(&w, QAccessible::NameChanged), 1);
@@ -112,6 +116,7 @@ private slots:
         if (!AccessibleEvents::Available())
             QSKIP("accessibility cannot be switched on in this build");
         QDotlumeWidget w;
+        w.show();
         QCOMPARE(w.accessibleUpdateInterval(), 500);
         w.setAccessibleUpdateInterval(300);
         for (int i = 0; i < 10; ++i) {
@@ -152,6 +157,7 @@ private slots:
         code.Add("[horzscroll(1);]");
         animator->SetCode(code);
         QDotlumeWidget w(&owner, nullptr);
+        w.show();
         w.display().SetVEDIridozav(animator);
         w.display().SetAnimationDelay(20);
         w.setAnimationRepeating(true);

@@ -2,6 +2,7 @@
 // scene graph, shows the frame a QDotlumeWidget of the same properties shows, and has the
 // widget's properties and signals.
 
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QMetaProperty>
 #include <QQmlEngine>
@@ -10,6 +11,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
+#include "AccessibleEvents.h"
 #include "QtHost/QDotlumeWidget.h"
 #include "QtTestSupport.h"
 
@@ -23,6 +25,17 @@ QString Errors(const QQuickView& view)
     for (const QQmlError& e : view.errors())
         all << e.toString();
     return all.join('\n');
+}
+
+// Whether object has an interface somewhere below iface.
+bool InTree(QAccessibleInterface* iface, const QObject* object)
+{
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (child && (child->object() == object || InTree(child, object)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -105,6 +118,54 @@ private slots:
         const QImage after = view.grabWindow();
         QVERIFY(after != before);
         counter_ = nullptr;
+    }
+
+    // Read as the widget is read, found from the window down, with what QML set of Accessible.
+    void accessibleAsStaticText()
+    {
+        AccessibleEvents told;
+        QQuickView view;
+        view.engine()->addImportPath(DOTLUME_QML_DIR);
+        view.setSource(QUrl::fromLocalFile(DOTLUME_QML_FILES "/accessible.qml"));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(Errors(view)));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(window);
+
+        auto* plain = view.rootObject()->findChild<QQuickItem*>("plain");
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(plain);
+        QVERIFY(iface);
+        QVERIFY(InTree(window, plain));
+        QCOMPARE(iface->parent()->object(), &view);
+        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QVERIFY(plain->property("readsAsStaticText").toBool());
+        QCOMPARE(iface->text(QAccessible::Name), QString("Platform 3"));
+        QCOMPARE(iface->text(QAccessible::Value), QString("Platform 3\nNext: 12:04"));
+        QCOMPARE(iface->textInterface()->text(0, -1), QString("Platform 3\nNext: 12:04"));
+        QVERIFY(!iface->state().invisible);
+        QCOMPARE(iface->rect().size(), QSize(qRound(plain->width()), qRound(plain->height())));
+
+        auto* named = view.rootObject()->findChild<QQuickItem*>("named");
+        iface = QAccessible::queryAccessibleInterface(named);
+        QVERIFY(InTree(window, named));
+        QCOMPARE(iface->text(QAccessible::Name), QString("Station clock"));
+        QCOMPARE(iface->text(QAccessible::Description), QString("Hours and minutes"));
+        QCOMPARE(iface->text(QAccessible::Value), QString("12:04"));
+
+        auto* picture = view.rootObject()->findChild<QQuickItem*>("picture");
+        iface = QAccessible::queryAccessibleInterface(picture);
+        QCOMPARE(iface->role(), QAccessible::Graphic);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Dot-matrix display"));
+        QCOMPARE(iface->text(QAccessible::Description), QString("A train leaving"));
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+
+        // A change of the lines from QML is told.
+        if (!AccessibleEvents::Available())
+            QSKIP("accessibility cannot be switched on in this build");
+        plain->setProperty("lines", QStringList{"Platform 4"});
+        QCOMPARE(told.TextsOf(plain), QStringList{"Platform 4"});
+        QCOMPARE(told.CountOf(plain, QAccessible::NameChanged), 1);
     }
 
     void count()
