@@ -67,7 +67,9 @@ void TShownTextNotice::SetInterval(int ms)
 
 void TShownTextNotice::Check()
 {
-    if (quiet_)
+    // Without a reader nothing is told, and nothing need be read: a reader that comes reads the
+    // text then.
+    if (quiet_ || !QAccessible::isActive())
         return; // the interval's end tells the text as it then stands
     const QString text = ShownQString(host_.Display());
     if (!host_.Shown())

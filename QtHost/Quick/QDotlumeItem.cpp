@@ -79,11 +79,16 @@ void QDotlumeItem::Changed()
 int QDotlumeItem::accessibleUpdateInterval() const { return notice_->Interval(); }
 void QDotlumeItem::setAccessibleUpdateInterval(int ms) { notice_->SetInterval(ms); }
 
-// Once QML has set what it sets: static text unless it chose a role, and a member of the
-// window's accessibility tree.
 void QDotlumeItem::componentComplete()
 {
     QQuickItem::componentComplete();
+    JoinAccessibility();
+}
+
+// Once QML has set what it sets, or in a window: static text unless QML chose a role, and a
+// member of the window's accessibility tree.
+void QDotlumeItem::JoinAccessibility()
+{
     if (QObject* attached = AccessibleAttached(*this)) {
         const int role = attached->property("role").toInt();
         if (role == QAccessible::NoRole || role == QAccessible::Client)
@@ -130,6 +135,9 @@ void QDotlumeItem::itemChange(ItemChange change, const ItemChangeData& value)
         paintRequested_ = true;
         polish();
     }
+    // An item made from C++ has no componentComplete.
+    if (change == ItemSceneChange && value.window)
+        JoinAccessibility();
     QQuickItem::itemChange(change, value);
 }
 

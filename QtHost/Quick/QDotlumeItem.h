@@ -65,6 +65,7 @@ private:
     void Invalidate(TGraphicControl& control) override;
     void SurfaceChanged(TGraphicControl& control) override;
     void TakeFrame();
+    void JoinAccessibility();
 
     std::unique_ptr<TComponent> owner_;
     TDotlume* display_ = nullptr;
