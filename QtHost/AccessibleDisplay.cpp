@@ -93,6 +93,14 @@ void TShownTextNotice::Tell(const QString& text)
         QAccessibleEvent renamed(&host_.Object, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&renamed);
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Readers speak a changed static text only when asked; a polite announcement has them
+    // speak it, as a live region of a web page does.
+    if (!text.isEmpty()) {
+        QAccessibleAnnouncementEvent announced(&host_.Object, text);
+        QAccessible::updateAccessibility(&announced);
+    }
+#endif
 }
 
 void TShownTextNotice::IntervalEnded()

@@ -42,8 +42,9 @@ public:
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 };
 
-// Tells assistive technology that the text host shows changed: a TextUpdated event, and
-// NameChanged when the host goes by its default name and the first line changed. A change is
+// Tells assistive technology that the text host shows changed: a TextUpdated event,
+// NameChanged when the host goes by its default name and the first line changed, and from Qt
+// 6.8 a polite announcement of the new text. A change is
 // told at once unless one was told less than an interval ago; then the text as it stands at
 // the interval's end is told (or nothing, when it is back to what was told). Scrolling and
 // blinking change no text and tell nothing. While the host is not shown nothing is told: what

@@ -2,9 +2,12 @@
 // scene graph, shows the frame a QDotlumeWidget of the same properties shows, and has the
 // widget's properties and signals.
 
+#include <memory>
+
 #include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QMetaProperty>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -13,6 +16,7 @@
 
 #include "AccessibleEvents.h"
 #include "QtHost/QDotlumeWidget.h"
+#include "QtHost/Quick/QDotlumeItem.h"
 #include "QtTestSupport.h"
 
 using namespace dotlume;
@@ -166,6 +170,28 @@ private slots:
         plain->setProperty("lines", QStringList{"Platform 4"});
         QCOMPARE(told.TextsOf(plain), QStringList{"Platform 4"});
         QCOMPARE(told.CountOf(plain, QAccessible::NameChanged), 1);
+    }
+
+    // An item made from C++ (no componentComplete) joins its window's tree when it enters it.
+    void itemFromCppIsAccessible()
+    {
+        // Qt Quick's QML types registered, as in any program that has loaded QML.
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem {}", QUrl());
+        const std::unique_ptr<QObject> loaded(component.create());
+        QVERIFY(loaded);
+
+        QQuickWindow window;
+        auto* item = new QDotlumeItem;
+        item->display().Lines().SetStrings({"Made in C++"});
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(InTree(QAccessible::queryAccessibleInterface(&window), item));
+        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Made in C++"));
     }
 
     void count()
