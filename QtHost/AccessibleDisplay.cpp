@@ -67,10 +67,10 @@ void TShownTextNotice::SetInterval(int ms)
 
 void TShownTextNotice::Check()
 {
-    // Without a reader nothing is told, and nothing need be read: a reader that comes reads the
-    // text then.
+    // Within an interval, its end tells the text as it then stands. Without a reader nothing is
+    // told, nor need the text be read: a reader that comes reads it then.
     if (quiet_ || !QAccessible::isActive())
-        return; // the interval's end tells the text as it then stands
+        return;
     const QString text = ShownQString(host_.Display());
     if (!host_.Shown())
         told_ = text;
