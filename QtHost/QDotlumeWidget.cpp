@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "QtHost/AccessibleDisplay.h"
 #include "QtHost/AnimatorRelay.h"
 #include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
@@ -66,12 +67,15 @@ QDotlumeWidget::~QDotlumeWidget()
 void QDotlumeWidget::Attach(TComponent* owner)
 {
     InstallQtPlatform();
+    InstallWidgetAccessibility();
     // The control paints every pixel of its rectangle.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The display decides its size (a whole number of dots); layouts give it just that.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     display_ = new TDotlume(owner);
     watch_ = std::make_unique<Watch>(*this, *display_);
+    notice_ = std::make_unique<TShownTextNotice>(TShownTextNotice::THost{
+        *this, [this] { return display_; }, [this] { return isVisible(); }, [this] { return !accessibleName().isEmpty(); }});
     relay_ = std::make_unique<TAnimatorRelay>(
         [this] { return display_; }, [this](int line) { emit lineExecuted(line); }, [this] { emit scriptEnded(); });
     connect(this, &QDotlumeWidget::animationEnabledChanged, this, [this] {
@@ -87,7 +91,12 @@ void QDotlumeWidget::Changed()
 {
     relay_->Follow();
     syncDisplayProperties();
+    if (notice_)
+        notice_->Check();
 }
+
+int QDotlumeWidget::accessibleUpdateInterval() const { return notice_->Interval(); }
+void QDotlumeWidget::setAccessibleUpdateInterval(int ms) { notice_->SetInterval(ms); }
 
 void QDotlumeWidget::start() { setAnimationEnabled(true); }
 void QDotlumeWidget::stop() { setAnimationEnabled(false); }
@@ -106,6 +115,7 @@ void QDotlumeWidget::Detach()
         display_->SetHost(nullptr);
     watch_.reset();
     relay_.reset();
+    notice_.reset();
 }
 
 QSize QDotlumeWidget::sizeHint() const

@@ -11,6 +11,7 @@
 namespace dotlume {
 
 class TAnimatorRelay;
+class TShownTextNotice;
 
 // Owns a display and is its host: the widget follows the control's bounds (a paint fits the
 // control to whole dots, and the widget with it), a repaint request of the control becomes a
@@ -22,9 +23,16 @@ class TAnimatorRelay;
 // displayFont, displayEnabled... where QWidget has the name), with a change signal. The signals
 // follow changes made through the widget, and those made through display() or a description
 // when the display next repaints, moves or resizes.
+//
+// For assistive technology the widget is static text: its text is the shown text
+// (Dotlume/ShownText.h), its name accessibleName() or else the first shown line, its
+// description accessibleDescription() (say what a picture shows). A change of the text is told
+// at most once per accessibleUpdateInterval milliseconds (500; 0 tells every change), and the
+// text as it stands at the interval's end always follows.
 class QDotlumeWidget : public QWidget, private IControlHost {
     Q_OBJECT
     DOTLUME_DISPLAY_PROPERTIES
+    Q_PROPERTY(int accessibleUpdateInterval READ accessibleUpdateInterval WRITE setAccessibleUpdateInterval)
 
 public:
     explicit QDotlumeWidget(QWidget* parent = nullptr);
@@ -38,6 +46,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    int accessibleUpdateInterval() const;
+    void setAccessibleUpdateInterval(int ms);
 
 public Q_SLOTS:
     // Runs the linked animator's script (AnimationEnabled), stops it, and puts the display and
@@ -89,6 +100,7 @@ private:
     std::unique_ptr<TComponent> ownOwner_;
     std::unique_ptr<Watch> watch_;
     std::unique_ptr<TAnimatorRelay> relay_;
+    std::unique_ptr<TShownTextNotice> notice_;
     TBitmap scaled_;
     int scaledFor_ = 0;
     TDotlume* display_ = nullptr;

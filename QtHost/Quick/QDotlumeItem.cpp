@@ -6,9 +6,11 @@
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
+#include "QtHost/AccessibleDisplay.h"
 #include "QtHost/AnimatorRelay.h"
 #include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
+#include "QtHost/Quick/AccessibleItem.h"
 
 namespace dotlume {
 
@@ -37,9 +39,16 @@ void InstallPlatform()
 QDotlumeItem::QDotlumeItem(QQuickItem* parent) : QQuickItem(parent)
 {
     InstallPlatform();
+    InstallItemAccessibility();
     setFlag(ItemHasContents);
     owner_ = std::make_unique<TComponent>(nullptr);
     display_ = new TDotlume(owner_.get());
+    notice_ = std::make_unique<TShownTextNotice>(TShownTextNotice::THost{
+        *this, [this] { return display_; }, [this] { return isVisible() && window() && window()->isVisible(); },
+        [this] {
+            QObject* attached = AccessibleAttached(*this);
+            return attached && !attached->property("name").toString().isEmpty();
+        }});
     relay_ = std::make_unique<TAnimatorRelay>(
         [this] { return display_; }, [this](int line) { emit lineExecuted(line); }, [this] { emit scriptEnded(); });
     connect(this, &QDotlumeItem::animationEnabledChanged, this, [this] {
@@ -55,6 +64,7 @@ QDotlumeItem::~QDotlumeItem()
 {
     display_->SetHost(nullptr);
     relay_.reset();
+    notice_.reset();
     owner_.reset();
 }
 
@@ -62,6 +72,28 @@ void QDotlumeItem::Changed()
 {
     relay_->Follow();
     syncDisplayProperties();
+    if (notice_)
+        notice_->Check();
+}
+
+int QDotlumeItem::accessibleUpdateInterval() const { return notice_->Interval(); }
+void QDotlumeItem::setAccessibleUpdateInterval(int ms) { notice_->SetInterval(ms); }
+
+void QDotlumeItem::componentComplete()
+{
+    QQuickItem::componentComplete();
+    JoinAccessibility();
+}
+
+// Once QML has set what it sets, or in a window: static text unless QML chose a role, and a
+// member of the window's accessibility tree.
+void QDotlumeItem::JoinAccessibility()
+{
+    if (QObject* attached = AccessibleAttached(*this)) {
+        const int role = attached->property("role").toInt();
+        if (role == QAccessible::NoRole || role == QAccessible::Client)
+            attached->setProperty("role", QVariant::fromValue(QAccessible::StaticText));
+    }
 }
 
 void QDotlumeItem::start() { setAnimationEnabled(true); }
@@ -103,6 +135,9 @@ void QDotlumeItem::itemChange(ItemChange change, const ItemChangeData& value)
         paintRequested_ = true;
         polish();
     }
+    // An item made from C++ has no componentComplete.
+    if (change == ItemSceneChange && value.window)
+        JoinAccessibility();
     QQuickItem::itemChange(change, value);
 }
 

@@ -13,15 +13,21 @@
 namespace dotlume {
 
 class TAnimatorRelay;
+class TShownTextNotice;
 
 // Owns a display and is its host, as QDotlumeWidget is: the same properties and signals. The
 // item takes the display's fitted size (a size given to it is fitted to whole dots), the
 // display stands where the item stands, and each frame reaches the scene graph as a texture,
 // drawn at the window's device pixel ratio.
+//
+// For assistive technology it is static text as the widget is: the shown text, the name
+// Accessible.name or else the first shown line, the description Accessible.description, and
+// changes of the text told at most once per accessibleUpdateInterval milliseconds.
 class QDotlumeItem : public QQuickItem, private IControlHost {
     Q_OBJECT
     QML_NAMED_ELEMENT(DotlumeDisplay)
     DOTLUME_DISPLAY_PROPERTIES
+    Q_PROPERTY(int accessibleUpdateInterval READ accessibleUpdateInterval WRITE setAccessibleUpdateInterval)
 
 public:
     explicit QDotlumeItem(QQuickItem* parent = nullptr);
@@ -29,6 +35,10 @@ public:
 
     // Valid while the item lives.
     TDotlume& display() { return *display_; }
+    const TDotlume& display() const { return *display_; }
+
+    int accessibleUpdateInterval() const;
+    void setAccessibleUpdateInterval(int ms);
 
 public Q_SLOTS:
     void start();
@@ -41,6 +51,7 @@ Q_SIGNALS:
     void animationStopped();
 
 protected:
+    void componentComplete() override;
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void updatePolish() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -54,10 +65,12 @@ private:
     void Invalidate(TGraphicControl& control) override;
     void SurfaceChanged(TGraphicControl& control) override;
     void TakeFrame();
+    void JoinAccessibility();
 
     std::unique_ptr<TComponent> owner_;
     TDotlume* display_ = nullptr;
     std::unique_ptr<TAnimatorRelay> relay_;
+    std::unique_ptr<TShownTextNotice> notice_;
     bool paintRequested_ = true;
     bool frameChanged_ = true;
     bool following_ = false;

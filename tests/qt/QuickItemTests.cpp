@@ -2,15 +2,21 @@
 // scene graph, shows the frame a QDotlumeWidget of the same properties shows, and has the
 // widget's properties and signals.
 
+#include <memory>
+
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QMetaProperty>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
 #include <QTest>
 
+#include "AccessibleEvents.h"
 #include "QtHost/QDotlumeWidget.h"
+#include "QtHost/Quick/QDotlumeItem.h"
 #include "QtTestSupport.h"
 
 using namespace dotlume;
@@ -23,6 +29,17 @@ QString Errors(const QQuickView& view)
     for (const QQmlError& e : view.errors())
         all << e.toString();
     return all.join('\n');
+}
+
+// Whether object has an interface somewhere below iface.
+bool InTree(QAccessibleInterface* iface, const QObject* object)
+{
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (child && (child->object() == object || InTree(child, object)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -105,6 +122,76 @@ private slots:
         const QImage after = view.grabWindow();
         QVERIFY(after != before);
         counter_ = nullptr;
+    }
+
+    // Read as the widget is read, found from the window down, with what QML set of Accessible.
+    void accessibleAsStaticText()
+    {
+        AccessibleEvents told;
+        QQuickView view;
+        view.engine()->addImportPath(DOTLUME_QML_DIR);
+        view.setSource(QUrl::fromLocalFile(DOTLUME_QML_FILES "/accessible.qml"));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(Errors(view)));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(window);
+
+        auto* plain = view.rootObject()->findChild<QQuickItem*>("plain");
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(plain);
+        QVERIFY(iface);
+        QVERIFY(InTree(window, plain));
+        QCOMPARE(iface->parent()->object(), &view);
+        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QVERIFY(plain->property("readsAsStaticText").toBool());
+        QCOMPARE(iface->text(QAccessible::Name), QString("Platform 3"));
+        QCOMPARE(iface->text(QAccessible::Value), QString("Platform 3\nNext: 12:04"));
+        QCOMPARE(iface->textInterface()->text(0, -1), QString("Platform 3\nNext: 12:04"));
+        QVERIFY(!iface->state().invisible);
+        QCOMPARE(iface->rect().size(), QSize(qRound(plain->width()), qRound(plain->height())));
+
+        auto* named = view.rootObject()->findChild<QQuickItem*>("named");
+        iface = QAccessible::queryAccessibleInterface(named);
+        QVERIFY(InTree(window, named));
+        QCOMPARE(iface->text(QAccessible::Name), QString("Station clock"));
+        QCOMPARE(iface->text(QAccessible::Description), QString("Hours and minutes"));
+        QCOMPARE(iface->text(QAccessible::Value), QString("12:04"));
+
+        auto* picture = view.rootObject()->findChild<QQuickItem*>("picture");
+        iface = QAccessible::queryAccessibleInterface(picture);
+        QCOMPARE(iface->role(), QAccessible::Graphic);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Dot-matrix display"));
+        QCOMPARE(iface->text(QAccessible::Description), QString("A train leaving"));
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+
+        // A change of the lines from QML is told.
+        if (!AccessibleEvents::Available())
+            QSKIP("accessibility cannot be switched on in this build");
+        plain->setProperty("lines", QStringList{"Platform 4"});
+        QCOMPARE(told.TextsOf(plain), QStringList{"Platform 4"});
+        QCOMPARE(told.CountOf(plain, QAccessible::NameChanged), 1);
+    }
+
+    // An item made from C++ (no componentComplete) joins its window's tree when it enters it.
+    void itemFromCppIsAccessible()
+    {
+        // Qt Quick's QML types registered, as in any program that has loaded QML.
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nItem {}", QUrl());
+        const std::unique_ptr<QObject> loaded(component.create());
+        QVERIFY(loaded);
+
+        QQuickWindow window;
+        auto* item = new QDotlumeItem;
+        item->display().Lines().SetStrings({"Made in C++"});
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(InTree(QAccessible::queryAccessibleInterface(&window), item));
+        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Made in C++"));
     }
 
     void count()
