@@ -32,7 +32,7 @@ struct TVideoOptions {
     TVideoCodec Codec = cdDefault;
     TVideoCompression Compression = vzLossy;
     // 0 to 100, lossy only: mapped onto the codec's constant-quality scale (100: best).
-    int Quality = 75;
+    int Quality = 50;
     // 0: each frame shown for its delay. 1 to 1000: frames at this constant rate, each showing
     // the display's frame of that moment, so frames shorter than a period may be left out.
     int Fps = 0;

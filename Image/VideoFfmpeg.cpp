@@ -304,6 +304,8 @@ void TVideoWriter::Impl::OpenEncoder(int width, int height)
         av_dict_set(&opts, "deadline", "good", 0);
         av_dict_set(&opts, "cpu-used", "4", 0);
         av_dict_set(&opts, "row-mt", "1", 0);
+        // Sharp dots on flat ground are screen content, which libvpx codes with tools of its own.
+        av_dict_set(&opts, "tune-content", "screen", 0);
     } else {
         av_dict_set(&opts, lossless ? "qp" : "crf", lossless ? "0" : std::to_string(Plan_.Crf).c_str(), 0);
         av_dict_set(&opts, "preset", "medium", 0);
