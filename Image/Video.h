@@ -41,7 +41,8 @@ struct TVideoOptions {
 // At the size of its first frame: a later frame of another size is cut or padded with black at
 // its right and bottom. Lossy H.264 needs even sizes: an odd width or height is padded by one
 // column or row repeating the frame's edge. At most 16384 pixels each way for VP9 and 8192 for
-// H.264. Errors are EImageError naming the output; after one the writer takes no more frames
+// H.264; VP9 takes a frame under 8 pixels wide or high only while it is small (2048 pixels in
+// blocks of 8), as libvpx overruns its buffer on thin wide frames. Errors are EImageError naming the output; after one the writer takes no more frames
 // and the output is dropped.
 class TVideoWriter {
 public:

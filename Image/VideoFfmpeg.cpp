@@ -111,7 +111,15 @@ struct Plan {
     int MaxSide = 0;
     int Crf = 0;        // lossy only
     bool Even = false;  // the pixel format halves the chroma both ways
+    bool Thin = false;  // see kMaxThinBlocks
 };
+
+// libvpx sizes its output buffer by the frame's pixels (at least 8 KiB) but codes whole 8 by 8
+// blocks: a frame a few pixels high and wide enough codes to more than that buffer, which it
+// overruns (seen from 512x2). Frames that thin are refused unless their blocks are few.
+constexpr long long kMaxThinBlocks = 2048;
+
+long long RoundUp8(int side) { return (static_cast<long long>(side) + 7) / 8 * 8; }
 
 const char* MuxerOf(TVideoContainer container)
 {
@@ -164,6 +172,7 @@ Plan PlanFor(TVideoContainer container, TVideoCodec codec, const TVideoOptions& 
         plan.Pixels = lossless ? AV_PIX_FMT_GBRP : AV_PIX_FMT_YUV420P;
         plan.MaxSide = 16384;
         plan.Crf = (100 - options.Quality) * 63 / 100;
+        plan.Thin = true;
     } else {
         plan.Pixels = lossless ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
         plan.MaxSide = 8192;
@@ -255,6 +264,10 @@ void TVideoWriter::Impl::Start(int width, int height)
     if (width < 1 || height < 1 || width > side || height > side)
         Fail(std::string(Plan_.Encoder) + " takes 1 to " + std::to_string(side) + " pixels each way, not " +
              std::to_string(width) + "x" + std::to_string(height));
+    if (Plan_.Thin && (width < 8 || height < 8) && RoundUp8(width) * RoundUp8(height) > kMaxThinBlocks)
+        Fail(std::string(Plan_.Encoder) + " takes a frame under 8 pixels wide or high only up to " +
+             std::to_string(kMaxThinBlocks) + " pixels in blocks of 8, not " + std::to_string(width) + "x" +
+             std::to_string(height));
     Width = width;
     Height = height;
     const int codedWidth = Plan_.Even ? (width + 1) & ~1 : width;
@@ -290,7 +303,8 @@ void TVideoWriter::Impl::OpenEncoder(int width, int height)
     c->time_base = Options.Fps > 0 ? AVRational{1, Options.Fps} : AVRational{1, 1000};
     c->framerate = Options.Fps > 0 ? AVRational{Options.Fps, 1} : AVRational{0, 1};
     c->gop_size = 240;
-    c->thread_count = 0;
+    // Threads cost more than they bring to a small frame.
+    c->thread_count = static_cast<long long>(width) * height >= 320 * 240 ? 0 : 1;
     const bool lossless = Options.Compression == vzLossless;
     const bool rgb = Plan_.Pixels != AV_PIX_FMT_YUV420P;
     c->colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_BT709;
@@ -339,9 +353,14 @@ void TVideoWriter::Impl::OpenMuxer()
     Stream->time_base = Codec->time_base;
     Check(avcodec_parameters_from_context(Stream->codecpar, Codec.get()), "cannot describe the stream");
     AVDictionary* opts = nullptr;
-    // MP4 without a way back: fragments, each with its own index.
-    if (!seekable && std::strcmp(Plan_.Muxer, "mp4") == 0)
-        av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (std::strcmp(Plan_.Muxer, "mp4") == 0) {
+        // MP4 without a way back: fragments, each with its own index.
+        if (!seekable)
+            av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        // Milliseconds as they are, so that a long frame fits the 32 bits of a sample's duration.
+        if (Options.Fps == 0)
+            av_dict_set(&opts, "video_track_timescale", "1000", 0);
+    }
     const int written = avformat_write_header(format, &opts);
     av_dict_free(&opts);
     Check(written, "cannot start the container");
