@@ -51,6 +51,7 @@ struct FormatFree {
 constexpr long long kMaxDurationMs = INT_MAX;
 constexpr long long kMaxConstantRateFrames = 10'000'000;
 constexpr int kIoBuffer = 1 << 16;
+constexpr std::size_t kScaleSlack = 256; // pixels
 
 std::string AvError(int code)
 {
@@ -371,6 +372,8 @@ void TVideoWriter::Impl::Convert(const TBitmap& frame)
     formats::FrameArgb(frame, Width, Height, Argb);
     if (Codec->width != Width || Codec->height != Height)
         PadWithEdge(Argb, Width, Height, Codec->width, Codec->height);
+    // libswscale reads whole vectors of pixels, past the end of a narrow frame's last row.
+    Argb.resize(Argb.size() + kScaleSlack);
 }
 
 void TVideoWriter::Impl::Encode(std::int64_t pts, std::int64_t duration)
