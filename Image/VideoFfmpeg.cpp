@@ -324,6 +324,8 @@ void TVideoWriter::Impl::OpenEncoder(int width, int height)
     } else {
         av_dict_set(&opts, lossless ? "qp" : "crf", lossless ? "0" : std::to_string(Plan_.Crf).c_str(), 0);
         av_dict_set(&opts, "preset", "medium", 0);
+        // x264 reports its statistics on the standard error at FFmpeg's default level: errors only.
+        av_dict_set(&opts, "x264-params", "log=0", 0);
     }
     if (av_guess_format(Plan_.Muxer, nullptr, nullptr)->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
