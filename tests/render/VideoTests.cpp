@@ -130,6 +130,9 @@ struct LosslessCase {
     const char* PixelFormat;
 };
 
+// The case by its name in test listings.
+void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.Name; }
+
 class VideoLossless : public VideoTest, public ::testing::WithParamInterface<LosslessCase> {};
 
 TEST_P(VideoLossless, EveryPixelAndTimeAsGiven)
@@ -173,6 +176,9 @@ struct LossyCase {
     int CodedWidth; // odd sizes padded for H.264
     int CodedHeight;
 };
+
+// The case by its name in test listings.
+void PrintTo(const LossyCase& c, std::ostream* os) { *os << c.Name; }
 
 class VideoLossy : public VideoTest, public ::testing::WithParamInterface<LossyCase> {};
 
@@ -285,6 +291,9 @@ struct FailureCase {
     int Frames;
     const char* Reason;
 };
+
+// The case by its name in test listings.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 
 class VideoFailure : public VideoTest, public ::testing::WithParamInterface<FailureCase> {};
 

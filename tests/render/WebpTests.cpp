@@ -101,6 +101,9 @@ struct LosslessCase {
     std::vector<Frame> Frames;
 };
 
+// The case by its name in test listings.
+void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.Name; }
+
 class WebpLossless : public ::testing::TestWithParam<LosslessCase> {};
 
 TEST_P(WebpLossless, EveryPictureAndMomentAsGiven)
@@ -167,6 +170,9 @@ struct FailureCase {
     bool CloseWithoutFrames;
     const char* Reason;
 };
+
+// The case by its name in test listings.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 
 class WebpFailure : public ::testing::TestWithParam<FailureCase> {};
 
