@@ -9,6 +9,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-private-dev nlohmann-json3-dev libpng-dev libgif-dev
+  libwebp-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
   libcli11-dev
   qt6-tools-dev libqt6uitools6 qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick
   qml6-module-qtqml-workerscript
