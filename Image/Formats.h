@@ -13,6 +13,10 @@
 
 namespace dotlume {
 
+namespace image {
+class OutputFile;
+}
+
 enum class TVideoContainer : std::uint8_t {
     vcFromPath, // from the file's extension: .webm, .mp4, .mkv
     vcWebm,     // VP9
@@ -68,6 +72,8 @@ private:
 // that a failure leaves the target as it was. EImageError "cannot write PATH: reason".
 class TFileSink final : public TImageSink {
 public:
+    // The file is written under a temporary name beside path and renamed onto it by Commit, as
+    // the library's other files are; EImageError when it cannot be opened.
     explicit TFileSink(std::string path);
     // Without Commit, as Discard.
     ~TFileSink() override;
@@ -76,20 +82,15 @@ public:
 
     void Write(std::span<const std::uint8_t> bytes) override;
     void Commit() override;
-    // Removes the temporary file.
+    // Removes the temporary file; the target stays as it was.
     void Discard() override;
-    bool CanSeek() const override { return true; }
+    bool CanSeek() const override;
     void Seek(std::uint64_t offset) override;
     std::string Name() const override { return path_; }
 
 private:
-    void Flush();
-    [[noreturn]] void Fail(int error) const;
-
     std::string path_;
-    std::string temp_;
-    int fd_ = -1;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<image::OutputFile> file_;
 };
 
 } // namespace dotlume

@@ -182,6 +182,15 @@ void OutputFile::Write(const void* data, std::size_t size)
         Flush();
 }
 
+void OutputFile::Seek(std::uint64_t offset)
+{
+    if (fd_ < 0 || !CanSeek())
+        throw EImageError::CannotWrite(path_, fd_ < 0 ? "the file is closed" : "the output cannot seek");
+    Flush();
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        Fail(errno);
+}
+
 void OutputFile::Commit()
 {
     if (fd_ < 0)

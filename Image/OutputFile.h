@@ -5,6 +5,7 @@
 // into: it is written as it stands and never removed.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,10 @@ public:
     void Write(const void* data, std::size_t size);
     // Writes what is buffered, closes and renames into place; EImageError on failure.
     void Commit();
+    // Whether Seek can go back: a temporary file can, a device or a FIFO written directly not.
+    bool CanSeek() const { return !temp_.empty(); }
+    // To an absolute offset, at most the size written so far; EImageError on failure.
+    void Seek(std::uint64_t offset);
 
     const std::string& Path() const { return path_; }
     bool Direct() const { return temp_.empty(); }
