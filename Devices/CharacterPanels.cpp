@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Platform/Encoding.h"
+
 namespace dotlume::devices {
 
 namespace {
@@ -22,25 +24,6 @@ constexpr std::array<TCharacterPanel, 11> Presets{{
     {"40x2", 40, 2, lmTwoLines, {R(0x00), R(0x40)}, 0},
     {"40x4", 40, 4, lmTwoLines, {R(0x00), R(0x40), R(0x00, 1), R(0x40, 1)}, 0},
 }};
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void AppendCode(std::string& out, std::uint8_t code, const TCharacterMap& map)
 {
