@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "Devices/CharacterRom.h"
+#include "Platform/Encoding.h"
 
 namespace dotlume::devices::detail {
 
@@ -33,57 +34,15 @@ struct TGlyphPicture {
 
 enum class TPictureError : std::uint8_t { None, RowCount, RowWidth, StrayCharacter, BadText };
 
-struct TDecoded {
-    char32_t Character = 0;
-    std::size_t Length = 0;
-};
-
-// The length of the UTF-8 sequence that a lead byte begins; 0 for a byte that begins none.
-constexpr std::size_t SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if ((lead >> 5) == 0x6)
-        return 2;
-    if ((lead >> 4) == 0xE)
-        return 3;
-    return (lead >> 3) == 0x1E ? 4 : 0;
-}
-
-// The first character of UTF-8 text; nullopt for an empty, cut or overlong sequence or a
-// surrogate.
-constexpr std::optional<TDecoded> DecodeUtf8(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = SequenceLength(lead);
-    if (length == 0 || text.size() < length)
-        return std::nullopt;
-    constexpr unsigned char kLeadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t character = lead & kLeadMasks[length];
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next >> 6) != 0x2)
-            return std::nullopt;
-        character = (character << 6) | (next & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool surrogate = character >= 0xD800 && character <= 0xDFFF;
-    if (character < kLeast[length] || character > 0x10FFFF || surrogate)
-        return std::nullopt;
-    return TDecoded{character, length};
-}
-
 // The number of characters of UTF-8 text; nullopt where it is not UTF-8.
 constexpr std::optional<std::size_t> CountCharacters(std::string_view text)
 {
     std::size_t count = 0;
     while (!text.empty()) {
-        const auto decoded = DecodeUtf8(text);
-        if (!decoded)
+        const TUtf8Character decoded = DecodeUtf8(text, 0);
+        if (decoded.Length == 0)
             return std::nullopt;
-        text.remove_prefix(decoded->Length);
+        text.remove_prefix(decoded.Length);
         ++count;
     }
     return count;
@@ -173,7 +132,7 @@ constexpr void AddPicture(TRomTable& table, const TGlyphPicture& picture, TTallC
         throw std::invalid_argument("a 5x10 glyph where the ROM has 5x8 ones, or the other way");
     table.Glyphs[picture.Code] = glyph;
     table.Texts[picture.Code] = picture.Text;
-    table.Characters[picture.Code] = DecodeUtf8(picture.Text)->Character;
+    table.Characters[picture.Code] = DecodeUtf8(picture.Text, 0).Character;
     if (CountCharacters(picture.Text) == 1)
         table.Codes[table.CodeCount++] = {table.Characters[picture.Code], picture.Code};
 }

@@ -22,8 +22,42 @@ struct TUtf8Character {
     char32_t Character = 0;
     std::size_t Length = 0;
 };
-// The character starting at byte i of text (i < text.size()).
-TUtf8Character DecodeUtf8(std::string_view text, std::size_t i);
+// The character starting at byte i of text (i < text.size()). Constant, so that tables of text
+// are checked when compiled.
+constexpr TUtf8Character DecodeUtf8(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return {lead, 1};
+    std::size_t n = 0;
+    char32_t c = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range: no overlong forms or surrogates
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        c = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        c = lead & 0x0Fu;
+        lo = lead == 0xE0 ? 0xA0 : lo;
+        hi = lead == 0xED ? 0x9F : hi;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        c = lead & 0x07u;
+        lo = lead == 0xF0 ? 0x90 : lo;
+        hi = lead == 0xF4 ? 0x8F : hi;
+    } else {
+        return {};
+    }
+    if (i + n > text.size() || byte(i + 1) < lo || byte(i + 1) > hi)
+        return {};
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return {};
+        c = (c << 6) | (byte(i + k) & 0x3Fu);
+    }
+    return {c, n};
+}
 
 // UTF-8 to Latin-1. Fault tells why the text has no Latin-1 form; Character is then the first
 // character above U+00FF, and Text holds what was converted before the fault.
