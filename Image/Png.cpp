@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "Platform/Files.h"
 
 namespace dotlume {
 
@@ -207,33 +206,19 @@ RgbImage DecodePng(const std::uint8_t* data, std::size_t size, const std::string
 
 RgbImage ReadPng(const std::string& path, long long maxPixels)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EImageError(path, std::string("cannot open: ") + std::strerror(errno));
-    struct Close {
-        int Fd;
-        ~Close() { ::close(Fd); }
-    } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        throw EImageError(path, "is a directory, not a PNG");
     // A picture within the pixel limit compresses to far less than this.
     constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EImageError(path, std::string("cannot read: ") + std::strerror(errno));
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > kMaxBytes)
-            throw EImageError(path, "larger than " + std::to_string(kMaxBytes >> 20) + " MiB, not a reference");
+    // "-" is a file of that name here, not standard input.
+    const TFileText file = ReadWholeFile(path == "-" ? "./-" : path, kMaxBytes);
+    switch (file.Error) {
+    case reNone: break;
+    case reOpen: throw EImageError(path, std::string("cannot open: ") + std::strerror(file.Errno));
+    case reDirectory: throw EImageError(path, "is a directory, not a PNG");
+    case reRead: throw EImageError(path, std::string("cannot read: ") + std::strerror(file.Errno));
+    case reTooLarge: throw EImageError(path, "larger than " + std::to_string(kMaxBytes >> 20) + " MiB, not a reference");
     }
-    return DecodePng(bytes.data(), bytes.size(), path, maxPixels);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.Text.data());
+    return DecodePng(bytes, file.Text.size(), path, maxPixels);
 }
 
 } // namespace dotlume
