@@ -1,0 +1,34 @@
+#pragma once
+// Pictures from image files for the core, which decodes none itself: a program that links an
+// image library installs a loader here (Dotlume::Image's InstallImageLoader), and the display's
+// description and tools reach it through LoadImageFile.
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/Graphics.h"
+
+namespace dotlume {
+
+// How a picture becomes lit and unlit dots: lit below a threshold of luminance, by error
+// diffusion (Floyd–Steinberg), or by an ordered (Bayer) pattern.
+enum class TDither : std::uint8_t { ditherThreshold, ditherFloydSteinberg, ditherOrdered };
+using enum TDither;
+
+struct TImageRequest {
+    std::string Path;
+    TDither Dither = ditherFloydSteinberg;
+    int Threshold = 128; // 0..255: with ditherThreshold, a dot is lit where the luminance is below it
+};
+
+// A one-bit picture of the file's first frame, a 0 bit lit (dark pixels lit, as SetBitmap reads
+// a picture). Throws an Exception naming the file and the reason when it cannot.
+using TImageLoader = TBitmap (*)(const TImageRequest& request);
+
+// The loader in force for the whole process; nullptr removes it.
+void SetImageLoader(TImageLoader loader);
+TImageLoader ImageLoader();
+// Through the loader in force; an Exception "no image loader in this program" without one.
+TBitmap LoadImageFile(const TImageRequest& request);
+
+} // namespace dotlume
