@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <gif_lib.h>
@@ -88,6 +89,14 @@ std::string GifReason(int code)
     return std::string("not a valid GIF: ") + (text ? text : "unknown error");
 }
 
+struct CloseGif {
+    void operator()(GifFileType* gif) const
+    {
+        int ignored = 0;
+        DGifCloseFile(gif, &ignored);
+    }
+};
+
 // A GIF read frame by frame onto a canvas of luminance, as a viewer shows it.
 class GifDecoder {
 public:
@@ -95,25 +104,18 @@ public:
         : in_{data, size}, source_(source), o_(o)
     {
         int error = 0;
-        gif_ = DGifOpen(&in_, ReadGifBytes, &error);
+        gif_.reset(DGifOpen(&in_, ReadGifBytes, &error));
         if (!gif_)
             throw EImageError(source_, GifReason(error));
         CheckSize(source_, "GIF", gif_->SWidth, gif_->SHeight, o_.MaxPixels);
         canvas_.assign(static_cast<std::size_t>(gif_->SWidth) * gif_->SHeight, UnlitLuma(o_));
     }
-    ~GifDecoder()
-    {
-        int ignored = 0;
-        DGifCloseFile(gif_, &ignored);
-    }
-    GifDecoder(const GifDecoder&) = delete;
-    GifDecoder& operator=(const GifDecoder&) = delete;
 
     std::vector<TImportedFrame> Run(TFrames frames)
     {
         for (;;) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
-            Check(DGifGetRecordType(gif_, &type));
+            Check(DGifGetRecordType(gif_.get(), &type));
             if (type == TERMINATE_RECORD_TYPE)
                 break;
             if (type == EXTENSION_RECORD_TYPE)
@@ -137,11 +139,11 @@ private:
     {
         int code = 0;
         GifByteType* block = nullptr;
-        Check(DGifGetExtension(gif_, &code, &block));
+        Check(DGifGetExtension(gif_.get(), &code, &block));
         if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
             DGifExtensionToGCB(block[0], block + 1, &gcb_);
         while (block)
-            Check(DGifGetExtensionNext(gif_, &block));
+            Check(DGifGetExtensionNext(gif_.get(), &block));
     }
 
     // Whether a frame was added.
@@ -151,7 +153,7 @@ private:
     GifInput in_;
     const std::string& source_;
     const TImportOptions& o_;
-    GifFileType* gif_ = nullptr;
+    std::unique_ptr<GifFileType, CloseGif> gif_;
     std::vector<std::uint8_t> canvas_;
     GraphicsControlBlock gcb_{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
     std::vector<TImportedFrame> out_;
@@ -160,7 +162,7 @@ private:
 std::vector<std::uint8_t> GifDecoder::ReadIndices(int w, int h)
 {
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
-    const auto line = [&](int y) { Check(DGifGetLine(gif_, indices.data() + static_cast<std::size_t>(y) * w, w)); };
+    const auto line = [&](int y) { Check(DGifGetLine(gif_.get(), indices.data() + static_cast<std::size_t>(y) * w, w)); };
     if (gif_->Image.Interlace) {
         constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
@@ -175,7 +177,7 @@ std::vector<std::uint8_t> GifDecoder::ReadIndices(int w, int h)
 
 bool GifDecoder::ReadImage()
 {
-    Check(DGifGetImageDesc(gif_));
+    Check(DGifGetImageDesc(gif_.get()));
     const GifImageDesc& d = gif_->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
     if (!map)
