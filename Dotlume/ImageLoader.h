@@ -31,4 +31,20 @@ TImageLoader ImageLoader();
 // Through the loader in force; an Exception "no image loader in this program" without one.
 TBitmap LoadImageFile(const TImageRequest& request);
 
+// While it lives, relative picture paths (a description's {"File": ...}) are read from folder,
+// on this thread: the folder of the description being loaded. The file is the user's own, so
+// it is read as it is named, an absolute path or one that leaves the folder included.
+class TImageFolderScope {
+public:
+    explicit TImageFolderScope(std::string folder);
+    ~TImageFolderScope();
+    TImageFolderScope(const TImageFolderScope&) = delete;
+    TImageFolderScope& operator=(const TImageFolderScope&) = delete;
+
+private:
+    std::string previous_;
+};
+// path from the folder in force: as it is when absolute or when no folder is.
+std::string ResolveImagePath(const std::string& path);
+
 } // namespace dotlume

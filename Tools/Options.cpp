@@ -107,7 +107,8 @@ std::string KindText(const TPropertyInfo& p)
     case TPropertyKind::Strings:
         return "lines: a list of strings";
     case TPropertyKind::Bitmap:
-        return "bitmap: {\"Rows\": [\"#..#\", ...]}, '#' a black pixel";
+        return "bitmap: {\"Rows\": [\"#..#\", ...]}, '#' a black pixel, or a picture file: {\"File\": "
+               "\"logo.png\", \"Dither\": \"ditherFloydSteinberg\", \"Threshold\": 128}";
     case TPropertyKind::Reference:
         return "the name of a " + std::string(p.TargetClass) + " of the description, or null";
     case TPropertyKind::Text:

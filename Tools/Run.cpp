@@ -155,6 +155,8 @@ int Render(const Options& o, Sinks& sinks)
 
 int RunTool(const std::vector<std::string>& args)
 {
+    // Picture files named in descriptions and by --bitmap.
+    InstallImageLoader();
     Options o;
     Sinks sinks;
     try {

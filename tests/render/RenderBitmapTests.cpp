@@ -30,6 +30,30 @@ TEST_F(RenderTool, BitmapLoadsAPictureIntoTheDisplay)
     EXPECT_EQ(Dots(ReadPng(P("none.png"))), (std::vector<std::string>{"....", "....", "...."}));
 }
 
+// A description's {"File": ...} bitmap is read from the description's folder.
+TEST_F(RenderTool, DescriptionBitmapFileSitsBesideTheDescription)
+{
+    TBitmap picture(4, 3, pf1bit);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            SetLit(picture, x, y, x == y);
+    std::filesystem::create_directories(dir / "board");
+    SavePng(picture, P("board/dots.png"));
+    std::string d = kSmall;
+    const std::string props = R"("AnimationDelay": 120 )";
+    d.replace(d.find(props), props.size(), R"("AnimationDelay": 120, "Bitmap": {"File": "dots.png", "Dither": "ditherThreshold"} )");
+    Write("board/small.json", d);
+    const Result r = Run({"--png", P("out.png"), P("board/small.json")});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Dots(ReadPng(P("out.png"))), (std::vector<std::string>{"#...", ".#..", "..#."}));
+
+    std::filesystem::remove(P("board/dots.png"));
+    const Result missing = Run({"--png", P("missing.png"), P("board/small.json")});
+    EXPECT_EQ(missing.Code, 1);
+    EXPECT_NE(missing.Err.find(P("board/dots.png") + ": cannot open"), std::string::npos) << missing.Err;
+    EXPECT_NE(missing.Err.find("Bitmap/File"), std::string::npos) << missing.Err;
+}
+
 TEST_F(RenderTool, BitmapErrorsNameTheFileOrTheOption)
 {
     const auto desc = Write("small.json", kSmall);
