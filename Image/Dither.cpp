@@ -44,17 +44,21 @@ void Quantise(const TGreyImage& g, const TImportOptions& o, int n, Put put)
             }
     } else if (o.Dither == ditherFloydSteinberg) {
         // Errors in sixteenths of a level value; the dots past either end of a row take none.
-        std::vector<long long> here(static_cast<std::size_t>(g.Width) + 2), below(here.size());
+        std::vector<int> here(static_cast<std::size_t>(g.Width) + 2), below(here.size());
+        const bool dark = o.LitFrom == litDark;
         for (int y = 0; y < g.Height; ++y) {
+            const std::uint8_t* luma = g.Luma.data() + static_cast<std::size_t>(y) * g.Width;
             const bool right = y % 2 == 0;
+            const int step = right ? 1 : -1;
             for (int i = 0; i < g.Width; ++i) {
-                const int x = right ? i : g.Width - 1 - i, step = right ? 1 : -1;
+                const int x = right ? i : g.Width - 1 - i;
                 const std::size_t at = static_cast<std::size_t>(x) + 1;
-                const long long value = intensity(x, y) * 16LL + here[at];
-                const int k = nearest(value);
+                const int value = (dark ? 255 - luma[x] : luma[x]) * 16 + here[at];
+                // One bit: the nearest of 0 and 255 is 255 from half way up.
+                const int k = n == 2 ? int(value >= 255 * 8) : nearest(value);
                 put(x, y, k);
-                const long long error = value - 16LL * (k * 255 / (n - 1));
-                const long long e7 = error * 7 / 16, e3 = error * 3 / 16, e5 = error * 5 / 16;
+                const int error = value - 16 * (k * 255 / (n - 1));
+                const int e7 = error * 7 / 16, e3 = error * 3 / 16, e5 = error * 5 / 16;
                 here[at + step] += e7;
                 below[at - step] += e3;
                 below[at] += e5;
