@@ -1,6 +1,7 @@
 #include "Dotlume/Board.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <unordered_map>
 
@@ -109,7 +110,8 @@ void TBoard::Clear()
 std::vector<TComponent*> TBoard::Load(std::string_view text)
 {
     const TServicesScope scope(services_);
-    return LoadDescription(text, root_.get());
+    // Picture files named in the description sit beside it.
+    return LoadDescription(text, root_.get(), {}, std::filesystem::path(source_).parent_path().string());
 }
 
 std::vector<TComponent*> TBoard::Components() const

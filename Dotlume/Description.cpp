@@ -18,6 +18,7 @@
 // last property, since every paint in between fits the size to the dot grid of the moment.
 // The table gives each property its role in this.
 
+#include "Dotlume/ImageLoader.h"
 #include "Dotlume/Description.h"
 
 #include <memory>
@@ -239,8 +240,10 @@ TJson SaveComponent(const TComponent& c, const TClassInfo& k)
 
 } // namespace
 
-std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owner, const std::map<std::string, TComponent*>& existing)
+std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owner, const std::map<std::string, TComponent*>& existing,
+                                         const std::string& folder)
 {
+    const TImageFolderScope pictures(folder);
     try {
         // The parsed text goes once the plans hold what it says.
         const std::vector<ComponentPlan> plans = PlanDescription(Parse(text, Place{}, true), owner, existing);

@@ -82,8 +82,10 @@ constexpr std::size_t kMaxDescriptionSize = 16u << 20;
 // running out included) nothing is created and no existing component is changed; the error is
 // raised.
 // Returns the components in the order written.
+// folder: where the relative picture files of its bitmaps are (""; the working folder).
 std::vector<TComponent*> LoadDescription(std::string_view text, TComponent* owner,
-                                         const std::map<std::string, TComponent*>& existing = {});
+                                         const std::map<std::string, TComponent*>& existing = {},
+                                         const std::string& folder = {});
 
 // Saves the components (displays and animators) in the given order, each with the stored
 // properties of its class's table in table order (an animator's Code only when it has lines).

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Dotlume/BitmapFile.h"
 #include "Dotlume/Defaults.h"
 #include "Dotlume/PropertyValues.h"
 #include "Dotlume/Themes.h"
@@ -174,7 +175,7 @@ TPropertyInfo BitmapProperty()
     TPropertyInfo p = Info("Bitmap", TPropertyKind::Bitmap, BitmapJson(TBitmap()));
     p.Get = [](const TComponent& c) { return BitmapJson(As<TDotlume>(c).Bitmap()); };
     p.Read = [](const TJson& v) -> TPropertyWrite {
-        auto picture = std::make_shared<const TBitmap>(ReadBitmap(v, {}));
+        auto picture = std::make_shared<const TBitmap>(IsBitmapFile(v) ? ReadBitmapFile(v, {}) : ReadBitmap(v, {}));
         return [picture](TComponent& c) { As<TDotlume>(c).SetBitmap(picture.get()); };
     };
     return p;

@@ -34,7 +34,12 @@ const char* const kUsageBefore =
     "  --ticks N          run N animation ticks of that display after loading (default 0,\n"
     "                     at most 100000); ends early when the animation stops by itself\n"
     "  --strict           an error in an animation tick fails the run (exit 1), after the\n"
-    "                     outputs are written\n";
+    "                     outputs are written\n"
+    "  --bitmap FILE      a PNG or GIF (its first frame) as that display's bitmap, after the\n"
+    "                     sets, dark pixels lit; shown with DisplayMode dmBitmap unless the\n"
+    "                     display shows dmBoth\n"
+    "  --dither MODE      how --bitmap becomes dots: fs (Floyd-Steinberg, the default),\n"
+    "                     ordered (Bayer 8x8) or threshold[=N] (lit below luminance N, 128)\n";
 const char* const kUsageAfter =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
@@ -102,7 +107,8 @@ std::string KindText(const TPropertyInfo& p)
     case TPropertyKind::Strings:
         return "lines: a list of strings";
     case TPropertyKind::Bitmap:
-        return "bitmap: {\"Rows\": [\"#..#\", ...]}, '#' a black pixel";
+        return "bitmap: {\"Rows\": [\"#..#\", ...]}, '#' a black pixel, or a picture file: {\"File\": "
+               "\"logo.png\", \"Dither\": \"ditherFloydSteinberg\", \"Threshold\": 128}";
     case TPropertyKind::Reference:
         return "the name of a " + std::string(p.TargetClass) + " of the description, or null";
     case TPropertyKind::Text:
@@ -200,7 +206,7 @@ std::string Last(const CLI::Option* option)
 struct Grammar {
     CLI::App app;
     CLI::Option *help, *version, *strict, *update, *all;
-    CLI::Option *display, *theme, *set, *ticks, *tolerance;
+    CLI::Option *display, *theme, *set, *ticks, *tolerance, *bitmap, *dither;
     std::vector<CLI::Option*> outputs; // one per row of OutputKinds()
     std::vector<CLI::Option*> flags;   // that take no value, outputs' included
     std::vector<std::string> descriptions;
@@ -231,6 +237,8 @@ struct Grammar {
             if (OutputKinds()[i].Takes == OutputValue::Path)
                 outputs[i] = value(OutputKinds()[i].Option);
         tolerance = value("--tolerance");
+        bitmap = value("--bitmap");
+        dither = value("--dither");
         app.add_option("DESCRIPTION", descriptions);
     }
 };
@@ -302,6 +310,19 @@ std::vector<std::pair<std::string, std::string>> Sets(const CLI::Option* set)
     return sets;
 }
 
+// --dither's MODE: fs, ordered, threshold or threshold=N.
+void ParseDither(const std::string& text, Options& o)
+{
+    if (text == "fs" || text == "ordered" || text == "threshold") {
+        o.Dither = text == "fs" ? 1 : text == "ordered" ? 2 : 0;
+        return;
+    }
+    if (!text.starts_with("threshold="))
+        throw UsageError("--dither takes fs, ordered or threshold[=N], not '" + text + "'");
+    o.Dither = 0;
+    o.Threshold = static_cast<int>(ParseCount("--dither threshold", text.substr(10), 255));
+}
+
 // What a run needs beyond valid options: a description, an output, and --check for its settings.
 void RequireRun(const Options& o)
 {
@@ -358,6 +379,12 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (g.tolerance->count() > 0)
         o.Tolerance = ParseCount("--tolerance", Last(g.tolerance), UINT32_MAX);
     o.Sets = Sets(g.set);
+    o.Bitmap = Last(g.bitmap);
+    if (g.dither->count() > 0) {
+        if (o.Bitmap.empty())
+            throw UsageError("--dither needs --bitmap");
+        ParseDither(Last(g.dither), o);
+    }
     if (!o.Theme.empty() && o.Theme != "list" && !FindTheme(o.Theme))
         throw UsageError("unknown theme '" + o.Theme + "' (--theme list prints the themes)");
     if (o.Version || o.Theme == "list")

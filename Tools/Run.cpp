@@ -11,6 +11,7 @@
 #include "Dotlume/Themes.h"
 #include "Dotlume/Version.h"
 #include "Image/Image.h"
+#include "Image/Import.h"
 #include "Tools/Options.h"
 #include "Tools/Progress.h"
 #include "Tools/Renderer.h"
@@ -61,7 +62,19 @@ void WarnOfIdleSets(const Options& o, const TDotlume& display)
     }
 }
 
-// The display picked, its theme and its sets applied.
+// The picture of --bitmap as the display's bitmap, and shown.
+void LoadBitmap(TDotlume& display, const Options& o)
+{
+    TImportOptions import;
+    import.Dither = static_cast<TDither>(o.Dither);
+    import.Threshold = o.Threshold;
+    const TBitmap picture = ImportBitmap(o.Bitmap, import);
+    display.SetBitmap(&picture);
+    if (display.DisplayMode() == dmText)
+        display.SetDisplayMode(dmBitmap);
+}
+
+// The display picked, its theme, its sets and its bitmap applied.
 void Prepare(Renderer& r, const Options& o)
 {
     r.Load(o.Display, o.All);
@@ -70,6 +83,8 @@ void Prepare(Renderer& r, const Options& o)
     for (const auto& [property, value] : o.Sets)
         r.Set(property, value);
     WarnOfIdleSets(o, r.Display());
+    if (!o.Bitmap.empty())
+        LoadBitmap(r.Display(), o);
 }
 
 struct Ran {
@@ -140,6 +155,8 @@ int Render(const Options& o, Sinks& sinks)
 
 int RunTool(const std::vector<std::string>& args)
 {
+    // Picture files named in descriptions and by --bitmap.
+    InstallImageLoader();
     Options o;
     Sinks sinks;
     try {
