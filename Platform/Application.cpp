@@ -1,6 +1,9 @@
 #include "Platform/Application.h"
 
 #include <cstdio>
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 #include <stdexcept>
 
 #include "Platform/Services.h"
@@ -46,6 +49,10 @@ void TApplication::Guard(const std::function<void()>& f)
 {
     try {
         f();
+#if defined(__GLIBCXX__)
+    } catch (const abi::__forced_unwind&) {
+        throw; // a thread ended by its runtime (pthread_exit, pthread_cancel) must go on ending
+#endif
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {

@@ -6,19 +6,26 @@ namespace dotlume::python {
 
 namespace {
 
-// Python runs one thread at a time here, under its lock; ticks nest only through callbacks.
-struct Pending {
-    std::optional<py::error_already_set> CallbackError;
-    std::exception_ptr TickError;
-    std::vector<std::string> Messages;
+// Python runs one thread at a time here, under its lock, but threads take turns inside a tick
+// (a callback runs Python code): what a tick leaves belongs to the call that ran it.
+thread_local TPendingScope* current = nullptr;
+
+struct Shared {
     std::unordered_map<const TDotlume*, std::weak_ptr<LentFrame>> Lent;
 };
 
-Pending& State()
+Shared& State()
 {
     // Never destroyed: it may hold Python objects, which must not go after the interpreter.
-    static Pending* pending = new Pending;
-    return *pending;
+    static Shared* shared = new Shared;
+    return *shared;
+}
+
+// Outside every call (a tick that no call of the module started), an error has no one to go to.
+void Unraisable(const char* what)
+{
+    PyErr_SetString(PyExc_RuntimeError, what);
+    PyErr_WriteUnraisable(nullptr);
 }
 
 } // namespace
@@ -27,10 +34,15 @@ Board::Board() : TBoard(tcOwnClocks)
 {
     // A tick runs under the application's guard, which hands its error here, inside its catch.
     SetOnTickError([](const TTickError& e) {
-        if (!State().TickError)
-            State().TickError = e.Error;
+        if (!current)
+            return Unraisable("a tick failed outside any call of the module");
+        if (!current->TickError)
+            current->TickError = e.Error;
     });
-    SetOnMessage([](const std::string& text) { State().Messages.push_back(text); });
+    SetOnMessage([](const std::string& text) {
+        if (current)
+            current->Messages.push_back(text);
+    });
 }
 
 Board::~Board()
@@ -81,17 +93,28 @@ void KeepLentFrames()
     lent.clear();
 }
 
+TPendingScope::TPendingScope() : outer_(current) { current = this; }
+
+TPendingScope::~TPendingScope() { current = outer_; }
+
 void NoteCallbackError(py::error_already_set&& error)
 {
-    if (!State().CallbackError)
-        State().CallbackError = std::move(error);
+    if (!current) {
+        error.restore();
+        PyErr_WriteUnraisable(nullptr);
+        return;
+    }
+    if (!current->CallbackError)
+        current->CallbackError = std::move(error);
 }
 
-bool TickFailed() { return State().CallbackError || State().TickError; }
+bool TickFailed() { return current && (current->CallbackError || current->TickError); }
 
 void RaisePending()
 {
-    Pending& p = State();
+    if (!current)
+        return;
+    TPendingScope& p = *current;
     if (p.CallbackError) {
         py::error_already_set e = std::move(*p.CallbackError);
         p.CallbackError.reset();

@@ -56,7 +56,24 @@ std::shared_ptr<LentFrame> LendFrame(TDotlume& display);
 void KeepLentFrames();
 
 // What a tick or a setter leaves behind, raised once the call into the core is over: the first
-// exception of a callback, the first error of a tick, and message boxes as warnings.
+// exception of a callback, the first error of a tick, and message boxes as warnings. Each call of
+// the module that reaches the core holds a scope; a nested call (a callback's own tick) has its
+// own, and each thread its own stack of them, so an error goes to the call that caused it.
+class TPendingScope {
+public:
+    TPendingScope();
+    ~TPendingScope();
+    TPendingScope(const TPendingScope&) = delete;
+    TPendingScope& operator=(const TPendingScope&) = delete;
+
+    std::optional<py::error_already_set> CallbackError;
+    std::exception_ptr TickError;
+    std::vector<std::string> Messages;
+
+private:
+    TPendingScope* outer_;
+};
+
 void NoteCallbackError(py::error_already_set&& error);
 bool TickFailed();
 void RaisePending();

@@ -15,6 +15,7 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "Dotlume/Description.h"
+#include "Dotlume/DescriptionPlan.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
@@ -86,9 +87,14 @@ void RaiseWithPlace(PyObject* type, const EDescriptionError& e)
 // one changes nothing, and the message names the component, the property and the place.
 void SetValue(TComponent& c, const std::string& name, py::handle value)
 {
+    const TPendingScope pending;
     const TPropertyInfo& p = PropertyOf(c, name);
     std::string json;
     const std::string place = c.Name() + "." + name + ": ";
+    if (p.Name == "About") {
+        PyErr_SetString(PyExc_AttributeError, (place + "the property is read-only").c_str());
+        throw py::error_already_set();
+    }
     try {
         json = PropertyJsonOf(p, value).dump();
     } catch (const py::value_error& e) {
@@ -243,6 +249,7 @@ std::string Dumps(TDotlume& d)
 
 void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
 {
+    const TPendingScope pending;
     TVEDIridozav* target = a ? a->get() : nullptr;
     Board& board = BoardOf(d);
     KeepLentFrames();
@@ -268,8 +275,50 @@ py::dict Components(const TComponent& c)
     return out;
 }
 
-py::object Load(const std::string& text, const std::optional<std::string>& name)
+// A component's name as the description takes it; a name a save cannot write is refused here.
+template <typename C>
+void SetName(C& c, const std::string& name)
 {
+    if (!description::IsIdentifier(name)) {
+        const std::string shown = py::repr(py::str(name.data(), name.size()));
+        PyErr_SetString(propertyError, (c.Name() + ".Name: " + shown +
+            " is not a name: 1 to 255 ASCII letters, digits and _, not starting with a digit").c_str());
+        throw py::error_already_set();
+    }
+    c.SetName(name);
+}
+
+// A description's text: bytes as they are, a str in UTF-8, which a lone surrogate has not.
+std::string DescriptionText(py::handle text)
+{
+    if (PyBytes_Check(text.ptr()))
+        return py::cast<std::string>(text);
+    if (!PyUnicode_Check(text.ptr()))
+        throw py::type_error("a description is a str or bytes");
+    Py_ssize_t size = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size))
+        return {utf8, static_cast<std::size_t>(size)};
+    PyErr_Clear();
+    Py_ssize_t at = 0;
+    const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
+    while (at < length && !Py_UNICODE_IS_SURROGATE(PyUnicode_ReadChar(text.ptr(), at)))
+        ++at;
+    throw EDescriptionError("the text holds a lone surrogate at character " + std::to_string(at) +
+                            ", which no UTF-8 text can");
+}
+
+void CheckPath(const std::filesystem::path& path)
+{
+    if (path.empty()) {
+        PyErr_SetString(imageError, "cannot write: the path is empty");
+        throw py::error_already_set();
+    }
+}
+
+py::object Load(py::handle source, const std::optional<std::string>& name)
+{
+    const TPendingScope pending;
+    const std::string text = DescriptionText(source);
     const std::shared_ptr<Board> board = Board::Make();
     const std::vector<TComponent*> loaded = board->Load(text);
     const TServicesScope scope(board->SharedServices());
@@ -314,6 +363,7 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char
 
 long long Tick(TDotlume& d, long long n)
 {
+    const TPendingScope pending;
     CheckTicks(n);
     const TickGuard guard(d);
     const long long ran = RunTicks(guard, d, n, [] {});
@@ -323,6 +373,7 @@ long long Tick(TDotlume& d, long long n)
 
 void PaintNow(TDotlume& d)
 {
+    const TPendingScope pending;
     KeepLentFrames();
     const TServicesScope scope(d);
     d.Paint();
@@ -331,6 +382,7 @@ void PaintNow(TDotlume& d)
 
 void ResetDisplay(TDotlume& d, const std::string& mode)
 {
+    const TPendingScope pending;
     const TJson value = mode;
     const auto reset = static_cast<TResetMode>(values::ReadName(value, {}, EnumNames(TResetMode{})));
     KeepLentFrames();
@@ -342,7 +394,9 @@ void ResetDisplay(TDotlume& d, const std::string& mode)
 // Paints, then ticks into a GIF as dotlume-render does.
 int SaveGif(TDotlume& d, const std::filesystem::path& path, long long ticks)
 {
+    const TPendingScope pending;
     CheckTicks(ticks);
+    CheckPath(path);
     const TickGuard guard(d);
     TGifAnimation gif(path.string());
     {
@@ -394,7 +448,7 @@ void DefineAnimator(py::module_& m)
         .def("_get", [](const TVEDIridozav& a, const std::string& name) { return GetValue(a, name); })
         .def("_set", [](TVEDIridozav& a, const std::string& name, py::handle v) { SetValue(a, name, v); })
         .def_property("name", [](const TVEDIridozav& a) { return a.Name(); },
-                      [](TVEDIridozav& a, const std::string& n) { a.SetName(n); })
+                      &SetName<TVEDIridozav>)
         .def_property("on_line_executed", [](const TVEDIridozav& a) { return Handler(a, false); },
                       [](TVEDIridozav& a, py::object fn) { SetHandler(a, false, std::move(fn)); },
                       "Called as f(animator, line) after each line that ran.")
@@ -411,7 +465,7 @@ void DefineDisplay(py::module_& m)
         .def("_get", [](const TDotlume& d, const std::string& name) { return GetValue(d, name); })
         .def("_set", [](TDotlume& d, const std::string& name, py::handle v) { SetValue(d, name, v); })
         .def_property("name", [](const TDotlume& d) { return d.Name(); },
-                      [](TDotlume& d, const std::string& n) { d.SetName(n); })
+                      &SetName<TDotlume>)
         .def_property("animator", [](const TDotlume& d) { return Wrap(d.VEDIridozav()); }, &SetAnimator,
                       "The linked Animator, or None.")
         .def(
@@ -428,7 +482,10 @@ void DefineDisplay(py::module_& m)
             &ResetDisplay,
             py::arg("mode"))
         .def(
-            "save_png", [](const TDotlume& d, const std::filesystem::path& path) { SavePng(d.Surface(), path.string()); },
+            "save_png", [](const TDotlume& d, const std::filesystem::path& path) {
+                CheckPath(path);
+                SavePng(d.Surface(), path.string());
+            },
             py::arg("path"), "Writes the surface as an RGB PNG.")
         .def(
             "save_gif",
