@@ -61,7 +61,13 @@ public:
             throw ToolError(dir_ + ": cannot create the directory: " + ec.message());
     }
     void Start() override { RemoveOldFrames(); }
-    void Add(const Frame& frame) override { SavePng(frame.Image, FramePath(count_++)); }
+    // The names are the tool's own, in a directory where a link or a FIFO of such a name may
+    // lie: neither is written through.
+    void Add(const Frame& frame) override
+    {
+        image::OutputFile out(FramePath(count_++), image::Existing::Refuse);
+        image::WritePng(out, frame.Image);
+    }
     bool WritesEveryFrame() const override { return true; }
 
     bool Claims(const std::string& path) const override
@@ -161,6 +167,13 @@ public:
     {
     }
 
+    // Read before the run, so that a reference that cannot be read fails the run before any
+    // other output replaces its file.
+    void Open() override
+    {
+        if (!update_)
+            reference_ = ReadPng(path_);
+    }
     void Add(const Frame&) override {}
     int Verdict(const Frame& last) override
     {
@@ -169,7 +182,7 @@ public:
             RemoveStaleDiff(diff_);
             return 0;
         }
-        const RgbImage reference = ReadPng(path_);
+        const RgbImage& reference = reference_;
         const Comparison c = Compare(last.Image, reference);
         if (c.Differing <= static_cast<long long>(tolerance_) && !c.SizesDiffer) {
             RemoveStaleDiff(diff_);
@@ -191,6 +204,7 @@ private:
     std::string diff_;
     std::uint32_t tolerance_;
     bool update_;
+    RgbImage reference_;
 };
 
 template <typename S>
