@@ -93,6 +93,83 @@ void KeepLentFrames()
     lent.clear();
 }
 
+namespace {
+
+// What Adopt holds: each Python object of a component, one reference to its tree's Python side.
+std::unordered_map<PyObject*, py::object>& Held()
+{
+    static auto* held = new std::unordered_map<PyObject*, py::object>;
+    return *held;
+}
+
+void ReleaseAndDealloc(PyObject* self)
+{
+    PyObject_GC_UnTrack(self);
+    const auto it = Held().find(self);
+    if (it != Held().end()) {
+        const py::object tree = std::move(it->second); // released after the entry goes
+        Held().erase(it);
+    }
+    py::detail::pybind11_object_dealloc(self);
+}
+
+int Traverse(PyObject* self, visitproc visit, void* arg)
+{
+    Py_VISIT(Py_TYPE(self));
+    const auto it = Held().find(self);
+    if (it != Held().end())
+        Py_VISIT(it->second.ptr());
+    return 0;
+}
+
+int Clear(PyObject* self)
+{
+    const auto it = Held().find(self);
+    if (it != Held().end()) {
+        const py::object tree = std::move(it->second);
+        Held().erase(it);
+    }
+    return 0;
+}
+
+} // namespace
+
+py::object TreeOf(Board& board)
+{
+    if (py::object live = LiveTree(board); !live.is_none())
+        return live;
+    static auto* kind = new py::object(py::module_::import("types").attr("new_class")("_Tree"));
+    py::object tree = (*kind)();
+    tree.attr("line") = py::dict();
+    tree.attr("end") = py::dict();
+    tree.attr("linked") = py::dict();
+    board.Tree = py::weakref(tree);
+    return tree;
+}
+
+py::object LiveTree(const Board& board)
+{
+    if (board.Tree.is_none())
+        return py::none();
+    return py::reinterpret_borrow<py::object>(PyWeakref_GetObject(board.Tree.ptr()));
+}
+
+void Adopt(py::handle instance, Board& board)
+{
+    auto& held = Held();
+    if (!held.contains(instance.ptr()))
+        held.emplace(instance.ptr(), TreeOf(board));
+}
+
+void HoldTreesForTheCollector(PyHeapTypeObject* heap)
+{
+    PyTypeObject* type = &heap->ht_type;
+    type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type->tp_traverse = Traverse;
+    type->tp_clear = Clear;
+    type->tp_dealloc = ReleaseAndDealloc;
+}
+
 TPendingScope::TPendingScope() : outer_(current) { current = this; }
 
 TPendingScope::~TPendingScope() { current = outer_; }

@@ -2,6 +2,7 @@
 // their table properties under Python names; this part holds everything that touches the core.
 
 #include <array>
+#include <cxxabi.h>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,12 +45,17 @@ PyObject* imageError = nullptr;
 // The Python object of a component: the one that exists, else a new one holding the tree.
 py::object Wrap(const std::shared_ptr<Board>& board, TComponent* c)
 {
+    py::object o = py::none();
     if (auto* d = dynamic_cast<TDotlume*>(c))
-        return py::cast(DisplayPtr(board, d));
-    if (auto* a = dynamic_cast<TVEDIridozav*>(c))
-        return py::cast(AnimatorPtr(board, a));
-    return py::none();
+        o = py::cast(DisplayPtr(board, d));
+    else if (auto* a = dynamic_cast<TVEDIridozav*>(c))
+        o = py::cast(AnimatorPtr(board, a));
+    if (!o.is_none())
+        Adopt(o, *board);
+    return o;
 }
+
+py::int_ Key(const void* p) { return py::int_(reinterpret_cast<std::uintptr_t>(p)); }
 
 py::object Wrap(TComponent* c) { return c ? Wrap(SharedBoardOf(*c), c) : py::none(); }
 
@@ -168,52 +174,68 @@ long long RunTicks(const TickGuard& guard, TDotlume& d, long long ticks, After a
 }
 
 // The callables of an animator's events, looked up at each call, so that no core object holds
-// a Python object. An exception is kept and raised once the tick is over.
-template <typename... Args>
-void CallHandler(const std::weak_ptr<Board>& weak, const TVEDIridozav* animator, bool end, Args... args)
+// a Python object. An exception is kept and raised once the tick is over. line < 0: the end.
+void CallHandler(const std::weak_ptr<Board>& weak, const TVEDIridozav* animator, int line)
 {
     const std::shared_ptr<Board> board = weak.lock();
     if (!board)
         return;
-    const auto it = board->Handlers.find(animator);
-    if (it == board->Handlers.end())
+    py::object tree = LiveTree(*board);
+    if (tree.is_none())
         return;
-    const py::object fn = end ? it->second.second : it->second.first;
+    py::object fn = tree.attr(line < 0 ? "end" : "line").attr("get")(Key(animator), py::none());
     if (fn.is_none())
         return;
+    py::object sender = Wrap(board, const_cast<TVEDIridozav*>(animator));
+    PyObject* result = nullptr;
     try {
-        fn(Wrap(board, const_cast<TVEDIridozav*>(animator)), args...);
-    } catch (py::error_already_set& e) {
-        NoteCallbackError(std::move(e));
+        result = line < 0 ? PyObject_CallOneArg(fn.ptr(), sender.ptr())
+                          : PyObject_CallFunction(fn.ptr(), "Oi", sender.ptr(), line);
+    } catch (const abi::__forced_unwind&) {
+        // The interpreter ends this thread as it exits, and this thread no longer holds its lock:
+        // no reference may be touched on the way out.
+        tree.release();
+        fn.release();
+        sender.release();
+        throw;
     }
+    if (result)
+        Py_DECREF(result);
+    else
+        NoteCallbackError(py::error_already_set());
     // The tick paints on after the callback: a frame it took keeps what it saw.
     KeepLentFrames();
 }
 
-void SetHandler(TVEDIridozav& a, bool end, py::object fn)
+void SetHandler(py::handle self, bool end, py::object fn)
 {
     if (!fn.is_none() && !PyCallable_Check(fn.ptr()))
         throw py::type_error("an event handler is a callable or None");
+    TVEDIridozav& a = self.cast<TVEDIridozav&>();
     Board& board = BoardOf(a);
-    auto& slot = board.Handlers[&a];
-    if (!slot.first)
-        slot = {py::none(), py::none()};
-    (end ? slot.second : slot.first) = fn;
-    const std::weak_ptr<Board> weak = board.shared_from_this();
-    const TVEDIridozav* self = &a;
-    if (end)
-        a.SetOnEndCode([weak, self](TVEDIridozav*) { CallHandler(weak, self, true); });
+    Adopt(self, board);
+    const py::dict handlers = TreeOf(board).attr(end ? "end" : "line");
+    if (fn.is_none())
+    {
+        if (PyDict_DelItem(handlers.ptr(), Key(&a).ptr()) != 0)
+            PyErr_Clear(); // none was set
+    }
     else
-        a.SetOnLineExecuted([weak, self](TVEDIridozav*, std::uint16_t line) { CallHandler(weak, self, false, line); });
+        handlers[Key(&a)] = fn;
+    const std::weak_ptr<Board> weak = board.shared_from_this();
+    const TVEDIridozav* me = &a;
+    if (end)
+        a.SetOnEndCode([weak, me](TVEDIridozav*) { CallHandler(weak, me, -1); });
+    else
+        a.SetOnLineExecuted([weak, me](TVEDIridozav*, std::uint16_t line) { CallHandler(weak, me, line); });
 }
 
 py::object Handler(const TVEDIridozav& a, bool end)
 {
-    Board& board = BoardOf(a);
-    const auto it = board.Handlers.find(&a);
-    if (it == board.Handlers.end())
+    const py::object tree = LiveTree(BoardOf(a));
+    if (tree.is_none())
         return py::none();
-    return end ? it->second.second : it->second.first;
+    return tree.attr(end ? "end" : "line").attr("get")(Key(&a), py::none());
 }
 
 // The surface's pixels as a (height, width, 3) array of bytes: each pixel is a little-endian
@@ -247,9 +269,10 @@ std::string Dumps(TDotlume& d)
     return SaveDescription(components);
 }
 
-void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
+void SetAnimator(py::handle self, std::optional<AnimatorPtr> a)
 {
     const TPendingScope pending;
+    TDotlume& d = self.cast<TDotlume&>();
     TVEDIridozav* target = a ? a->get() : nullptr;
     Board& board = BoardOf(d);
     KeepLentFrames();
@@ -258,10 +281,17 @@ void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
         d.SetVEDIridozav(target);
     }
     if (d.VEDIridozav() == target) {
-        if (target && &BoardOf(*target) != &board)
+        // The linked tree's Python side, with its handlers, lives while this one does.
+        Adopt(self, board);
+        const py::dict linked = TreeOf(board).attr("linked");
+        if (target && &BoardOf(*target) != &board) {
             board.Linked[&d] = SharedBoardOf(*target);
-        else
+            linked[Key(&d)] = TreeOf(BoardOf(*target));
+        } else {
             board.Linked.erase(&d);
+            if (PyDict_DelItem(linked.ptr(), Key(&d).ptr()) != 0)
+                PyErr_Clear();
+        }
     }
     RaisePending();
 }
@@ -443,25 +473,29 @@ void DefineErrors(py::module_& m)
 
 void DefineAnimator(py::module_& m)
 {
-    py::class_<TVEDIridozav, AnimatorPtr> animator(m, "Animator", "A script of command lines that a linked display runs, one line a tick.");
+    py::class_<TVEDIridozav, AnimatorPtr> animator(m, "Animator", "A script of command lines that a linked display runs, one line a tick.",
+                                                  py::custom_type_setup(HoldTreesForTheCollector));
     animator.def(py::init([] { return Make<TVEDIridozav>("VEDIridozav1"); }))
+        .def("_adopt", [](py::handle self) { Adopt(self, BoardOf(self.cast<TVEDIridozav&>())); })
         .def("_get", [](const TVEDIridozav& a, const std::string& name) { return GetValue(a, name); })
         .def("_set", [](TVEDIridozav& a, const std::string& name, py::handle v) { SetValue(a, name, v); })
         .def_property("name", [](const TVEDIridozav& a) { return a.Name(); },
                       &SetName<TVEDIridozav>)
         .def_property("on_line_executed", [](const TVEDIridozav& a) { return Handler(a, false); },
-                      [](TVEDIridozav& a, py::object fn) { SetHandler(a, false, std::move(fn)); },
+                      [](py::handle a, py::object fn) { SetHandler(a, false, std::move(fn)); },
                       "Called as f(animator, line) after each line that ran.")
         .def_property("on_end_code", [](const TVEDIridozav& a) { return Handler(a, true); },
-                      [](TVEDIridozav& a, py::object fn) { SetHandler(a, true, std::move(fn)); },
+                      [](py::handle a, py::object fn) { SetHandler(a, true, std::move(fn)); },
                       "Called as f(animator) after the script's last line.")
         .def_property_readonly("components", [](const TVEDIridozav& a) { return Components(a); });
 }
 
 void DefineDisplay(py::module_& m)
 {
-    py::class_<TDotlume, DisplayPtr> display(m, "Display", "The dot-matrix display, on a manual clock of its own.");
+    py::class_<TDotlume, DisplayPtr> display(m, "Display", "The dot-matrix display, on a manual clock of its own.",
+                                            py::custom_type_setup(HoldTreesForTheCollector));
     display.def(py::init([] { return Make<TDotlume>("Dotlume1"); }))
+        .def("_adopt", [](py::handle self) { Adopt(self, BoardOf(self.cast<TDotlume&>())); })
         .def("_get", [](const TDotlume& d, const std::string& name) { return GetValue(d, name); })
         .def("_set", [](TDotlume& d, const std::string& name, py::handle v) { SetValue(d, name, v); })
         .def_property("name", [](const TDotlume& d) { return d.Name(); },

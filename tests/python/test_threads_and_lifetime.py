@@ -5,6 +5,7 @@ import sys
 import threading
 import weakref
 
+import dotlume
 from dotlume import Animator, Display
 
 
@@ -59,6 +60,41 @@ time.sleep(0.05)
 
 
 def test_the_interpreter_exits_cleanly_while_a_daemon_thread_ticks():
-    for _ in range(8):
+    for _ in range(20):
         done = subprocess.run([sys.executable, "-c", EXIT_WHILE_TICKING], capture_output=True, text=True, timeout=60)
         assert (done.returncode, done.stderr) == (0, "")
+
+
+def test_a_display_whose_callback_refers_to_it_is_collected():
+    refs = []
+    for _ in range(10):
+        d, a = ticking()
+        a.on_end_code = lambda sender, d=d: d.paint()
+        refs.append(weakref.ref(d))
+        refs.append(weakref.ref(a))
+        loaded = dotlume.load(d.dumps())
+        loaded.animator.on_line_executed = lambda sender, line, x=loaded: x.frame()
+        refs.append(weakref.ref(loaded))
+    del d, a, loaded
+    gc.collect()
+    assert [r() for r in refs] == [None] * len(refs)
+
+
+def test_handlers_live_while_their_tree_or_a_display_linking_it_does():
+    log = []
+    d = Display(animation_delay=10, animation_enabled=True, animation_repeating=True)
+    a = Animator(code=["[HorzScroll(1)]"])
+    a.on_line_executed = lambda sender, line: log.append(line)
+    d.animator = a
+    del a
+    gc.collect()
+    assert d.tick(2) == 2 and log == [0, 0]
+    d.animator.on_line_executed = None
+    assert d.tick(1) == 1 and log == [0, 0]
+
+    loaded = dotlume.load(d.dumps())
+    loaded.components[loaded.animator.name].on_end_code = lambda sender: log.append("end")
+    gc.collect()
+    loaded.animation_enabled = True
+    assert loaded.tick(1) == 1 and log == [0, 0, "end"]
+    assert loaded.animator.on_end_code is not None
