@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "Image/GifWriter.h"
 #include "Image/Image.h"
 #include "Image/OutputFile.h"
 #include "Image/Png.h"
@@ -111,13 +112,21 @@ public:
 
     void Open() override { gif_.emplace(path_); }
     void Add(const Frame& frame) override { gif_->AddFrame(frame.Image, frame.DelayMs); }
-    void Finish(const Frame&) override { gif_->Close(); }
+    void Finish(const Frame&) override
+    {
+        gif_->Close();
+        if (const int reduced = gif_->ReducedFrames())
+            std::fprintf(stderr,
+                         "dotlume-render: %s: warning: %d of %d frames have more than the 256 colours a GIF frame "
+                         "holds and show on a cube of 252; --png and --frames keep every colour\n",
+                         path_.c_str(), reduced, gif_->FrameCount());
+    }
     std::vector<OutputPath> Paths() const override { return {{path_}}; }
     bool WritesEveryFrame() const override { return true; }
 
 private:
     std::string path_;
-    std::optional<TGifAnimation> gif_;
+    std::optional<image::GifWriter> gif_;
 };
 
 // The frames on the terminal of standard output, in real time; a signal ends the run.

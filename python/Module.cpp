@@ -22,6 +22,7 @@
 #include "Dotlume/PropertyRows.h"
 #include "Dotlume/PropertyValues.h"
 #include "Dotlume/Themes.h"
+#include "Image/GifWriter.h"
 #include "Image/Image.h"
 #include "Platform/Services.h"
 #include "python/Board.h"
@@ -428,19 +429,26 @@ int SaveGif(TDotlume& d, const std::filesystem::path& path, long long ticks)
     CheckTicks(ticks);
     CheckPath(path);
     const TickGuard guard(d);
-    TGifAnimation gif(path.string());
+    image::GifWriter gif(path.string());
     {
         KeepLentFrames();
         const TServicesScope scope(d);
         d.Paint();
-        gif.AddFrame(d.Surface(), d.AnimationDelay());
+        gif.AddFrame(RgbImage::Of(d.Surface()), d.AnimationDelay());
         if (ticks > 0)
             d.SetAnimationEnabled(true);
     }
-    RunTicks(guard, d, ticks, [&] { gif.AddFrame(d.Surface(), d.AnimationDelay()); });
+    RunTicks(guard, d, ticks, [&] { gif.AddFrame(RgbImage::Of(d.Surface()), d.AnimationDelay()); });
     // An error leaves the target as it was: the file is made only when complete.
     RaisePending();
     gif.Close();
+    if (const int reduced = gif.ReducedFrames()) {
+        const std::string text = path.string() + ": " + std::to_string(reduced) + " of " +
+                                 std::to_string(gif.FrameCount()) + " frames have more than the 256 colours a GIF "
+                                 "frame holds and show on a cube of 252; save_png keeps every colour";
+        if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) < 0)
+            throw py::error_already_set();
+    }
     return gif.FrameCount();
 }
 
