@@ -45,6 +45,11 @@ void TApplication::HandleException(const std::exception& error)
     std::fprintf(stderr, "%s: %s\n", title_.c_str(), shown.c_str());
 }
 
+// The forced unwinding of a thread carries no exception object, which UBSan's null check
+// reports at the handler that lets it through.
+#if defined(__GLIBCXX__)
+__attribute__((no_sanitize("null")))
+#endif
 void TApplication::Guard(const std::function<void()>& f)
 {
     try {

@@ -2,7 +2,6 @@
 // their table properties under Python names; this part holds everything that touches the core.
 
 #include <array>
-#include <cxxabi.h>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -187,19 +186,16 @@ void CallHandler(const std::weak_ptr<Board>& weak, const TVEDIridozav* animator,
     py::object fn = tree.attr(line < 0 ? "end" : "line").attr("get")(Key(animator), py::none());
     if (fn.is_none())
         return;
-    py::object sender = Wrap(board, const_cast<TVEDIridozav*>(animator));
-    PyObject* result = nullptr;
-    try {
-        result = line < 0 ? PyObject_CallOneArg(fn.ptr(), sender.ptr())
-                          : PyObject_CallFunction(fn.ptr(), "Oi", sender.ptr(), line);
-    } catch (const abi::__forced_unwind&) {
-        // The interpreter ends this thread as it exits, and this thread no longer holds its lock:
-        // no reference may be touched on the way out.
-        tree.release();
-        fn.release();
-        sender.release();
-        throw;
-    }
+    // Raw references from here: when the interpreter ends this thread as it exits, the call
+    // unwinds without the interpreter's lock, and no reference may be touched on the way out.
+    PyObject* callable = fn.release().ptr();
+    PyObject* sender = Wrap(board, const_cast<TVEDIridozav*>(animator)).release().ptr();
+    PyObject* keep = tree.release().ptr();
+    PyObject* result = line < 0 ? PyObject_CallOneArg(callable, sender)
+                                : PyObject_CallFunction(callable, "Oi", sender, line);
+    Py_DECREF(sender);
+    Py_DECREF(callable);
+    Py_DECREF(keep);
     if (result)
         Py_DECREF(result);
     else
