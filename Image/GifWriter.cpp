@@ -164,8 +164,10 @@ IndexedImage Index(const RgbImage& image)
 {
     IndexedImage out;
     out.Indices.resize(static_cast<std::size_t>(image.Width) * image.Height);
-    if (!IndexExactly(image, out))
+    if (!IndexExactly(image, out)) {
         IndexOnCube(image, out);
+        out.Exact = false;
+    }
     return out;
 }
 
@@ -238,6 +240,7 @@ void GifWriter::AddFrame(const RgbImage& frame, std::uint32_t delayMs)
         throw EImageError(path_, "a frame of " + std::to_string(fitted.Width) + "x" + std::to_string(fitted.Height) +
                                      " cannot be a GIF frame");
     const IndexedImage indexed = Index(fitted);
+    reduced_ += indexed.Exact ? 0 : 1;
     std::vector<std::uint32_t> shown = Colours(indexed);
     if (gif_) {
         PutChange(indexed, shown, delayMs);

@@ -15,10 +15,11 @@ struct GifFileType;
 namespace dotlume::image {
 
 // Up to 256 colours and the index of every pixel of one frame. Frames of more colours are
-// mapped onto a fixed colour cube.
+// mapped onto a fixed colour cube (6 levels of red, 7 of green, 6 of blue), and are not Exact.
 struct IndexedImage {
     std::vector<std::uint32_t> Palette; // 0x00RRGGBB
     std::vector<std::uint8_t> Indices;
+    bool Exact = true;
 };
 IndexedImage Index(const RgbImage& image);
 
@@ -48,6 +49,9 @@ public:
     // Finishes the file; without it no file is left at the path (see OutputFile).
     void Close();
     int FrameCount() const { return frames_; }
+    // The frames of more than 256 colours, which show on the colour cube: the writer of the
+    // file warns of them (a GIF frame holds 256 colours; a PNG keeps every one).
+    int ReducedFrames() const { return reduced_; }
 
     // The delay as GIF stores it: rounded to centiseconds, at least 2 (viewers slow shorter
     // delays down to 10) and at most 65535.
@@ -73,6 +77,7 @@ private:
     std::vector<std::uint32_t> global_;
     std::vector<std::uint32_t> shown_; // the colour of every pixel as the last frame left it
     int frames_ = 0;
+    int reduced_ = 0;
 };
 
 } // namespace dotlume::image

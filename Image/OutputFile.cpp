@@ -90,10 +90,28 @@ Destination Resolve(const std::string& path)
     throw EImageError::CannotWrite(path, std::strerror(ELOOP));
 }
 
+// A target that is a link or no regular file, refused: the rename of the temporary file would
+// replace a link, never write through it, but the link's target is what the caller must not touch.
+void RefuseOddTargets(const std::string& path)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISLNK(st.st_mode))
+        throw EImageError::CannotWrite(path, "it is a symbolic link, which is not followed here");
+    if (!S_ISREG(st.st_mode))
+        throw EImageError::CannotWrite(path, "it is no regular file");
+}
+
 } // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path))
+OutputFile::OutputFile(std::string path, Existing existing) : path_(std::move(path))
 {
+    if (existing == Existing::Refuse) {
+        RefuseOddTargets(path_);
+        OpenTemporary(fs::path(path_));
+        return;
+    }
     const Destination d = Resolve(path_);
     struct stat st{};
     const bool exists = ::stat(d.Target.c_str(), &st) == 0;

@@ -11,10 +11,15 @@
 
 namespace dotlume::image {
 
+// What an output does with a target that is a symbolic link or no regular file. Follow: write
+// the file a link points to, and a device or FIFO as it stands (a file named by the user). Refuse:
+// fail with EImageError instead (a file named by the library inside a directory it was given).
+enum class Existing { Follow, Refuse };
+
 class OutputFile {
 public:
     // Opens the file for writing; EImageError when it cannot.
-    explicit OutputFile(std::string path);
+    explicit OutputFile(std::string path, Existing existing = Existing::Follow);
     // Without Commit the temporary file goes; the target is never touched.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

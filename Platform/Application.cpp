@@ -1,6 +1,9 @@
 #include "Platform/Application.h"
 
 #include <cstdio>
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 #include <stdexcept>
 
 #include "Platform/Services.h"
@@ -42,10 +45,19 @@ void TApplication::HandleException(const std::exception& error)
     std::fprintf(stderr, "%s: %s\n", title_.c_str(), shown.c_str());
 }
 
+// The forced unwinding of a thread carries no exception object, which UBSan's null check
+// reports at the handler that lets it through.
+#if defined(__GLIBCXX__)
+__attribute__((no_sanitize("null")))
+#endif
 void TApplication::Guard(const std::function<void()>& f)
 {
     try {
         f();
+#if defined(__GLIBCXX__)
+    } catch (const abi::__forced_unwind&) {
+        throw; // a thread ended by its runtime (pthread_exit, pthread_cancel) must go on ending
+#endif
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {

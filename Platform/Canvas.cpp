@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -134,16 +135,20 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
 
 void ClippedCopy(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
 {
-    // Clip against the source, then the destination, moving both origins together.
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-    w = std::min({w, src.Width() - sx, dst.Width() - dx});
-    h = std::min({h, src.Height() - sy, dst.Height() - dy});
-    if (w <= 0 || h <= 0)
+    // Clip against the source, then the destination, moving both origins together; in 64 bits,
+    // as an origin may be any int and moving it by another passes the range of an int.
+    std::int64_t x = dx, y = dy, fx = sx, fy = sy, cw = w, ch = h;
+    if (fx < 0) { x -= fx; cw += fx; fx = 0; }
+    if (fy < 0) { y -= fy; ch += fy; fy = 0; }
+    if (x < 0) { fx -= x; cw += x; x = 0; }
+    if (y < 0) { fy -= y; ch += y; y = 0; }
+    cw = std::min({cw, src.Width() - fx, dst.Width() - x});
+    ch = std::min({ch, src.Height() - fy, dst.Height() - y});
+    if (cw <= 0 || ch <= 0)
         return;
-    CopyBlock(dst, dx, dy, src, sx, sy, w, h, mode);
+    // Within both images now, so every value is an int again.
+    CopyBlock(dst, static_cast<int>(x), static_cast<int>(y), src, static_cast<int>(fx), static_cast<int>(fy),
+              static_cast<int>(cw), static_cast<int>(ch), mode);
 }
 
 } // namespace

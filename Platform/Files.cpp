@@ -31,15 +31,19 @@ TFileText Failed(TReadError error, int errnoValue = 0, std::uint64_t size = 0)
 
 } // namespace
 
-TFileText ReadWholeFile(const std::string& path, std::size_t limit)
+TFileText ReadWholeFile(const std::string& path, std::size_t limit, TFileKinds kinds)
 {
-    const TFd fd{path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened without waiting for a writer, so that a FIFO cannot hold a reader of regular files.
+    const int flags = O_RDONLY | O_CLOEXEC | (kinds == fkRegularOnly ? O_NONBLOCK : 0);
+    const TFd fd{path == "-" ? 0 : ::open(path.c_str(), flags)};
     if (fd.Fd < 0)
         return Failed(reOpen, errno);
     struct stat st{};
     if (::fstat(fd.Fd, &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return Failed(reDirectory);
+        if (kinds == fkRegularOnly && !S_ISREG(st.st_mode))
+            return Failed(reNotRegular);
         if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit)
             return Failed(reTooLarge, 0, static_cast<std::uint64_t>(st.st_size));
     }

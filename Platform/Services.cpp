@@ -1,12 +1,32 @@
 #include "Platform/Services.h"
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace dotlume {
 
+struct TServicesScope::Link {
+    std::shared_ptr<TServices> Services;
+    std::shared_ptr<Link> Outer;
+    std::thread::id Thread = std::this_thread::get_id();
+    std::atomic<bool> Ended{false}; // set by whichever thread ends the scope
+};
+
 namespace {
-thread_local TServicesScope* t_innermost = nullptr;
+
+// This thread's innermost scope. The link of a scope that ended on another thread stays in the
+// chain until this thread changes scope, so that a reference SharedCurrentServices gave stays good.
+thread_local std::shared_ptr<TServicesScope::Link> t_innermost;
+
+// Scopes that ended on top of the chain leave it.
+void DropEnded()
+{
+    while (t_innermost && t_innermost->Ended.load())
+        t_innermost = t_innermost->Outer;
 }
+
+} // namespace
 
 TServices::TServices() : clock_(std::make_shared<TManualTimerService>()), scheme_(ClassicColorScheme()) {}
 
@@ -27,29 +47,34 @@ const std::shared_ptr<TServices>& DefaultServices()
 
 const std::shared_ptr<TServices>& SharedCurrentServices()
 {
-    return t_innermost ? t_innermost->services_ : DefaultServices();
+    const TServicesScope::Link* link = t_innermost.get();
+    while (link && link->Ended.load()) // ended out of order, or on another thread
+        link = link->Outer.get();
+    return link ? link->Services : DefaultServices();
 }
 
-TServicesScope::TServicesScope(std::shared_ptr<TServices> services) : services_(std::move(services)), outer_(t_innermost)
+TServicesScope::TServicesScope(std::shared_ptr<TServices> services) : link_(std::make_shared<Link>())
 {
-    if (!services_)
+    if (!services)
         throw std::invalid_argument("TServicesScope: no services");
-    t_innermost = this;
+    link_->Services = std::move(services);
+    DropEnded();
+    link_->Outer = t_innermost;
+    t_innermost = link_;
 }
 
+// Held on the heap, a scope may end out of order: the scopes inside it then fall back to what was
+// in force before it. On another thread it cannot touch its own thread's chain, so it only marks
+// its link: its services are in force there no more, and the link goes at the next change of scope.
 TServicesScope::~TServicesScope()
 {
-    if (t_innermost == this) {
-        t_innermost = outer_;
+    link_->Ended.store(true);
+    if (link_->Thread == std::this_thread::get_id()) {
+        DropEnded();
         return;
     }
-    // Ended out of order (held on the heap): unlink it so that the scopes inside it go back
-    // to what was in force before it.
-    for (TServicesScope* s = t_innermost; s; s = s->outer_)
-        if (s->outer_ == this) {
-            s->outer_ = outer_;
-            return;
-        }
+    link_->Services->Application().HandleException(
+        std::logic_error("TServicesScope: ended on another thread than the one it began on"));
 }
 
 } // namespace dotlume

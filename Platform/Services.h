@@ -54,7 +54,10 @@ const std::shared_ptr<TServices>& DefaultServices();
 const std::shared_ptr<TServices>& SharedCurrentServices();
 inline TServices& CurrentServices() { return *SharedCurrentServices(); }
 
-// Puts services in force until it goes, then what was in force before. Scopes nest.
+// Puts services in force until it goes, then what was in force before. Scopes nest. A scope
+// belongs to the thread it began on: ended on another thread, it is a logic error, reported to
+// its services' application, and made safe: on its own thread what was in force before it is in
+// force again.
 class TServicesScope {
 public:
     explicit TServicesScope(std::shared_ptr<TServices> services);
@@ -64,11 +67,12 @@ public:
     TServicesScope(const TServicesScope&) = delete;
     TServicesScope& operator=(const TServicesScope&) = delete;
 
-private:
-    friend const std::shared_ptr<TServices>& SharedCurrentServices();
+    // A link of its thread's chain of scopes, shared with the scope so that the chain never
+    // holds a scope that went.
+    struct Link;
 
-    std::shared_ptr<TServices> services_;
-    TServicesScope* outer_;
+private:
+    std::shared_ptr<Link> link_;
 };
 
 } // namespace dotlume

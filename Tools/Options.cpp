@@ -189,6 +189,23 @@ void RefuseEmptyValues(const CLI::App& app, const std::vector<std::string>& args
     }
 }
 
+// CLI11 leaves an option without its value when another option follows it ("--png --gif x.gif"),
+// and the value meant for the next is then taken as a second description.
+void RefuseMissingValues(const CLI::App& app, const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--")
+            return;
+        const CLI::Option* option = args[i].starts_with("--") && args[i].find('=') == std::string::npos
+                                        ? app.get_option_no_throw(args[i])
+                                        : nullptr;
+        const std::string& next = args[i + 1];
+        if (option && option->get_expected_min() > 0 && next.starts_with("--") &&
+            (next == "--" || app.get_option_no_throw(OptionName(next))))
+            throw UsageError(option->get_name() + " needs a value");
+    }
+}
+
 // The value of an option given once or more: the last one wins; "" when not given.
 std::string Last(const CLI::Option* option)
 {
@@ -256,6 +273,7 @@ Grammar& FreshGrammar()
 void Split(Grammar& g, const std::vector<std::string>& args)
 {
     RefuseEmptyValues(g.app, args);
+    RefuseMissingValues(g.app, args);
     try {
         g.app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
     } catch (const CLI::ArgumentMismatch& e) {
@@ -291,6 +309,10 @@ std::vector<ChosenOutput> ChosenOutputs(const Grammar& g)
         if (OutputKinds()[i].Takes == OutputValue::None) {
             if (g.outputs[i]->count() > 0)
                 chosen.push_back({i, {}});
+        } else if (const std::vector<std::string>& given = g.outputs[i]->results(); given.size() > 1) {
+            // Each output writes one file: which of two to write, or to check, is no guess to make.
+            throw UsageError(std::string(OutputKinds()[i].Option) + " given twice ('" + given[0] + "', '" + given[1] +
+                             "')");
         } else if (std::string value = Last(g.outputs[i]); !value.empty()) {
             chosen.push_back({i, std::move(value)});
         }
@@ -392,6 +414,8 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (g.descriptions.empty())
         throw UsageError("no description given");
     o.Description = g.descriptions[0];
+    if (o.Description.empty())
+        throw UsageError("the description's path is empty");
     RequireRun(o);
     return o;
 }

@@ -16,6 +16,8 @@ public:
     // Shows on stream only when shown is true (the caller asks isatty). Frames are counted when
     // each is written (--frames, --gif), not only the last.
     Progress(std::FILE* stream, bool shown, std::uint32_t ticks, bool countFrames);
+    // A run that ends by an exception leaves no line under the message that says why.
+    ~Progress() { Clear(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 

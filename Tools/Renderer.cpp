@@ -75,6 +75,7 @@ std::string ReadDescription(const std::string& path)
     case reOpen: throw ToolError(shown + ": cannot open: " + std::strerror(file.Errno));
     case reDirectory: throw ToolError(shown + ": is a directory, not a description");
     case reRead: throw ToolError(shown + ": cannot read: " + std::strerror(file.Errno));
+    case reNotRegular: throw ToolError(shown + ": is no regular file, not a description"); // not asked for
     case reTooLarge: break;
     }
     throw ToolError(shown + ": the description is larger than " + std::to_string(kMaxDescriptionSize >> 20) + " MiB");

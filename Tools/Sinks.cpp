@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "Image/GifWriter.h"
 #include "Image/Image.h"
 #include "Image/OutputFile.h"
 #include "Image/Png.h"
@@ -61,7 +62,13 @@ public:
             throw ToolError(dir_ + ": cannot create the directory: " + ec.message());
     }
     void Start() override { RemoveOldFrames(); }
-    void Add(const Frame& frame) override { SavePng(frame.Image, FramePath(count_++)); }
+    // The names are the tool's own, in a directory where a link or a FIFO of such a name may
+    // lie: neither is written through.
+    void Add(const Frame& frame) override
+    {
+        image::OutputFile out(FramePath(count_++), image::Existing::Refuse);
+        image::WritePng(out, frame.Image);
+    }
     bool WritesEveryFrame() const override { return true; }
 
     bool Claims(const std::string& path) const override
@@ -105,13 +112,21 @@ public:
 
     void Open() override { gif_.emplace(path_); }
     void Add(const Frame& frame) override { gif_->AddFrame(frame.Image, frame.DelayMs); }
-    void Finish(const Frame&) override { gif_->Close(); }
+    void Finish(const Frame&) override
+    {
+        gif_->Close();
+        if (const int reduced = gif_->ReducedFrames())
+            std::fprintf(stderr,
+                         "dotlume-render: %s: warning: %d of %d frames have more than the 256 colours a GIF frame "
+                         "holds and show on a cube of 252; --png and --frames keep every colour\n",
+                         path_.c_str(), reduced, gif_->FrameCount());
+    }
     std::vector<OutputPath> Paths() const override { return {{path_}}; }
     bool WritesEveryFrame() const override { return true; }
 
 private:
     std::string path_;
-    std::optional<TGifAnimation> gif_;
+    std::optional<image::GifWriter> gif_;
 };
 
 // The frames on the terminal of standard output, in real time; a signal ends the run.
@@ -161,6 +176,13 @@ public:
     {
     }
 
+    // Read before the run, so that a reference that cannot be read fails the run before any
+    // other output replaces its file.
+    void Open() override
+    {
+        if (!update_)
+            reference_ = ReadPng(path_);
+    }
     void Add(const Frame&) override {}
     int Verdict(const Frame& last) override
     {
@@ -169,7 +191,7 @@ public:
             RemoveStaleDiff(diff_);
             return 0;
         }
-        const RgbImage reference = ReadPng(path_);
+        const RgbImage& reference = reference_;
         const Comparison c = Compare(last.Image, reference);
         if (c.Differing <= static_cast<long long>(tolerance_) && !c.SizesDiffer) {
             RemoveStaleDiff(diff_);
@@ -191,6 +213,7 @@ private:
     std::string diff_;
     std::uint32_t tolerance_;
     bool update_;
+    RgbImage reference_;
 };
 
 template <typename S>

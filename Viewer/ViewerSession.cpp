@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include "Dotlume/Description.h"
 #include "Dotlume/Themes.h"
 #include "Image/Image.h"
+#include "Image/OutputFile.h"
 #include "Platform/Files.h"
 
 namespace dotlume::view {
@@ -169,13 +171,15 @@ void ViewerSession::Watch()
 std::optional<QByteArray> ViewerSession::ReadFile(LoadError& error) const
 {
     const QString shown = QDir::toNativeSeparators(path_);
-    TFileText file = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxDescriptionSize);
+    // The main thread reads: a FIFO or a device put in the file's place must not hold it.
+    TFileText file = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxDescriptionSize, fkRegularOnly);
     switch (file.Error) {
     case reNone: return QByteArray(file.Text.data(), static_cast<qsizetype>(file.Text.size()));
     case reOpen:
         error.Message = file.Errno == ENOENT ? shown + ": no such file" : shown + ": cannot open: " + std::strerror(file.Errno);
         break;
     case reDirectory: error.Message = shown + ": is a directory, not a description"; break;
+    case reNotRegular: error.Message = shown + ": is no regular file (a FIFO, a device or a socket), not a description"; break;
     case reRead: error.Message = shown + ": cannot read: " + std::strerror(file.Errno); break;
     case reTooLarge:
         error.Message = shown + QStringLiteral(": the file is %1 bytes, more than the %2 MiB a description may be")
@@ -352,14 +356,16 @@ QImage ViewerSession::Scene()
         return {};
     PaintPending();
     State& s = *state_;
-    int width = 1, height = 1;
+    // In 64 bits: a display at Left 2147483647 reaches past an int, and the scene stops at the
+    // largest surface anyway.
+    std::int64_t right = 1, bottom = 1;
     for (const TDotlume* d : s.displays)
         if (d->Visible()) {
-            width = std::max(width, d->Left() + d->Surface().Width());
-            height = std::max(height, d->Top() + d->Surface().Height());
+            right = std::max<std::int64_t>(right, std::int64_t{d->Left()} + d->Surface().Width());
+            bottom = std::max<std::int64_t>(bottom, std::int64_t{d->Top()} + d->Surface().Height());
         }
-    width = std::min(width, TGraphicControl::kMaxSurfaceSide);
-    height = std::min(height, TGraphicControl::kMaxSurfaceSide);
+    const int width = static_cast<int>(std::min<std::int64_t>(right, TGraphicControl::kMaxSurfaceSide));
+    const int height = static_cast<int>(std::min<std::int64_t>(bottom, TGraphicControl::kMaxSurfaceSide));
     const TServicesScope scope(s.services());
     s.scene.SetSize(width, height);
     TCanvas& canvas = s.scene.Canvas();
@@ -452,6 +458,25 @@ void ViewerSession::ApplyLooks(State& s)
                 s.host->Invalidate(d);
         }
     });
+}
+
+ExportResult WritePngFile(const QImage& image, const QString& path)
+{
+    if (path.isEmpty())
+        return {false, "the path is empty", 0};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {false, path + ": the picture cannot be encoded as PNG", 0};
+    try {
+        image::OutputFile out(QFile::encodeName(path).toStdString());
+        out.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        out.Commit();
+    } catch (const std::exception& e) {
+        return {false, Q(e.what()), 0};
+    }
+    return {true, {}, 1};
 }
 
 ExportResult ViewerSession::ExportPng(const QString& path, int display)

@@ -40,6 +40,10 @@ struct ExportResult {
     int Frames = 0;
 };
 
+// A picture (the window's, for --screenshot) as a PNG file written whole or not at all: a failed
+// write leaves what was there. Qt encodes it; the message names the file and the reason.
+ExportResult WritePngFile(const QImage& image, const QString& path);
+
 // The dot styles by the viewer's names: the table's (Dotlume/Enumerations.h) without their
 // prefix, in lower case ("flat"); all of them as "flat, smooth or glow".
 std::string DotStyleName(TDotStyle style);

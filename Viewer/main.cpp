@@ -99,6 +99,8 @@ Options Parse(const std::vector<std::string>& args)
             o.AfterMs = ParseInt(a, value(), 0, 600000);
         } else if (a == "--screenshot") {
             o.Screenshot = value();
+            if (o.Screenshot.empty())
+                throw UsageError{"--screenshot needs a file"};
         } else if (a == "--theme") {
             o.Theme = value();
             if (!dotlume::FindTheme(o.Theme))
@@ -165,8 +167,10 @@ int main(int argc, char** argv)
     int code = 0;
     if (!o.Screenshot.empty())
         QTimer::singleShot(o.AfterMs, &window, [&] {
-            if (!window.grab().save(QString::fromLocal8Bit(o.Screenshot), "PNG")) {
-                std::fprintf(stderr, "dotlume-view: %s: cannot write the screenshot\n", o.Screenshot.c_str());
+            const dotlume::view::ExportResult written =
+                dotlume::view::WritePngFile(window.grab().toImage(), QString::fromLocal8Bit(o.Screenshot));
+            if (!written.Ok) {
+                std::fprintf(stderr, "dotlume-view: %s\n", written.Message.toLocal8Bit().constData());
                 code = 1;
             }
             QApplication::quit();

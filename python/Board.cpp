@@ -6,19 +6,26 @@ namespace dotlume::python {
 
 namespace {
 
-// Python runs one thread at a time here, under its lock; ticks nest only through callbacks.
-struct Pending {
-    std::optional<py::error_already_set> CallbackError;
-    std::exception_ptr TickError;
-    std::vector<std::string> Messages;
+// Python runs one thread at a time here, under its lock, but threads take turns inside a tick
+// (a callback runs Python code): what a tick leaves belongs to the call that ran it.
+thread_local TPendingScope* current = nullptr;
+
+struct Shared {
     std::unordered_map<const TDotlume*, std::weak_ptr<LentFrame>> Lent;
 };
 
-Pending& State()
+Shared& State()
 {
     // Never destroyed: it may hold Python objects, which must not go after the interpreter.
-    static Pending* pending = new Pending;
-    return *pending;
+    static Shared* shared = new Shared;
+    return *shared;
+}
+
+// Outside every call (a tick that no call of the module started), an error has no one to go to.
+void Unraisable(const char* what)
+{
+    PyErr_SetString(PyExc_RuntimeError, what);
+    PyErr_WriteUnraisable(nullptr);
 }
 
 } // namespace
@@ -27,10 +34,15 @@ Board::Board() : TBoard(tcOwnClocks)
 {
     // A tick runs under the application's guard, which hands its error here, inside its catch.
     SetOnTickError([](const TTickError& e) {
-        if (!State().TickError)
-            State().TickError = e.Error;
+        if (!current)
+            return Unraisable("a tick failed outside any call of the module");
+        if (!current->TickError)
+            current->TickError = e.Error;
     });
-    SetOnMessage([](const std::string& text) { State().Messages.push_back(text); });
+    SetOnMessage([](const std::string& text) {
+        if (current)
+            current->Messages.push_back(text);
+    });
 }
 
 Board::~Board()
@@ -81,17 +93,105 @@ void KeepLentFrames()
     lent.clear();
 }
 
-void NoteCallbackError(py::error_already_set&& error)
+namespace {
+
+// What Adopt holds: each Python object of a component, one reference to its tree's Python side.
+std::unordered_map<PyObject*, py::object>& Held()
 {
-    if (!State().CallbackError)
-        State().CallbackError = std::move(error);
+    static auto* held = new std::unordered_map<PyObject*, py::object>;
+    return *held;
 }
 
-bool TickFailed() { return State().CallbackError || State().TickError; }
+void ReleaseAndDealloc(PyObject* self)
+{
+    PyObject_GC_UnTrack(self);
+    const auto it = Held().find(self);
+    if (it != Held().end()) {
+        const py::object tree = std::move(it->second); // released after the entry goes
+        Held().erase(it);
+    }
+    py::detail::pybind11_object_dealloc(self);
+}
+
+int Traverse(PyObject* self, visitproc visit, void* arg)
+{
+    Py_VISIT(Py_TYPE(self));
+    const auto it = Held().find(self);
+    if (it != Held().end())
+        Py_VISIT(it->second.ptr());
+    return 0;
+}
+
+int Clear(PyObject* self)
+{
+    const auto it = Held().find(self);
+    if (it != Held().end()) {
+        const py::object tree = std::move(it->second);
+        Held().erase(it);
+    }
+    return 0;
+}
+
+} // namespace
+
+py::object TreeOf(Board& board)
+{
+    if (py::object live = LiveTree(board); !live.is_none())
+        return live;
+    static auto* kind = new py::object(py::module_::import("types").attr("new_class")("_Tree"));
+    py::object tree = (*kind)();
+    tree.attr("line") = py::dict();
+    tree.attr("end") = py::dict();
+    tree.attr("linked") = py::dict();
+    board.Tree = py::weakref(tree);
+    return tree;
+}
+
+py::object LiveTree(const Board& board)
+{
+    if (board.Tree.is_none())
+        return py::none();
+    return py::reinterpret_borrow<py::object>(PyWeakref_GetObject(board.Tree.ptr()));
+}
+
+void Adopt(py::handle instance, Board& board)
+{
+    auto& held = Held();
+    if (!held.contains(instance.ptr()))
+        held.emplace(instance.ptr(), TreeOf(board));
+}
+
+void HoldTreesForTheCollector(PyHeapTypeObject* heap)
+{
+    PyTypeObject* type = &heap->ht_type;
+    type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type->tp_traverse = Traverse;
+    type->tp_clear = Clear;
+    type->tp_dealloc = ReleaseAndDealloc;
+}
+
+TPendingScope::TPendingScope() : outer_(current) { current = this; }
+
+TPendingScope::~TPendingScope() { current = outer_; }
+
+void NoteCallbackError(py::error_already_set&& error)
+{
+    if (!current) {
+        error.restore();
+        PyErr_WriteUnraisable(nullptr);
+        return;
+    }
+    if (!current->CallbackError)
+        current->CallbackError = std::move(error);
+}
+
+bool TickFailed() { return current && (current->CallbackError || current->TickError); }
 
 void RaisePending()
 {
-    Pending& p = State();
+    if (!current)
+        return;
+    TPendingScope& p = *current;
     if (p.CallbackError) {
         py::error_already_set e = std::move(*p.CallbackError);
         p.CallbackError.reset();

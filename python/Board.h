@@ -22,7 +22,9 @@ namespace dotlume::python {
 namespace py = pybind11;
 
 // One tree: a board whose root owns the components of a Display(), an Animator() or a loaded
-// description. Every timer ticks on a clock of its own, so each display of a tree ticks alone,
+// description. No Python object is held here: what Python gives a tree (its animators' event
+// handlers, the trees its displays link) is held by its Python side, TreeOf, so that the
+// garbage collector sees a cycle through a handler that refers to its display. Every timer ticks on a clock of its own, so each display of a tree ticks alone,
 // as the renderer's sole display does. Every Python object of a component holds its tree, so no
 // component goes while Python can reach it.
 struct Board : TBoard, std::enable_shared_from_this<Board> {
@@ -33,10 +35,23 @@ struct Board : TBoard, std::enable_shared_from_this<Board> {
 
     // Animators of other trees that displays of this one link, kept while linked.
     std::unordered_map<const TDotlume*, std::shared_ptr<Board>> Linked;
-    // The Python callables of the animators' events: line executed, end of code.
-    std::unordered_map<const TVEDIridozav*, std::pair<py::object, py::object>> Handlers;
     std::unordered_set<const TDotlume*> Ticking;
+    // A weak reference to the Python side, or None.
+    py::object Tree = py::none();
 };
+
+// The Python side of a tree, made when it has none: an object whose attributes "line" and "end"
+// map an animator's address to the callable of its event, and "linked" a display's address to
+// the Python side of the tree it links. Every Python object of the tree holds it (Adopt), so it
+// lives while any of them does, and the garbage collector sees through it.
+py::object TreeOf(Board& board);
+// The Python side while it lives, else None: no Python object of the tree, no handler left.
+py::object LiveTree(const Board& board);
+// Makes the Python object of a component of board hold the tree's Python side.
+void Adopt(py::handle instance, Board& board);
+// For the types of the components' Python objects: the collector's traverse and clear of what
+// Adopt holds, and its release when the object goes.
+void HoldTreesForTheCollector(PyHeapTypeObject* type);
 
 // The tree of a component the module made.
 Board& BoardOf(const TComponent& component);
@@ -56,7 +71,24 @@ std::shared_ptr<LentFrame> LendFrame(TDotlume& display);
 void KeepLentFrames();
 
 // What a tick or a setter leaves behind, raised once the call into the core is over: the first
-// exception of a callback, the first error of a tick, and message boxes as warnings.
+// exception of a callback, the first error of a tick, and message boxes as warnings. Each call of
+// the module that reaches the core holds a scope; a nested call (a callback's own tick) has its
+// own, and each thread its own stack of them, so an error goes to the call that caused it.
+class TPendingScope {
+public:
+    TPendingScope();
+    ~TPendingScope();
+    TPendingScope(const TPendingScope&) = delete;
+    TPendingScope& operator=(const TPendingScope&) = delete;
+
+    std::optional<py::error_already_set> CallbackError;
+    std::exception_ptr TickError;
+    std::vector<std::string> Messages;
+
+private:
+    TPendingScope* outer_;
+};
+
 void NoteCallbackError(py::error_already_set&& error);
 bool TickFailed();
 void RaisePending();

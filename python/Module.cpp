@@ -15,11 +15,13 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "Dotlume/Description.h"
+#include "Dotlume/DescriptionPlan.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
 #include "Dotlume/PropertyValues.h"
 #include "Dotlume/Themes.h"
+#include "Image/GifWriter.h"
 #include "Image/Image.h"
 #include "Platform/Services.h"
 #include "python/Board.h"
@@ -43,12 +45,17 @@ PyObject* imageError = nullptr;
 // The Python object of a component: the one that exists, else a new one holding the tree.
 py::object Wrap(const std::shared_ptr<Board>& board, TComponent* c)
 {
+    py::object o = py::none();
     if (auto* d = dynamic_cast<TDotlume*>(c))
-        return py::cast(DisplayPtr(board, d));
-    if (auto* a = dynamic_cast<TVEDIridozav*>(c))
-        return py::cast(AnimatorPtr(board, a));
-    return py::none();
+        o = py::cast(DisplayPtr(board, d));
+    else if (auto* a = dynamic_cast<TVEDIridozav*>(c))
+        o = py::cast(AnimatorPtr(board, a));
+    if (!o.is_none())
+        Adopt(o, *board);
+    return o;
 }
+
+py::int_ Key(const void* p) { return py::int_(reinterpret_cast<std::uintptr_t>(p)); }
 
 py::object Wrap(TComponent* c) { return c ? Wrap(SharedBoardOf(*c), c) : py::none(); }
 
@@ -86,9 +93,14 @@ void RaiseWithPlace(PyObject* type, const EDescriptionError& e)
 // one changes nothing, and the message names the component, the property and the place.
 void SetValue(TComponent& c, const std::string& name, py::handle value)
 {
+    const TPendingScope pending;
     const TPropertyInfo& p = PropertyOf(c, name);
     std::string json;
     const std::string place = c.Name() + "." + name + ": ";
+    if (p.Name == "About") {
+        PyErr_SetString(PyExc_AttributeError, (place + "the property is read-only").c_str());
+        throw py::error_already_set();
+    }
     try {
         json = PropertyJsonOf(p, value).dump();
     } catch (const py::value_error& e) {
@@ -162,52 +174,65 @@ long long RunTicks(const TickGuard& guard, TDotlume& d, long long ticks, After a
 }
 
 // The callables of an animator's events, looked up at each call, so that no core object holds
-// a Python object. An exception is kept and raised once the tick is over.
-template <typename... Args>
-void CallHandler(const std::weak_ptr<Board>& weak, const TVEDIridozav* animator, bool end, Args... args)
+// a Python object. An exception is kept and raised once the tick is over. line < 0: the end.
+void CallHandler(const std::weak_ptr<Board>& weak, const TVEDIridozav* animator, int line)
 {
     const std::shared_ptr<Board> board = weak.lock();
     if (!board)
         return;
-    const auto it = board->Handlers.find(animator);
-    if (it == board->Handlers.end())
+    py::object tree = LiveTree(*board);
+    if (tree.is_none())
         return;
-    const py::object fn = end ? it->second.second : it->second.first;
+    py::object fn = tree.attr(line < 0 ? "end" : "line").attr("get")(Key(animator), py::none());
     if (fn.is_none())
         return;
-    try {
-        fn(Wrap(board, const_cast<TVEDIridozav*>(animator)), args...);
-    } catch (py::error_already_set& e) {
-        NoteCallbackError(std::move(e));
-    }
+    // Raw references from here: when the interpreter ends this thread as it exits, the call
+    // unwinds without the interpreter's lock, and no reference may be touched on the way out.
+    PyObject* callable = fn.release().ptr();
+    PyObject* sender = Wrap(board, const_cast<TVEDIridozav*>(animator)).release().ptr();
+    PyObject* keep = tree.release().ptr();
+    PyObject* result = line < 0 ? PyObject_CallOneArg(callable, sender)
+                                : PyObject_CallFunction(callable, "Oi", sender, line);
+    Py_DECREF(sender);
+    Py_DECREF(callable);
+    Py_DECREF(keep);
+    if (result)
+        Py_DECREF(result);
+    else
+        NoteCallbackError(py::error_already_set());
     // The tick paints on after the callback: a frame it took keeps what it saw.
     KeepLentFrames();
 }
 
-void SetHandler(TVEDIridozav& a, bool end, py::object fn)
+void SetHandler(py::handle self, bool end, py::object fn)
 {
     if (!fn.is_none() && !PyCallable_Check(fn.ptr()))
         throw py::type_error("an event handler is a callable or None");
+    TVEDIridozav& a = self.cast<TVEDIridozav&>();
     Board& board = BoardOf(a);
-    auto& slot = board.Handlers[&a];
-    if (!slot.first)
-        slot = {py::none(), py::none()};
-    (end ? slot.second : slot.first) = fn;
-    const std::weak_ptr<Board> weak = board.shared_from_this();
-    const TVEDIridozav* self = &a;
-    if (end)
-        a.SetOnEndCode([weak, self](TVEDIridozav*) { CallHandler(weak, self, true); });
+    Adopt(self, board);
+    const py::dict handlers = TreeOf(board).attr(end ? "end" : "line");
+    if (fn.is_none())
+    {
+        if (PyDict_DelItem(handlers.ptr(), Key(&a).ptr()) != 0)
+            PyErr_Clear(); // none was set
+    }
     else
-        a.SetOnLineExecuted([weak, self](TVEDIridozav*, std::uint16_t line) { CallHandler(weak, self, false, line); });
+        handlers[Key(&a)] = fn;
+    const std::weak_ptr<Board> weak = board.shared_from_this();
+    const TVEDIridozav* me = &a;
+    if (end)
+        a.SetOnEndCode([weak, me](TVEDIridozav*) { CallHandler(weak, me, -1); });
+    else
+        a.SetOnLineExecuted([weak, me](TVEDIridozav*, std::uint16_t line) { CallHandler(weak, me, line); });
 }
 
 py::object Handler(const TVEDIridozav& a, bool end)
 {
-    Board& board = BoardOf(a);
-    const auto it = board.Handlers.find(&a);
-    if (it == board.Handlers.end())
+    const py::object tree = LiveTree(BoardOf(a));
+    if (tree.is_none())
         return py::none();
-    return end ? it->second.second : it->second.first;
+    return tree.attr(end ? "end" : "line").attr("get")(Key(&a), py::none());
 }
 
 // The surface's pixels as a (height, width, 3) array of bytes: each pixel is a little-endian
@@ -241,8 +266,10 @@ std::string Dumps(TDotlume& d)
     return SaveDescription(components);
 }
 
-void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
+void SetAnimator(py::handle self, std::optional<AnimatorPtr> a)
 {
+    const TPendingScope pending;
+    TDotlume& d = self.cast<TDotlume&>();
     TVEDIridozav* target = a ? a->get() : nullptr;
     Board& board = BoardOf(d);
     KeepLentFrames();
@@ -251,10 +278,17 @@ void SetAnimator(TDotlume& d, std::optional<AnimatorPtr> a)
         d.SetVEDIridozav(target);
     }
     if (d.VEDIridozav() == target) {
-        if (target && &BoardOf(*target) != &board)
+        // The linked tree's Python side, with its handlers, lives while this one does.
+        Adopt(self, board);
+        const py::dict linked = TreeOf(board).attr("linked");
+        if (target && &BoardOf(*target) != &board) {
             board.Linked[&d] = SharedBoardOf(*target);
-        else
+            linked[Key(&d)] = TreeOf(BoardOf(*target));
+        } else {
             board.Linked.erase(&d);
+            if (PyDict_DelItem(linked.ptr(), Key(&d).ptr()) != 0)
+                PyErr_Clear();
+        }
     }
     RaisePending();
 }
@@ -268,8 +302,50 @@ py::dict Components(const TComponent& c)
     return out;
 }
 
-py::object Load(const std::string& text, const std::optional<std::string>& name)
+// A component's name as the description takes it; a name a save cannot write is refused here.
+template <typename C>
+void SetName(C& c, const std::string& name)
 {
+    if (!description::IsIdentifier(name)) {
+        const std::string shown = py::repr(py::str(name.data(), name.size()));
+        PyErr_SetString(propertyError, (c.Name() + ".Name: " + shown +
+            " is not a name: 1 to 255 ASCII letters, digits and _, not starting with a digit").c_str());
+        throw py::error_already_set();
+    }
+    c.SetName(name);
+}
+
+// A description's text: bytes as they are, a str in UTF-8, which a lone surrogate has not.
+std::string DescriptionText(py::handle text)
+{
+    if (PyBytes_Check(text.ptr()))
+        return py::cast<std::string>(text);
+    if (!PyUnicode_Check(text.ptr()))
+        throw py::type_error("a description is a str or bytes");
+    Py_ssize_t size = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size))
+        return {utf8, static_cast<std::size_t>(size)};
+    PyErr_Clear();
+    Py_ssize_t at = 0;
+    const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
+    while (at < length && !Py_UNICODE_IS_SURROGATE(PyUnicode_ReadChar(text.ptr(), at)))
+        ++at;
+    throw EDescriptionError("the text holds a lone surrogate at character " + std::to_string(at) +
+                            ", which no UTF-8 text can");
+}
+
+void CheckPath(const std::filesystem::path& path)
+{
+    if (path.empty()) {
+        PyErr_SetString(imageError, "cannot write: the path is empty");
+        throw py::error_already_set();
+    }
+}
+
+py::object Load(py::handle source, const std::optional<std::string>& name)
+{
+    const TPendingScope pending;
+    const std::string text = DescriptionText(source);
     const std::shared_ptr<Board> board = Board::Make();
     const std::vector<TComponent*> loaded = board->Load(text);
     const TServicesScope scope(board->SharedServices());
@@ -314,6 +390,7 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char
 
 long long Tick(TDotlume& d, long long n)
 {
+    const TPendingScope pending;
     CheckTicks(n);
     const TickGuard guard(d);
     const long long ran = RunTicks(guard, d, n, [] {});
@@ -323,6 +400,7 @@ long long Tick(TDotlume& d, long long n)
 
 void PaintNow(TDotlume& d)
 {
+    const TPendingScope pending;
     KeepLentFrames();
     const TServicesScope scope(d);
     d.Paint();
@@ -331,6 +409,7 @@ void PaintNow(TDotlume& d)
 
 void ResetDisplay(TDotlume& d, const std::string& mode)
 {
+    const TPendingScope pending;
     const TJson value = mode;
     const auto reset = static_cast<TResetMode>(values::ReadName(value, {}, EnumNames(TResetMode{})));
     KeepLentFrames();
@@ -342,21 +421,30 @@ void ResetDisplay(TDotlume& d, const std::string& mode)
 // Paints, then ticks into a GIF as dotlume-render does.
 int SaveGif(TDotlume& d, const std::filesystem::path& path, long long ticks)
 {
+    const TPendingScope pending;
     CheckTicks(ticks);
+    CheckPath(path);
     const TickGuard guard(d);
-    TGifAnimation gif(path.string());
+    image::GifWriter gif(path.string());
     {
         KeepLentFrames();
         const TServicesScope scope(d);
         d.Paint();
-        gif.AddFrame(d.Surface(), d.AnimationDelay());
+        gif.AddFrame(RgbImage::Of(d.Surface()), d.AnimationDelay());
         if (ticks > 0)
             d.SetAnimationEnabled(true);
     }
-    RunTicks(guard, d, ticks, [&] { gif.AddFrame(d.Surface(), d.AnimationDelay()); });
+    RunTicks(guard, d, ticks, [&] { gif.AddFrame(RgbImage::Of(d.Surface()), d.AnimationDelay()); });
     // An error leaves the target as it was: the file is made only when complete.
     RaisePending();
     gif.Close();
+    if (const int reduced = gif.ReducedFrames()) {
+        const std::string text = path.string() + ": " + std::to_string(reduced) + " of " +
+                                 std::to_string(gif.FrameCount()) + " frames have more than the 256 colours a GIF "
+                                 "frame holds and show on a cube of 252; save_png keeps every colour";
+        if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) < 0)
+            throw py::error_already_set();
+    }
     return gif.FrameCount();
 }
 
@@ -389,29 +477,33 @@ void DefineErrors(py::module_& m)
 
 void DefineAnimator(py::module_& m)
 {
-    py::class_<TVEDIridozav, AnimatorPtr> animator(m, "Animator", "A script of command lines that a linked display runs, one line a tick.");
+    py::class_<TVEDIridozav, AnimatorPtr> animator(m, "Animator", "A script of command lines that a linked display runs, one line a tick.",
+                                                  py::custom_type_setup(HoldTreesForTheCollector));
     animator.def(py::init([] { return Make<TVEDIridozav>("VEDIridozav1"); }))
+        .def("_adopt", [](py::handle self) { Adopt(self, BoardOf(self.cast<TVEDIridozav&>())); })
         .def("_get", [](const TVEDIridozav& a, const std::string& name) { return GetValue(a, name); })
         .def("_set", [](TVEDIridozav& a, const std::string& name, py::handle v) { SetValue(a, name, v); })
         .def_property("name", [](const TVEDIridozav& a) { return a.Name(); },
-                      [](TVEDIridozav& a, const std::string& n) { a.SetName(n); })
+                      &SetName<TVEDIridozav>)
         .def_property("on_line_executed", [](const TVEDIridozav& a) { return Handler(a, false); },
-                      [](TVEDIridozav& a, py::object fn) { SetHandler(a, false, std::move(fn)); },
+                      [](py::handle a, py::object fn) { SetHandler(a, false, std::move(fn)); },
                       "Called as f(animator, line) after each line that ran.")
         .def_property("on_end_code", [](const TVEDIridozav& a) { return Handler(a, true); },
-                      [](TVEDIridozav& a, py::object fn) { SetHandler(a, true, std::move(fn)); },
+                      [](py::handle a, py::object fn) { SetHandler(a, true, std::move(fn)); },
                       "Called as f(animator) after the script's last line.")
         .def_property_readonly("components", [](const TVEDIridozav& a) { return Components(a); });
 }
 
 void DefineDisplay(py::module_& m)
 {
-    py::class_<TDotlume, DisplayPtr> display(m, "Display", "The dot-matrix display, on a manual clock of its own.");
+    py::class_<TDotlume, DisplayPtr> display(m, "Display", "The dot-matrix display, on a manual clock of its own.",
+                                            py::custom_type_setup(HoldTreesForTheCollector));
     display.def(py::init([] { return Make<TDotlume>("Dotlume1"); }))
+        .def("_adopt", [](py::handle self) { Adopt(self, BoardOf(self.cast<TDotlume&>())); })
         .def("_get", [](const TDotlume& d, const std::string& name) { return GetValue(d, name); })
         .def("_set", [](TDotlume& d, const std::string& name, py::handle v) { SetValue(d, name, v); })
         .def_property("name", [](const TDotlume& d) { return d.Name(); },
-                      [](TDotlume& d, const std::string& n) { d.SetName(n); })
+                      &SetName<TDotlume>)
         .def_property("animator", [](const TDotlume& d) { return Wrap(d.VEDIridozav()); }, &SetAnimator,
                       "The linked Animator, or None.")
         .def(
@@ -428,7 +520,10 @@ void DefineDisplay(py::module_& m)
             &ResetDisplay,
             py::arg("mode"))
         .def(
-            "save_png", [](const TDotlume& d, const std::filesystem::path& path) { SavePng(d.Surface(), path.string()); },
+            "save_png", [](const TDotlume& d, const std::filesystem::path& path) {
+                CheckPath(path);
+                SavePng(d.Surface(), path.string());
+            },
             py::arg("path"), "Writes the surface as an RGB PNG.")
         .def(
             "save_gif",

@@ -1,5 +1,6 @@
 #include "python/Values.h"
 
+#include <cmath>
 #include <string>
 
 #include "Dotlume/PropertyValues.h"
@@ -60,8 +61,12 @@ TJson JsonOf(py::handle value, int depth)
         return value.ptr() == Py_True;
     if (PyLong_Check(value.ptr()))
         return IntJson(value);
-    if (PyFloat_Check(value.ptr()))
-        return PyFloat_AsDouble(value.ptr());
+    if (PyFloat_Check(value.ptr())) {
+        const double v = PyFloat_AsDouble(value.ptr());
+        if (!std::isfinite(v))
+            throw py::value_error("expected a finite number, got " + std::string(py::repr(value)));
+        return v;
+    }
     if (PyUnicode_Check(value.ptr()))
         return Utf8(value);
     if (IsEnumMember(value))
@@ -159,6 +164,9 @@ TJson PropertyJsonOf(const TPropertyInfo& property, py::handle value)
         // A str is a sequence too, but never meant as one here.
         if (PyUnicode_Check(value.ptr()))
             throw py::type_error(std::string(property.Name) + " is a list, not a str");
+        // A set's order changes from run to run; lines and a script are in order.
+        if (property.Kind == TPropertyKind::Strings && PyAnySet_Check(value.ptr()))
+            throw py::type_error(std::string(property.Name) + " is a list in order, not a " + TypeName(value));
         return JsonOf(value);
     default:
         return JsonOf(value);

@@ -15,6 +15,7 @@
 
 #include "Dotlume/Board.h"
 #include "Dotlume/Description.h"
+#include "Dotlume/DescriptionPlan.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
@@ -25,6 +26,13 @@ namespace dotlume::web {
 namespace {
 
 std::string Quoted(const std::string& text) { return TJson(text).dump(); }
+
+// A name ensureAnimator may give: an identifier short enough for a number after it.
+constexpr std::size_t kMaxAnimatorName = 240;
+
+// How far one advance may move the clock: ten seconds of the page's time, ten thousand ticks
+// of a display of 1 ms, some 60 ms of work. The page catches up a second at most.
+constexpr double kMaxAdvanceMs = 10000;
 
 } // namespace
 
@@ -76,20 +84,27 @@ public:
         }
     }
 
-    // The animator linked to the display; one named name is made and linked when there is
-    // none, so that a script typed for a board without one runs.
+    // {"name": the animator linked to the display} or {"error": why}. One named name (with a
+    // number after it when taken) is made and linked when there is none, so that a script typed
+    // for a board without one runs; name is an identifier of at most 240 characters, so that
+    // the description saves.
     std::string EnsureAnimator(const std::string& name)
     {
         const TServicesScope scope(board_->SharedServices());
         if (const TVEDIridozav* a = display_->VEDIridozav())
-            return a->Name();
+            return TJson{{"name", a->Name()}}.dump();
+        if (name.size() > kMaxAnimatorName || !description::IsIdentifier(name))
+            return TJson{{"error", "an animator's name is 1 to " + std::to_string(kMaxAnimatorName) +
+                                       " ASCII letters, digits and _, not starting with a digit, not " +
+                                       TJson(name).dump(-1, ' ', false, TJson::error_handler_t::replace)}}
+                .dump(-1, ' ', false, TJson::error_handler_t::replace);
         std::string unique = name;
         for (int n = 2; board_->Find(unique); ++n)
             unique = name + std::to_string(n);
         auto* a = static_cast<TVEDIridozav*>(AnimatorClass().Create(&board_->Root()));
         a->SetName(unique);
         display_->SetVEDIridozav(a);
-        return unique;
+        return TJson{{"name", unique}}.dump();
     }
 
     // [{"name", "class"}] in the order loaded.
@@ -149,10 +164,12 @@ public:
         return {};
     }
 
-    // Moves the page's clock on by ms; returns the display's ticks that fell due and ran.
+    // Moves the page's clock on by ms, at most 10,000 a call (now() says how far it got);
+    // returns the display's ticks that fell due and ran. NaN and less than 0 move nothing.
     int Advance(double ms)
     {
-        return static_cast<int>(board_->AdvanceBy(static_cast<std::uint64_t>(std::max(0.0, ms))));
+        const double bounded = ms > 0 ? std::min(ms, kMaxAdvanceMs) : 0;
+        return static_cast<int>(board_->AdvanceBy(static_cast<std::uint64_t>(bounded)));
     }
 
     // One tick of the display's own timer, started if it was off; false when it cannot tick

@@ -231,7 +231,7 @@ class Page {
     if (!animator && text === "")
       return;
     if (!animator)
-      animator = this.pg.ensureAnimator("Script");
+      animator = JSON.parse(this.pg.ensureAnimator("Script")).name;
     this.clearErrors();
     if (this.setProp(animator, "Code", text.split("\n")) && this.playing)
       this.pg.set(this.display, "AnimationEnabled", "true");

@@ -113,6 +113,7 @@ def _install(cls, table, default_name):
 
     def __init__(self, **properties):
         init(self)
+        self._adopt()  # the object holds its tree's Python side, which the collector sees
         for key, value in properties.items():
             if not hasattr(type(self), key):
                 raise AttributeError(f"{cls.__name__} has no property {key!r}")

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <climits>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,31 @@ TEST_F(PlatformGraphics, CopiesClipToBothImages)
     TBitmap wide(4, 1, pf1bit);
     wide.Canvas().CopyRect({1, 0, 4, 1}, src.Canvas(), {2, 0, 5, 1}); // source runs past its right edge
     EXPECT_EQ(Picture(wide), (std::vector<std::string>{".#.."}));
+}
+
+// Origins and sizes of any int: moving one origin by another passes an int (UBSan shows it).
+TEST_F(PlatformGraphics, BlockCopiesAtTheEndsOfAnIntClipWithoutOverflow)
+{
+    constexpr int kMin = INT_MIN, kMax = INT_MAX;
+    const TBitmap src = MonoImage({"###", "###", "###"});
+    const struct {
+        int X, Y, W, H, Sx, Sy;
+        std::vector<std::string> Seen;
+    } cases[] = {
+        {kMin, 0, 3, 3, 0, 0, {"....", "....", "....", "...."}},
+        {kMax, kMax, 3, 3, 0, 0, {"....", "....", "....", "...."}},
+        {0, 0, 3, 3, kMin, kMin, {"....", "....", "....", "...."}},
+        {kMin, kMin, kMax, kMax, kMin, kMin, {"....", "....", "....", "...."}},
+        {0, 0, kMax, kMax, kMax, 0, {"....", "....", "....", "...."}},
+        {-1, 2, kMax, kMax, 0, 0, {"....", "....", "##..", "##.."}},
+        {1, 1, kMax, 1, -1, 0, {"....", "..##", "....", "...."}},
+    };
+    for (const auto& c : cases) {
+        TBitmap dst(4, 4, pf1bit);
+        BitBlt(dst.Canvas(), c.X, c.Y, c.W, c.H, src.Canvas(), c.Sx, c.Sy);
+        EXPECT_EQ(Picture(dst), c.Seen) << c.X << "," << c.Y << " " << c.W << "x" << c.H << " from " << c.Sx << ","
+                                        << c.Sy;
+    }
 }
 
 TEST_F(PlatformGraphics, PolylineCoversEachStartButNotTheLastPoint)

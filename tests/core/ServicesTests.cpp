@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Dotlume/Description.h"
@@ -78,6 +79,30 @@ TEST(ServicesScope, NestsAndRestoresWhatWasInForce)
 
     EXPECT_THROW(TServicesScope(std::shared_ptr<TServices>()), std::invalid_argument);
     EXPECT_EQ(&CurrentServices(), &outside);
+}
+
+// A scope that a thread hands to another to end: its own thread goes back to what was in force
+// before it (no freed scope stays in force there), and the slip is reported once.
+TEST(ServicesScope, EndedOnAnotherThreadIsReportedAndMadeSafe)
+{
+    const auto a = Marked("A", clRed, 3);
+    const auto b = Marked("B", clBlue, 5);
+    auto scope = std::make_unique<TServicesScope>(a);
+    const TServicesScope inner(b);
+    std::thread([&] { scope.reset(); }).join();
+    EXPECT_EQ(a->Application().RecordedErrors(),
+              std::vector<std::string>{"TServicesScope: ended on another thread than the one it began on"});
+    ExpectReached(Reach(), *b, "B", clBlue, 10);
+    {
+        const TServicesScope again(b);
+        TComponent made(nullptr);
+        EXPECT_EQ(&made.Services(), b.get());
+    }
+    auto last = std::make_unique<TServicesScope>(a);
+    std::thread([&] { last.reset(); }).join();
+    ExpectReached(Reach(), *b, "B", clBlue, 10);
+    TComponent made(nullptr); // the scope's services went with it: no use after free here
+    EXPECT_EQ(&made.Services(), b.get());
 }
 
 TEST(ServicesScope, MessagesAndErrorsGoToTheApplicationInForce)

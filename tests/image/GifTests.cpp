@@ -30,12 +30,14 @@ TEST(GifPalette, ExactUpTo256ColoursThenTheColourCube)
 {
     const IndexedImage exact = Index(Ramp(256));
     ASSERT_EQ(exact.Palette.size(), 256u);
+    EXPECT_TRUE(exact.Exact);
     for (int x = 0; x < 256; ++x)
         EXPECT_EQ(exact.Palette[exact.Indices[static_cast<std::size_t>(x)]], Ramp(256).At(x, 0)) << x;
 
     const RgbImage many = Ramp(300);
     const IndexedImage cube = Index(many);
     ASSERT_EQ(cube.Palette.size(), 252u);
+    EXPECT_FALSE(cube.Exact);
     for (int x = 0; x < many.Width; ++x) {
         const std::uint32_t want = many.At(x, 0), got = cube.Palette.at(cube.Indices[static_cast<std::size_t>(x)]);
         for (int shift : {16, 8, 0}) {
@@ -85,6 +87,7 @@ TEST(GifFrames, EveryPaletteCaseDecodesToTheFrames)
     for (const RgbImage& f : frames)
         gif.AddFrame(f, 100);
     gif.Close();
+    EXPECT_EQ(gif.ReducedFrames(), 2) << "the frames of more than 256 colours, which the writer warns of";
     const test::Composited got = test::Composite(path);
     std::filesystem::remove(path);
     ASSERT_EQ(got.Frames.size(), frames.size());

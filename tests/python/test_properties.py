@@ -144,3 +144,44 @@ def test_objects_keep_their_identity_and_their_tree():
     assert d.animator is d.animator and d.animator.name == "Scroller"
     d.animator = None
     assert d.animator is None
+
+
+@pytest.mark.parametrize("name, value, error, message", [
+    ("about", "mine", AttributeError, "Dotlume1.About: the property is read-only"),
+    ("about", 5, AttributeError, "Dotlume1.About: the property is read-only"),
+    ("width", float("nan"), dotlume.PropertyError, "Dotlume1.Width: expected a finite number, got nan"),
+    ("width", float("-inf"), dotlume.PropertyError, "Dotlume1.Width: expected a finite number, got -inf"),
+    ("name", "", dotlume.PropertyError, "Dotlume1.Name: '' is not a name"),
+    ("name", "1 2", dotlume.PropertyError, "Dotlume1.Name: '1 2' is not a name"),
+    ("name", "été", dotlume.PropertyError, "Dotlume1.Name: 'été' is not a name"),
+    ("lines", {"a", "b"}, TypeError, "Dotlume1.Lines: Lines is a list in order, not a set"),
+    ("lines", frozenset("a"), TypeError, "Dotlume1.Lines: Lines is a list in order, not a frozenset"),
+])
+def test_refused_values_name_the_component_and_property_and_change_nothing(name, value, error, message):
+    d = Display(lines=["x"])
+    before = d.dumps()
+    with pytest.raises(error) as caught:
+        setattr(d, name, value)
+    assert str(caught.value).startswith(message)
+    assert d.dumps() == before
+
+
+def test_a_scripts_order_is_a_lists_and_a_name_stays_an_identifier():
+    a = Animator()
+    with pytest.raises(TypeError, match="Code is a list in order, not a set"):
+        a.code = {"[Delay(1)]", "[Delay(2)]"}
+    a.name = "Scroll_2"
+    with pytest.raises(dotlume.PropertyError, match="is not a name"):
+        a.name = "x" * 256
+    assert a.name == "Scroll_2"
+    d = Display(special_effects={dotlume.SpecialEffect.spBlink})  # a set property takes a set
+    assert dotlume.SpecialEffect.spBlink in d.special_effects
+
+
+def test_an_empty_path_and_a_lone_surrogate_say_so(tmp_path):
+    d = Display()
+    for save in (lambda: d.save_png(""), lambda: d.save_gif("", 1)):
+        with pytest.raises(dotlume.ImageError, match="the path is empty"):
+            save()
+    with pytest.raises(dotlume.DescriptionError, match="lone surrogate at character 16"):
+        dotlume.load('{"components": [\ud800]}')

@@ -124,5 +124,29 @@ TEST_F(RenderTool, TheRenderedDisplayAloneSetsTheWork)
     EXPECT_EQ(g.Delays, (std::vector<int>{65535, 65535}));
 }
 
+// A GIF frame holds 256 colours: a picture of more is reduced, and the run says so; the PNG of
+// the same picture keeps every colour and says nothing.
+TEST_F(RenderTool, AGifOfMoreThan256ColoursIsWarnedOf)
+{
+    std::string components;
+    for (int i = 0; i < 150; ++i)
+        components += std::string(i ? ", " : "") + R"({"name": "D)" + std::to_string(i) +
+                      R"(", "class": "TDotlume", "properties": {"Width": 9, "Height": 7, "BorderSpace": 1, )"
+                      R"("PixelSize": "pix1x1", "PixelSpacing": 1, "DisplayMode": "dmBitmap", "Color": )" +
+                      std::to_string(i * 3 + 1) + R"(, "PixelOff": )" + std::to_string((i * 5 + 7) << 8) +
+                      R"(, "Left": )" + std::to_string((i % 15) * 9) + R"(, "Top": )" + std::to_string((i / 15) * 7) +
+                      "}}";
+    const std::string desc = Write("many.json", R"({"components": [)" + components + "]}").string();
+    const Result gif = Run({"--all", "--gif", P("many.gif"), "--png", P("many.png"), desc});
+    EXPECT_EQ(gif.Code, 0) << gif.Err;
+    EXPECT_EQ(gif.Err, "dotlume-render: " + P("many.gif") +
+                           ": warning: 1 of 1 frames have more than the 256 colours a GIF frame holds and show on a "
+                           "cube of 252; --png and --frames keep every colour\n");
+    const Result png = Run({"--all", "--png", P("alone.png"), desc});
+    EXPECT_EQ(png.Code, 0);
+    EXPECT_EQ(png.Err, "");
+    EXPECT_EQ(Slurp(dir / "alone.png"), Slurp(dir / "many.png"));
+}
+
 } // namespace
 } // namespace dotlume::render

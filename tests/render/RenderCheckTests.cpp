@@ -134,6 +134,26 @@ TEST_F(RenderTool, AReferenceIsComparedByTheValuesItStores)
     }
 }
 
+// The reference is read before the run: one that cannot be read leaves every other output as
+// it was.
+TEST_F(RenderTool, AnUnreadableReferenceReplacesNoOtherOutput)
+{
+    const auto desc = Write("small.json", kSmall).string();
+    Write("notpng.png", "not a picture");
+    for (const std::string& reference : {P("none.png"), P("notpng.png")}) {
+        Write("out.png", "old png");
+        Write("out.gif", "old gif");
+        fs::create_directory(dir / "frames");
+        const Result r = Run({"--png", P("out.png"), "--gif", P("out.gif"), "--frames", P("frames"), "--check",
+                              reference, desc});
+        EXPECT_EQ(r.Code, 1) << r.Err;
+        EXPECT_EQ(r.Err.rfind("dotlume-render: " + reference + ": ", 0), 0u) << r.Err;
+        EXPECT_EQ(Slurp(dir / "out.png"), "old png");
+        EXPECT_EQ(Slurp(dir / "out.gif"), "old gif");
+        EXPECT_TRUE(fs::is_empty(dir / "frames"));
+    }
+}
+
 TEST_F(RenderTool, AnOutputThatIsTheReferenceIsAUsageError)
 {
     const auto desc = Write("small.json", kSmall).string();

@@ -79,6 +79,14 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"unwritable output", {"--png", P("no/such/dir/out.png"), "DESC"}, 1,
          {"cannot write " + P("no/such/dir/out.png") + ": No such file or directory"}},
         {"output a directory", {"--gif", P("dir.png"), "DESC"}, 1, {"cannot write " + P("dir.png") + ": Is a directory"}},
+        // One file per output: which of two to keep, or to check, is no guess the tool makes.
+        {"--png twice", {"--png", P("a.png"), "--png", P("b.png"), "DESC"}, 2, {"--png given twice"}},
+        {"--gif twice", {"--gif", P("a.gif"), "--gif", P("b.gif"), "DESC"}, 2, {"--gif given twice"}},
+        {"--frames twice", {"--frames", P("f1"), "--frames", P("f2"), "DESC"}, 2, {"--frames given twice"}},
+        {"--check twice", {"--check", P("notpng.png"), "--check", "OUT", "DESC"}, 2, {"--check given twice"}},
+        {"value missing before an option", {"--png", "--gif", P("x.gif"), "DESC"}, 2, {"--png needs a value"}},
+        {"value missing before --", {"--png", "OUT", "--display", "--", "DESC"}, 2, {"--display needs a value"}},
+        {"empty description", {"--png", "OUT", ""}, 2, {"the description's path is empty"}},
         {"renders", {"--png", "OUT", "DESC"}, 0, {}},
     };
     for (const ExitCase& c : cases) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,6 @@ TEST_F(RenderTool, AFailedWriteRemovesNothingItDidNotMake)
     } cases[] = {
         {"PNG through a link", {"--png", P("full.png")}, P("full.png")},
         {"one-frame GIF through a link", {"--gif", P("full.gif")}, P("full.gif")},
-        {"frame through a link", {"--frames", P("frames")}, P("frames/frame-000000.png")},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.Args;
@@ -64,7 +64,6 @@ TEST_F(RenderTool, AFailedWriteRemovesNothingItDidNotMake)
         EXPECT_NE(r.Err.find("No space left on device"), std::string::npos) << c.Name << ": " << r.Err;
         EXPECT_TRUE(fs::is_symlink(c.Kept) && fs::read_symlink(c.Kept) == "/dev/full") << c.Name;
     }
-    EXPECT_EQ(Names(dir / "frames"), std::vector<std::string>{"frame-000000.png"});
 
     // The device itself, written directly.
     const std::string full = FullDevice(dir);
@@ -77,6 +76,39 @@ TEST_F(RenderTool, AFailedWriteRemovesNothingItDidNotMake)
         EXPECT_NE(r.Err.find("cannot write " + full + ": No space left on device"), std::string::npos) << r.Err;
         EXPECT_TRUE(IsCharDevice(full)) << option << ": " << full << " is gone";
     }
+}
+
+// The frames' names are the tool's own: a link or a FIFO of such a name in DIR is never
+// written through, and what it points to stays as it was.
+TEST_F(RenderTool, FramesNeverWriteThroughALinkOrAFifo)
+{
+    const auto desc = Write("small.json", kSmall).string();
+    Write("outside.png", "not the tool's");
+    fs::create_directory(dir / "frames");
+    const std::string frame = P("frames/frame-000000.png");
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        const char* Reason;
+    } cases[] = {
+        {"link out of DIR", [&] { fs::create_symlink(dir / "outside.png", frame); },
+         "it is a symbolic link, which is not followed here"},
+        {"link to a device", [&] { fs::create_symlink("/dev/full", frame); },
+         "it is a symbolic link, which is not followed here"},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(frame.c_str(), 0600), 0); }, "it is no regular file"},
+    };
+    for (const auto& c : cases) {
+        c.Make();
+        const Result r = Run({"--frames", P("frames"), desc});
+        EXPECT_EQ(r.Code, 1) << c.Name;
+        EXPECT_EQ(r.Err, "dotlume-render: cannot write " + frame + ": " + c.Reason + "\n") << c.Name;
+        EXPECT_EQ(fs::symlink_status(frame).type() == fs::file_type::regular, false) << c.Name;
+        fs::remove(frame);
+    }
+    EXPECT_EQ(Slurp(dir / "outside.png"), "not the tool's");
+    const Result r = Run({"--frames", P("frames"), desc});
+    EXPECT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Names(dir / "frames"), std::vector<std::string>{"frame-000000.png"});
 }
 
 TEST_F(RenderTool, WritesReplaceFilesWholeAndKeepLinks)

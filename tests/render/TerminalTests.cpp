@@ -237,5 +237,21 @@ TEST_F(Terminal, AMessageDuringProgressClearsTheLineFirst)
     EXPECT_EQ(cleared, after) << r.Out;
 }
 
+// A write that fails mid-run ends it with its message on a line of its own.
+TEST_F(Terminal, AFailedWriteDuringProgressClearsTheLineFirst)
+{
+    fs::create_directory(dir / "frames");
+    fs::create_symlink("/dev/full", dir / "frames" / "frame-000150.png");
+    const Result r = OnTerminal(Command({"--ticks", "200", "--frames", P("frames"), Write("large.json", Large())}));
+    ASSERT_EQ(r.Code, 1) << r.Out;
+    const std::string error = "dotlume-render: cannot write " + P("frames/frame-000150.png");
+    const auto at = r.Out.find(error);
+    ASSERT_NE(at, std::string::npos) << r.Out;
+    if (r.Out.find("\rdotlume-render: tick ") == std::string::npos) {
+        GTEST_SKIP() << "the run failed before the progress line was up";
+    }
+    EXPECT_EQ(r.Out.compare(at - 4, 4, "\r\x1b[K"), 0) << r.Out;
+}
+
 } // namespace
 } // namespace dotlume::render

@@ -1,6 +1,11 @@
 // The viewer's session: loading and reloading a file, the last good state and the place of an
 // error, the clock, the looks, and exports checked against what dotlume-render writes.
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -449,6 +454,69 @@ private slots:
         QCOMPARE(DotStyleNamed("glow"), std::optional<TDotStyle>(dsGlow));
         QCOMPARE(DotStyleNamed("dsGlow"), std::optional<TDotStyle>());
         QCOMPARE(DotStyleNamed(""), std::optional<TDotStyle>());
+    }
+
+    // The main thread reads the file: a FIFO or a device in its place is refused at once, as any
+    // other file that is no description, and what was shown stays.
+    void neverWaitsOnAFifoOrADevice()
+    {
+        const QString path = Path("replaced.json");
+        const auto s = Opened("replaced.json", kTwoDisplays);
+        QVERIFY(s->HasState());
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(!s->Reload());
+        QVERIFY(s->HasState());
+        QCOMPARE(s->Error()->Message, QDir::toNativeSeparators(path) +
+                                          ": is no regular file (a FIFO, a device or a socket), not a description");
+        QVERIFY(QFile::remove(path));
+        ViewerSession device;
+        QVERIFY(!device.Open("/dev/zero"));
+        QVERIFY2(device.Error()->Message.contains("/dev/zero: is no regular file"), qPrintable(device.Error()->Message));
+    }
+
+    // A screenshot is written whole or not at all, and says why not.
+    void writesAPictureWholeOrLeavesWhatWasThere()
+    {
+        QImage noise(300, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255));
+        const QString old = Path("old.png");
+        WriteAll(old, "what was there");
+        QVERIFY(QFile::link("/dev/full", Path("full.png")));
+        const ExportResult full = WritePngFile(noise, Path("full.png"));
+        QVERIFY(!full.Ok);
+        QVERIFY2(full.Message.contains("No space left on device"), qPrintable(full.Message));
+        QCOMPARE(WritePngFile(noise, "").Message, QString("the path is empty"));
+
+        // Under a file-size limit of 4 KiB, the write fails part way.
+        struct rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const ExportResult limited = WritePngFile(noise, old);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, xfsz);
+        QVERIFY(!limited.Ok);
+        QVERIFY2(limited.Message.contains("File too large"), qPrintable(limited.Message));
+        QCOMPARE(ReadAll(old), QByteArray("what was there"));
+        QVERIFY(WritePngFile(noise, old).Ok);
+        QCOMPARE(PixelsOf(QImage(old)), PixelsOf(noise));
+    }
+
+    // Left and Top take any int: the scene's size is worked out past an int's range (UBSan).
+    void displaysAtTheEndsOfAnIntAreShownWithoutOverflow()
+    {
+        for (const char* left : {"2147483647", "-2147483648"}) {
+            const auto s = Opened("far.json", With(kTwoDisplays, "\"Left\": 10", QByteArray("\"Left\": ") + left));
+            QVERIFY(s->HasState());
+            const QImage scene = s->Scene();
+            QVERIFY(!scene.isNull());
+            QVERIFY(scene.width() <= 8192);
+        }
     }
 
     void stopsAGifWhereTheAnimationStops()

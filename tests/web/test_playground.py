@@ -295,6 +295,36 @@ class Playground(PixelTest):
         self.assertEqual(canvas(), before)
         self.assertEqual(DRIVER.execute_script("return window.playground.display"), "Board")
 
+    def test_the_modules_calls_refuse_bad_names_and_bound_their_work(self):
+        result = DRIVER.execute_script("""
+            const pg = window.playground.pg;
+            pg.load('{"components": [{"name": "D", "class": "TDotlume", "properties": ' +
+                    '{"AnimationDelay": 1, "AnimationEnabled": true, "AnimationRepeating": true}}]}');
+            const refused = ['', 'a b', 'x'.repeat(1000), '\u00e9', 'a"b', '1a'].map(
+                name => [name.length, JSON.parse(pg.ensureAnimator(name)).error || null, pg.animatorName()]);
+            const made = JSON.parse(pg.ensureAnimator('Script'));
+            const saved = JSON.parse(pg.save());
+            const start = performance.now();
+            const far = pg.advance(1e7);
+            const farNow = pg.now();
+            const huge = pg.advance(1.8e19);
+            const none = [pg.advance(NaN), pg.advance(-5)];
+            return {refused, made, saved: 'text' in saved, far, farNow, huge, now: pg.now(), none,
+                    seconds: (performance.now() - start) / 1000};
+        """)
+        for length, error, animator in result["refused"]:
+            self.assertIsNotNone(error, length)
+            self.assertIn("an animator's name is 1 to 240 ASCII letters", error)
+            self.assertEqual(animator, "")
+        self.assertEqual(result["made"], {"name": "Script"})
+        self.assertTrue(result["saved"])
+        # Each call moves the clock ten seconds at most, and says how many ticks ran.
+        self.assertEqual((result["far"], result["farNow"]), (10000, 10000))
+        self.assertEqual((result["huge"], result["now"]), (10000, 20000))
+        self.assertEqual(result["none"], [0, 0])
+        self.assertLess(result["seconds"], 20)
+        load_file(HERE / "board.json")
+
     def test_export_writes_the_canvas_as_png(self):
         load_file(HERE / "board.json")
         for old in DOWNLOADS.glob("*"):
