@@ -15,7 +15,6 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "Dotlume/Description.h"
-#include "Dotlume/DescriptionPlan.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
@@ -306,7 +305,7 @@ py::dict Components(const TComponent& c)
 template <typename C>
 void SetName(C& c, const std::string& name)
 {
-    if (!description::IsIdentifier(name)) {
+    if (!IsIdentifier(name)) {
         const std::string shown = py::repr(py::str(name.data(), name.size()));
         PyErr_SetString(propertyError, (c.Name() + ".Name: " + shown +
             " is not a name: 1 to 255 ASCII letters, digits and _, not starting with a digit").c_str());

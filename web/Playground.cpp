@@ -15,7 +15,6 @@
 
 #include "Dotlume/Board.h"
 #include "Dotlume/Description.h"
-#include "Dotlume/DescriptionPlan.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
@@ -93,7 +92,7 @@ public:
         const TServicesScope scope(board_->SharedServices());
         if (const TVEDIridozav* a = display_->VEDIridozav())
             return TJson{{"name", a->Name()}}.dump();
-        if (name.size() > kMaxAnimatorName || !description::IsIdentifier(name))
+        if (name.size() > kMaxAnimatorName || !IsIdentifier(name))
             return TJson{{"error", "an animator's name is 1 to " + std::to_string(kMaxAnimatorName) +
                                        " ASCII letters, digits and _, not starting with a digit, not " +
                                        TJson(name).dump(-1, ' ', false, TJson::error_handler_t::replace)}}
