@@ -214,6 +214,7 @@ RgbImage ReadPng(const std::string& path, long long maxPixels)
     case reNone: break;
     case reOpen: throw EImageError(path, std::string("cannot open: ") + std::strerror(file.Errno));
     case reDirectory: throw EImageError(path, "is a directory, not a PNG");
+    case reNotRegular: throw EImageError(path, "is no regular file, not a PNG");
     case reRead: throw EImageError(path, std::string("cannot read: ") + std::strerror(file.Errno));
     case reTooLarge: throw EImageError(path, "larger than " + std::to_string(kMaxBytes >> 20) + " MiB, not a reference");
     }
