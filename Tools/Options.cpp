@@ -96,7 +96,7 @@ std::string KindText(const TPropertyInfo& p)
     case TPropertyKind::Set:
         return "a list of any of " + names();
     case TPropertyKind::Color:
-        return "colour: a name such as clLime, or a number 0x00BBGGRR";
+        return "colour: a name such as clLime, #RRGGBB, or a number 0x00BBGGRR (decimal or 0x...)";
     case TPropertyKind::Font:
         return "font: an object of any of its attributes";
     case TPropertyKind::Strings:
