@@ -28,7 +28,7 @@ Board::Board() : TBoard(tcOwnClocks)
     // A tick runs under the application's guard, which hands its error here, inside its catch.
     SetOnTickError([](const TTickError& e) {
         if (!State().TickError)
-            State().TickError = e.Error;
+            State().TickError = std::make_exception_ptr(TickFailure{e});
     });
     SetOnMessage([](const std::string& text) { State().Messages.push_back(text); });
 }

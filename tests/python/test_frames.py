@@ -89,3 +89,23 @@ def test_the_scroll_example_writes_the_renderers_gif(render, tmp_path):
     assert run.returncode == 0, run.stderr
     render("--ticks", 20, "--gif", tmp_path / "ref.gif", tmp_path / "scroll.json")
     assert (tmp_path / "scroll.gif").read_bytes() == (tmp_path / "ref.gif").read_bytes()
+
+
+# One colour as each front end writes it: --set takes a number (decimal or 0x, 0x00BBGGRR),
+# "#RRGGBB" and names; Python takes (r, g, b), "#RRGGBB" and names. Each pair is one colour.
+@pytest.mark.parametrize("cli, py", [
+    ("0x0000FF", (255, 0, 0)),
+    ("255", "#FF0000"),
+    ("#00FF00", "clLime"),
+    ("0x00FF00", "0x0000FF00"),
+    ("clBtnFace", "clBtnFace"),
+])
+def test_a_colour_gives_the_same_pixels_in_python_and_the_renderer(render, tmp_path, cli, py):
+    board = tmp_path / "board.json"
+    board.write_text('{"components": [{"name": "B", "class": "TDotlume", "properties": '
+                     '{"Width": 60, "Height": 20, "Lines": ["Hi"]}}]}')
+    render("--set", f"PixelOff={cli}", "--png", tmp_path / "ref.png", board)
+    d = dotlume.load(board)
+    d.pixel_off = py
+    d.paint()
+    assert np.array_equal(d.frame(), read_png(tmp_path / "ref.png"))
