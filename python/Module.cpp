@@ -479,6 +479,15 @@ void DefineDisplay(py::module_& m)
             &SaveGif,
             py::arg("path"), py::arg("ticks"),
             "Paints, then runs ticks as dotlume-render does, into a looping GIF; returns its frames.")
+        .def("_set_json", [](TDotlume& d, const std::string& name, const std::string& json) {
+            // A value in description syntax, as dotlume-render --set gives it.
+            KeepLentFrames();
+            {
+                const TServicesScope scope(SharedBoardOf(d)->SharedServices());
+                SetDescribedProperty(d, name, json);
+            }
+            RaisePending();
+        })
         .def("dumps", &Dumps, "The description of the display's tree and its animator.")
         .def_property_readonly("components", [](const TDotlume& d) { return Components(d); })
         .def_property_readonly("dot_columns", &TDotlume::DotColumns)

@@ -83,6 +83,26 @@ def test_the_command_line_renders_as_the_renderer(render, demo, tmp_path):
     assert usage.returncode == 2
 
 
+@pytest.mark.parametrize("options", [
+    ["--theme", "led-amber", "--set", "PixelSize=pix4x4"],
+    ["--set", "PixelOff=0x00FF00", "--set", "Lines=[\"<b>set</b>\"]", "--set", "SpecialEffects=[\"spBold\"]"],
+    ["--theme", "lcd-blue", "--set", "PixelOff=clRed", "--ticks", "2"],
+])
+def test_the_command_line_takes_theme_and_set_as_the_renderer(render, demo, tmp_path, options):
+    render(*options, "--png", tmp_path / "ref.png", demo)
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", demo, *options, "--png", tmp_path / "out.png"],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "out.png").read_bytes() == (tmp_path / "ref.png").read_bytes()
+
+
+def test_the_command_line_says_what_is_wrong_with_a_set(demo, tmp_path):
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", demo, "--set", "PixelOf=clRed",
+                          "--png", tmp_path / "out.png"], capture_output=True, text=True)
+    assert run.returncode == 1 and 'did you mean "PixelOff"' in run.stderr, run.stderr
+    assert not (tmp_path / "out.png").exists()
+
+
 def test_the_scroll_example_writes_the_renderers_gif(render, tmp_path):
     run = subprocess.run([sys.executable, SOURCE / "examples" / "scroll.py", tmp_path / "scroll.gif",
                           "--json", tmp_path / "scroll.json", "--ticks", "20"], capture_output=True, text=True)
