@@ -508,6 +508,11 @@ void DefineFunctions(py::module_& m)
             throw py::key_error(cls);
         return PythonOf(PropertyRows(*k));
     });
+    m.def("_check_png", [](const TDotlume& d, const std::string& path) {
+        // The surface against a reference PNG, as dotlume-render --check compares them.
+        const Comparison c = Compare(RgbImage::Of(d.Surface()), ReadPng(path));
+        return py::make_tuple(c.SizesDiffer, c.Compared, c.Differing);
+    });
     m.def("_reset_modes", [] {
         std::vector<std::string> names;
         for (std::string_view n : EnumNames(TResetMode{}))

@@ -96,6 +96,21 @@ def test_the_command_line_takes_theme_and_set_as_the_renderer(render, demo, tmp_
     assert (tmp_path / "out.png").read_bytes() == (tmp_path / "ref.png").read_bytes()
 
 
+def test_the_command_line_checks_against_a_reference_as_the_renderer(render, demo, tmp_path):
+    render("--ticks", 2, "--png", tmp_path / "ref.png", demo)
+    def run(*options):
+        return subprocess.run([sys.executable, "-m", "dotlume", "render", demo, *options],
+                              capture_output=True, text=True)
+    assert run("--ticks", "2", "--check", tmp_path / "ref.png").returncode == 0
+    other = run("--ticks", "3", "--check", tmp_path / "ref.png")
+    assert other.returncode == 1 and "pixels differ" in other.stderr, other.stderr
+    assert run("--ticks", "3", "--check", tmp_path / "ref.png", "--tolerance", "1000000").returncode == 0
+    assert run("--ticks", "3", "--check", tmp_path / "new.png", "--update").returncode == 0
+    assert run("--ticks", "3", "--check", tmp_path / "new.png").returncode == 0
+    missing = run("--check", tmp_path / "none.png")
+    assert missing.returncode == 1 and "none.png" in missing.stderr
+
+
 def test_the_command_line_says_what_is_wrong_with_a_set(demo, tmp_path):
     run = subprocess.run([sys.executable, "-m", "dotlume", "render", demo, "--set", "PixelOf=clRed",
                           "--png", tmp_path / "out.png"], capture_output=True, text=True)
