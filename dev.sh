@@ -45,6 +45,11 @@ case "${1:-}" in
   demo)
     install_missing
     build
+    # Qt aborts without a display; say what to do instead.
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+      echo "no display: run it under xvfb-run ./dev.sh demo, or set QT_QPA_PLATFORM=offscreen" >&2
+      exit 1
+    fi
     exec ./build/Main/dotlume-demo
     ;;
   test)

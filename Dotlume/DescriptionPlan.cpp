@@ -22,11 +22,12 @@ const TPropertyInfo* FindStored(const TClassInfo& k, std::string_view name)
 
 void UnknownProperty(const Place& at, const TClassInfo& k, std::string_view name)
 {
-    std::string all;
+    std::vector<std::string_view> stored;
     for (const auto& p : k.Properties)
         if (p.Stored)
-            all += (all.empty() ? "" : ", ") + std::string(p.Name);
-    Fail(at, "unknown property " + Quoted(name) + " of " + std::string(k.Name) + " (" + all + ")");
+            stored.push_back(p.Name);
+    const std::string hint = values::NameHint(name, stored, "");
+    Fail(at, "unknown property " + Quoted(name) + " of " + std::string(k.Name) + (hint.empty() ? "" : " (" + hint + ")"));
 }
 
 std::string ReadName(const TJson& value, const Place& at)
@@ -122,12 +123,12 @@ bool IsA(const TComponent& c, std::string_view className)
 
 namespace {
 
-std::string ClassList()
+std::string ClassHint(std::string_view name)
 {
-    std::string all;
+    std::vector<std::string_view> names;
     for (const TClassInfo* k : PropertyClasses())
-        all += (all.empty() ? "" : " or ") + std::string(k->Name);
-    return all;
+        names.push_back(k->Name);
+    return values::NameHint(name, names, "", " or ");
 }
 
 ComponentPlan PlanComponent(const TJson& c, Place at, TComponent* owner, const std::map<std::string, TComponent*>& existing,
@@ -155,7 +156,10 @@ ComponentPlan PlanComponent(const TJson& c, Place at, TComponent* owner, const s
         WrongType(At(at, "class"), "a class name", cls);
     plan.Kind = FindClass(cls.get_ref<const std::string&>());
     if (!plan.Kind)
-        Fail(At(at, "class"), "unknown class " + Quoted(cls.get<std::string>()) + " (" + ClassList() + ")");
+        {
+        const std::string hint = ClassHint(cls.get_ref<const std::string&>());
+        Fail(At(at, "class"), "unknown class " + Quoted(cls.get<std::string>()) + (hint.empty() ? "" : " (" + hint + ")"));
+    }
 
     if (auto it = existing.find(plan.Name); it != existing.end() && it->second) {
         plan.Existing = it->second;

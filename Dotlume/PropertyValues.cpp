@@ -1,7 +1,11 @@
 #include "Dotlume/PropertyValues.h"
 #include "Platform/BitRow.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <limits>
 
@@ -48,6 +52,66 @@ std::string Pointer(const std::string& where, std::string_view key) { return whe
 std::string Pointer(const std::string& where, std::size_t index) { return where + "/" + std::to_string(index); }
 
 std::string Quoted(std::string_view s) { return "\"" + Shortened(s) + "\""; }
+
+namespace {
+
+// Edits from one name to the other, a swap of two letters one edit; case is no difference.
+std::size_t Distance(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::vector<std::string_view> NearNames(std::string_view name, std::span<const std::string_view> names)
+{
+    // A long misspelling is no name at all: measuring it would only cost.
+    if (name.empty() || name.size() > 64)
+        return {};
+    const std::size_t most = name.size() <= 4 ? 1 : name.size() <= 8 ? 2 : 3;
+    std::vector<std::pair<std::size_t, std::string_view>> near;
+    for (std::string_view n : names)
+        if (const std::size_t d = Distance(name, n); d <= most)
+            near.emplace_back(d, n);
+    std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string_view> out;
+    for (const auto& [d, n] : near)
+        if (d == near.front().first)
+            out.push_back(n);
+    // Three or more as near as each other: a guess among them would mislead.
+    if (out.size() > 2)
+        out.clear();
+    return out;
+}
+
+std::string NameHint(std::string_view name, std::span<const std::string_view> names, std::string_view before,
+                     std::string_view separator)
+{
+    // A list longer than this is no help in a message.
+    constexpr std::size_t kFewNames = 20;
+    const std::vector<std::string_view> near = NearNames(name, names);
+    if (!near.empty())
+        return "did you mean " + Quoted(near[0]) + (near.size() > 1 ? " or " + Quoted(near[1]) : "") + "?";
+    if (names.size() > kFewNames)
+        return {};
+    std::string all(before);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        all += (i ? std::string(separator) : "") + std::string(names[i]);
+    return all;
+}
 
 std::string KindOf(const TJson& v)
 {
@@ -147,10 +211,8 @@ std::size_t ReadName(const TJson& v, const std::string& where, TEnumNames names)
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == s)
             return i;
-    std::string all;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        all += (i ? ", " : "") + std::string(names[i]);
-    Refuse(where, "unknown value " + Quoted(s) + " (one of " + all + ")");
+    const std::string hint = NameHint(s, names);
+    Refuse(where, "unknown value " + Quoted(s) + (hint.empty() ? "" : " (" + hint + ")"));
 }
 
 TJson NameJson(std::size_t index, TEnumNames names)
@@ -165,6 +227,36 @@ namespace {
 // Plain colours 0x00BBGGRR, or system colours: the top bit and an index in the low byte.
 bool IsColor(std::uint64_t c) { return c <= 0x00FFFFFFu || (c >= kSystemColorFlag && c <= (kSystemColorFlag | 0xFFu)); }
 
+// The value of hexadecimal digits, when they are all hexadecimal and at most count.
+std::optional<std::uint64_t> Hex(std::string_view digits, std::size_t count)
+{
+    std::uint64_t v = 0;
+    if (digits.empty() || digits.size() > count)
+        return std::nullopt;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return v;
+}
+
+// "#RRGGBB" or "0x00BBGGRR" written as text.
+std::optional<TColor> ColorFromText(std::string_view s, const std::string& where)
+{
+    if (s.starts_with('#')) {
+        const auto rgb = s.size() == 7 ? Hex(s.substr(1), 6) : std::nullopt;
+        if (!rgb)
+            Refuse(where, "bad colour " + Quoted(s) + " (#RRGGBB is six hexadecimal digits after the #)");
+        return RGB((*rgb >> 16) & 0xFF, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
+    }
+    if (!s.starts_with("0x") && !s.starts_with("0X"))
+        return std::nullopt;
+    const auto c = Hex(s.substr(2), 8);
+    if (!c || !IsColor(*c))
+        Refuse(where, "bad colour " + Quoted(s) +
+                          " (plain colours run from 0 to 0x00FFFFFF, system colours from 0x80000000 to 0x800000FF)");
+    return static_cast<TColor>(*c);
+}
+
 } // namespace
 
 TColor ReadColor(const TJson& v, const std::string& where)
@@ -173,7 +265,14 @@ TColor ReadColor(const TJson& v, const std::string& where)
         const auto& s = v.get_ref<const std::string&>();
         if (auto c = ColorFromName(s))
             return *c;
-        Refuse(where, "unknown colour " + Quoted(s) + " (a name such as \"clLime\", or a number 0x00BBGGRR)");
+        if (auto c = ColorFromText(s, where))
+            return *c;
+        const std::vector<std::string_view> names = ColorNames();
+        const std::vector<std::string_view> near = NearNames(s, names);
+        Refuse(where, "unknown colour " + Quoted(s) + " (" +
+                          (near.empty() ? "a name such as \"clLime\", \"#RRGGBB\" or a number 0x00BBGGRR"
+                                        : NameHint(s, names)) +
+                          ")");
     }
     if (!v.is_number_integer())
         WrongType(where, "a colour name or a number", v);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ std::string Pointer(const std::string& where, std::string_view key);
 std::string Pointer(const std::string& where, std::size_t index);
 
 std::string Quoted(std::string_view s);
+
+// The names nearest a misspelt one (case, a swap, a letter or two), when one or two are.
+std::vector<std::string_view> NearNames(std::string_view name, std::span<const std::string_view> names);
+// What follows an unknown name in a message: "did you mean "X"?" when one is near, else the
+// names after before, joined by separator, when they are few; "" otherwise.
+std::string NameHint(std::string_view name, std::span<const std::string_view> names, std::string_view before = "one of ",
+                     std::string_view separator = ", ");
 // "an integer", "a string", ... for messages.
 std::string KindOf(const TJson& v);
 [[noreturn]] void Refuse(const std::string& where, const std::string& problem);
@@ -78,6 +86,8 @@ TJson SetJson(TSet<E> set)
     return a;
 }
 
+// A colour name ("clLime", "clBtnFace"), a number 0x00BBGGRR (or its text "0x0000FF00"), or
+// "#RRGGBB" as the web writes it.
 TColor ReadColor(const TJson& v, const std::string& where);
 TJson ColorJson(TColor c);
 

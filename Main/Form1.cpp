@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
 
@@ -51,6 +52,7 @@ void SetTextColor(QWidget& w, TColor color)
 constexpr std::array kPixelShapes{psSquare, psRound};
 constexpr std::array kAnimModes{amStatic, amDynamic};
 constexpr std::array kDisplayModes{dmText, dmBitmap, dmBoth};
+constexpr std::array kDotStyles{dsFlat, dsSmooth, dsGlow};
 
 struct TColorRow {
     TColor PixelOff;
@@ -202,6 +204,8 @@ void TForm1::BindHandlers()
     list(u.PixShapeCB, &TForm1::PixShapeCBChange);
     list(u.ColorCB, &TForm1::ColorCBChange);
     list(u.DisplayModeCB, &TForm1::DisplayModeCBChange);
+    list(u.ThemeCB, &TForm1::ThemeCBChange);
+    list(u.DotStyleCB, &TForm1::DotStyleCBChange);
     list(u.LinesModeCB, &TForm1::LinesModeCBChange);
     list(u.BitmapModeCB, &TForm1::BitmapModeCBChange);
 
@@ -284,6 +288,25 @@ void TForm1::PixShapeCBChange(QObject*)
     TPixelShape shape;
     if (Lookup(kPixelShapes, ui_->PixShapeCB->currentIndex(), shape))
         Dotlume1().SetPixelShape(shape);
+}
+
+// A theme sets the colours, border, dot style and shape at once; the boxes follow it.
+void TForm1::ThemeCBChange(QObject*)
+{
+    const int i = ui_->ThemeCB->currentIndex();
+    if (i < 0)
+        return;
+    Dotlume1().SetTheme(ui_->ThemeCB->currentText().toStdString());
+    const QSignalBlocker styles(ui_->DotStyleCB), shapes(ui_->PixShapeCB);
+    ui_->DotStyleCB->setCurrentIndex(static_cast<int>(Dotlume1().DotStyle()));
+    ui_->PixShapeCB->setCurrentIndex(static_cast<int>(Dotlume1().PixelShape()));
+}
+
+void TForm1::DotStyleCBChange(QObject*)
+{
+    TDotStyle style;
+    if (Lookup(kDotStyles, ui_->DotStyleCB->currentIndex(), style))
+        Dotlume1().SetDotStyle(style);
 }
 
 void TForm1::ColorCBChange(QObject*)

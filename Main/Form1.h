@@ -37,6 +37,8 @@ public:
     void ColorCBChange(QObject* Sender);
     void IntensityTBChange(QObject* Sender);
     void DisplayModeCBChange(QObject* Sender);
+    void ThemeCBChange(QObject* Sender);
+    void DotStyleCBChange(QObject* Sender);
     void FontNameCBChange(QObject* Sender);
     void FontSizeCBChange(QObject* Sender);
     void BlinkChckBClick(QObject* Sender);

@@ -55,6 +55,14 @@ std::optional<TColor> ColorFromName(std::string_view name)
     return std::nullopt;
 }
 
+std::vector<std::string_view> ColorNames()
+{
+    std::vector<std::string_view> names;
+    for (const auto& [n, c] : kNames)
+        names.push_back(n);
+    return names;
+}
+
 std::optional<std::string> ColorName(TColor c)
 {
     for (const auto& [n, v] : kNames)

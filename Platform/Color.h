@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dotlume {
 
@@ -86,5 +87,7 @@ constexpr bool IsWhitePixel(std::uint32_t px)
 // Names of the named and system colours ("clLime"), both ways.
 std::optional<TColor> ColorFromName(std::string_view name);
 std::optional<std::string> ColorName(TColor c);
+// Every colour name, for suggestions.
+std::vector<std::string_view> ColorNames();
 
 } // namespace dotlume

@@ -29,8 +29,9 @@ const char* const kUsageBefore =
     "  --theme NAME       apply a theme to that display after loading, before any --set;\n"
     "                     --theme list prints the themes, one a line, the name first\n"
     "  --set PROP=VALUE   set a property of that display after loading; VALUE in the\n"
-    "                     description's syntax (a JSON value; a bare word is a string);\n"
-    "                     repeatable, applied in order; one that changes nothing is warned of\n"
+    "                     description's syntax (a JSON value; 0x1F a number; a bare\n"
+    "                     word a string); repeatable, applied in order; one that changes\n"
+    "                     nothing is warned of\n"
     "  --ticks N          run N animation ticks of that display after loading (default 0,\n"
     "                     at most 100000); ends early when the animation stops by itself\n"
     "  --strict           an error in an animation tick fails the run (exit 1), after the\n"
@@ -101,7 +102,7 @@ std::string KindText(const TPropertyInfo& p)
     case TPropertyKind::Set:
         return "a list of any of " + names();
     case TPropertyKind::Color:
-        return "colour: a name such as clLime, or a number 0x00BBGGRR";
+        return "colour: a name such as clLime, #RRGGBB, or a number 0x00BBGGRR (decimal or 0x...)";
     case TPropertyKind::Font:
         return "font: an object of any of its attributes";
     case TPropertyKind::Strings:

@@ -15,6 +15,7 @@
 
 #include "Platform/Files.h"
 #include "Dotlume/Description.h"
+#include "Dotlume/Properties.h"
 
 namespace dotlume::render {
 
@@ -41,9 +42,23 @@ bool StartsLikeJson(std::string_view v)
     return false;
 }
 
-// VALUE of --set as description syntax: JSON as it stands, a bare word as a JSON string.
+// 0x followed by hexadecimal digits only.
+bool IsHexWord(std::string_view v)
+{
+    return v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X') &&
+           v.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string_view::npos;
+}
+
+// VALUE of --set as description syntax: JSON as it stands, a hexadecimal word as its number, a
+// bare word as a JSON string.
 std::string AsJson(const std::string& value)
 {
+    if (IsHexWord(value)) {
+        // Too long for 64 bits: left to the reader, which says what the value may be.
+        if (value.size() <= 18)
+            return std::to_string(std::stoull(value.substr(2), nullptr, 16));
+        return nlohmann::json(value).dump();
+    }
     try {
         const nlohmann::json parsed = nlohmann::json::parse(value);
         (void)parsed; // only whether it parses matters: the value goes on as written
@@ -127,7 +142,13 @@ void Renderer::Set(const std::string& property, const std::string& value)
 {
     const TServicesScope scope(board_->SharedServices());
     try {
-        SetDescribedProperty(*display_, property, AsJson(value));
+        // --help lists every property: one a description never stores (About) is set directly.
+        const TClassInfo* k = ClassOf(*display_);
+        const TPropertyInfo* p = k ? FindProperty(*k, property) : nullptr;
+        if (p && !p->Stored)
+            SetProperty(*display_, *p, nlohmann::json::parse(AsJson(value)));
+        else
+            SetDescribedProperty(*display_, property, AsJson(value));
     } catch (const std::exception& e) {
         throw ToolError(source_ + ": --set " + property + "=" + value + ": " + e.what());
     }

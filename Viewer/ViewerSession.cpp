@@ -226,6 +226,8 @@ std::unique_ptr<ViewerSession::State> ViewerSession::NewState(const QByteArray& 
                 break;
             }
         emit Message(Q(named.Text()));
+        if (!named.Places.empty())
+            emit ScriptStopped(Q(named.Text()));
     });
     return state;
 }
@@ -243,7 +245,12 @@ LoadError ViewerSession::LoadErrorOf(const std::exception& e, const QByteArray& 
     error.Message += ": ";
     if (!LooksLikeJsonObject(text))
         error.Message += "not a component description (that is JSON text, an object with \"components\"): ";
-    error.Message += Q(e.what());
+    QString what = Q(e.what());
+    // The place leads the message; the core's own mention of it at the end goes.
+    const QString place = QStringLiteral(" (at line %1, column %2)").arg(error.Line).arg(error.Column);
+    if (error.Line > 0 && what.endsWith(place))
+        what.chop(place.size());
+    error.Message += what;
     return error;
 }
 

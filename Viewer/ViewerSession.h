@@ -113,6 +113,8 @@ signals:
     void ErrorChanged();
     // An error in an animation tick or a message a component showed.
     void Message(const QString& text);
+    // A script's error stopped a display; also said as a Message.
+    void ScriptStopped(const QString& text);
 
 private:
     struct State;

@@ -1,5 +1,7 @@
 #include "Viewer/ViewerWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -41,6 +43,17 @@ ViewerWindow::ViewerWindow(ViewerSession& session, QWidget* parent) : QMainWindo
     scroll->setAlignment(Qt::AlignCenter);
     scroll->setBackgroundRole(QPalette::Dark);
     layout->addWidget(scroll, 1);
+    scroll_ = scroll;
+    hint_ = new QLabel("Open a description: Open… (Ctrl+O), or dotlume-view FILE", central);
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->hide();
+    layout->addWidget(hint_, 1);
+    scriptError_ = new QLabel(central);
+    scriptError_->setWordWrap(true);
+    scriptError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scriptError_->setStyleSheet("QLabel { background: #fff3cd; color: #664d03; padding: 6px; border-top: 1px solid #e0a800; }");
+    scriptError_->hide();
+    layout->addWidget(scriptError_);
     error_ = new QLabel(central);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -59,6 +72,7 @@ ViewerWindow::ViewerWindow(ViewerSession& session, QWidget* parent) : QMainWindo
     connect(&session_, &ViewerSession::ErrorChanged, this, &ViewerWindow::ErrorChanged);
     connect(&session_, &ViewerSession::Changed, this, &ViewerWindow::UpdateStatus);
     connect(&session_, &ViewerSession::Message, this, [this](const QString& text) { message_->setText(text); });
+    connect(&session_, &ViewerSession::ScriptStopped, this, &ViewerWindow::ScriptStopped);
     DescriptionLoaded();
     ErrorChanged();
     resize(800, 480);
@@ -191,7 +205,11 @@ void ViewerWindow::FitToScene()
 {
     // The scene whole where the screen has room for it, and never smaller than the controls.
     const QSize chrome = size() - centralWidget()->size() + QSize(24, 24 + (error_->isVisible() ? error_->sizeHint().height() : 0));
-    QSize want = (view_->sizeHint() + chrome).expandedTo(minimumSizeHint()).expandedTo(QSize(640, 300));
+    // As wide as the widest tool bar, so that every control shows (the dot style is last).
+    int bars = 640;
+    for (const QToolBar* bar : findChildren<QToolBar*>())
+        bars = std::max(bars, bar->sizeHint().width() + 8);
+    QSize want = (view_->sizeHint() + chrome).expandedTo(minimumSizeHint()).expandedTo(QSize(bars, 300));
     if (const QScreen* screen = this->screen())
         want = want.boundedTo(screen->availableSize() * 9 / 10);
     resize(want);
@@ -199,6 +217,10 @@ void ViewerWindow::FitToScene()
 
 void ViewerWindow::PlayToggled(bool play)
 {
+    if (play) {
+        stoppedByError_ = false;
+        scriptError_->hide();
+    }
     if (play)
         session_.Play();
     else
@@ -207,8 +229,30 @@ void ViewerWindow::PlayToggled(bool play)
     UpdateStatus();
 }
 
+// Said where it is seen, and playing stops so that the state shows it: the error stays until
+// play or a reload starts the board again.
+void ViewerWindow::ScriptStopped(const QString& text)
+{
+    scriptError_->setText(text + "\nThe display stopped; Play or Reload (F5) starts it again.");
+    scriptError_->show();
+    play_->setChecked(false);
+    stoppedByError_ = true;
+    UpdateStatus();
+}
+
+// With nothing to show and nothing wrong, what to do instead of an empty area.
+void ViewerWindow::ShowHint()
+{
+    const bool none = !session_.HasState() && !session_.Error();
+    hint_->setVisible(none);
+    scroll_->setVisible(!none);
+}
+
 void ViewerWindow::DescriptionLoaded()
 {
+    stoppedByError_ = false;
+    scriptError_->hide();
+    ShowHint();
     const QString previous = target_->currentText();
     target_->clear();
     target_->addItem("all displays", -1);
@@ -225,6 +269,7 @@ void ViewerWindow::DescriptionLoaded()
 
 void ViewerWindow::ErrorChanged()
 {
+    ShowHint();
     const auto& error = session_.Error();
     if (!error) {
         error_->hide();
@@ -242,7 +287,9 @@ void ViewerWindow::UpdateStatus()
     const auto n = session_.Displays().size();
     status_->setText(QStringLiteral("%1 ms · %2 · %3 %4 ")
                          .arg(session_.Now())
-                         .arg(session_.Playing() ? QStringLiteral("playing at %1×").arg(session_.Speed()) : QStringLiteral("paused"))
+                         .arg(session_.Playing()  ? QStringLiteral("playing at %1×").arg(session_.Speed())
+                              : stoppedByError_ ? QStringLiteral("stopped by a script error")
+                                                : QStringLiteral("paused"))
                          .arg(n)
                          .arg(n == 1 ? "display" : "displays"));
 }

@@ -37,6 +37,8 @@ private:
     void ErrorChanged();
     void UpdateStatus();
     void PlayToggled(bool play);
+    void ScriptStopped(const QString& text);
+    void ShowHint();
     void OpenFile();
     void ExportPng();
     void ExportGif();
@@ -45,6 +47,10 @@ private:
     ViewerSession& session_;
     SceneView* view_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* scriptError_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QWidget* scroll_ = nullptr;
+    bool stoppedByError_ = false;
     QLabel* status_ = nullptr;
     QLabel* message_ = nullptr;
     QAction* play_ = nullptr;

@@ -28,7 +28,7 @@ std::string UsageText()
     "                     does not load, its error with the line and column, over the last\n"
     "                     description that did\n"
     "  --zoom N           show each pixel as N by N (1 to 16, default 2)\n"
-    "  --theme NAME       show every display in a theme (dotlume-render --theme list)\n"
+    "  --theme NAME       show every display in a theme; --theme list prints the themes\n"
     "  --dot-style STYLE  " + dotlume::view::DotStyleList() + ", for every display\n"
     "  --speed FACTOR     run the animations this many times as fast (default 1)\n"
     "  --paused           start paused\n"
@@ -103,7 +103,7 @@ Options Parse(const std::vector<std::string>& args)
                 throw UsageError{"--screenshot needs a file"};
         } else if (a == "--theme") {
             o.Theme = value();
-            if (!dotlume::FindTheme(o.Theme))
+            if (o.Theme != "list" && !dotlume::FindTheme(o.Theme))
                 throw UsageError{"--theme: no theme is named '" + o.Theme + "'"};
         } else if (a == "--dot-style") {
             const std::string& v = value();
@@ -145,6 +145,12 @@ int main(int argc, char** argv)
     }
     if (o.Version) {
         std::puts("dotlume-view " DOTLUME_VERSION);
+        return 0;
+    }
+    if (o.Theme == "list") {
+        // As dotlume-render lists them: the name, then what it looks like.
+        for (const dotlume::TTheme& t : dotlume::Themes())
+            std::printf("%-12s %s\n", std::string(t.Name).c_str(), std::string(t.Summary).c_str());
         return 0;
     }
 

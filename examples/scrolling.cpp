@@ -18,12 +18,12 @@ int main(int argc, char** argv)
 
     dotlume::TDotlume& display = widget->display();
     display.SetBounds(0, 0, 480, 48);
-    display.SetColor(dotlume::clBlack);
-    display.SetPixelOff(0x000030);        // dark red, 0x00BBGGRR
-    display.Font().SetColor(0x0000FF);    // red
-    display.Font().SetHeight(-11);
-    display.SetSpecialEffects({dotlume::spBold});
-    display.Lines().Add("   Dotlume says hello: <b>scrolling</b> text, one dot per tick.");
+    display.SetTheme("led-red");            // glowing red dots on black
+    display.SetPixelSize(dotlume::pix3x3);
+    display.Font().SetName("Dotlume 5x7"); // a dot font: each glyph dot for dot
+    display.Font().SetHeight(-7);
+    display.SetSpecialEffects({dotlume::spUnderline});
+    display.Lines().Add("   Dotlume says hello: <u>scrolling</u> text, one dot per tick.");
 
     // The animator belongs to the display's owner, so it lives exactly as long as the display.
     auto* scroll = new dotlume::TVEDIridozav(display.Owner());

@@ -37,7 +37,7 @@ Board::Board() : TBoard(tcOwnClocks)
         if (!current)
             return Unraisable("a tick failed outside any call of the module");
         if (!current->TickError)
-            current->TickError = e.Error;
+            current->TickError = std::make_exception_ptr(TickFailure{e});
     });
     SetOnMessage([](const std::string& text) {
         if (current)

@@ -70,6 +70,11 @@ std::shared_ptr<LentFrame> LendFrame(TDotlume& display);
 // Before anything that may paint: every frame lent keeps its pixels.
 void KeepLentFrames();
 
+// A tick's error as Python raises it: said as the tools say it, with its place.
+struct TickFailure {
+    TTickError Error;
+};
+
 // What a tick or a setter leaves behind, raised once the call into the core is over: the first
 // exception of a callback, the first error of a tick, and message boxes as warnings. Each call of
 // the module that reaches the core holds a scope; a nested call (a callback's own tick) has its

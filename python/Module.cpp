@@ -292,6 +292,21 @@ void SetAnimator(py::handle self, std::optional<AnimatorPtr> a)
     RaisePending();
 }
 
+// Anything but an Animator or None is refused with the way to write what was likely meant.
+void SetAnimatorOf(py::handle self, py::handle value)
+{
+    if (value.is_none())
+        return SetAnimator(self, std::nullopt);
+    if (py::isinstance<TVEDIridozav>(value))
+        return SetAnimator(self, value.cast<AnimatorPtr>());
+    const std::string type = py::str(py::type::handle_of(value).attr("__name__"));
+    std::string hint;
+    if (PyUnicode_Check(value.ptr()))
+        hint = "; for the one named " + std::string(py::repr(value)) + ", write display.components[" +
+               std::string(py::repr(value)) + "]";
+    throw py::type_error("animator takes an Animator or None, not " + type + hint);
+}
+
 py::dict Components(const TComponent& c)
 {
     const std::shared_ptr<Board> board = SharedBoardOf(c);
@@ -387,11 +402,18 @@ PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char
     return e;
 }
 
+// A tick runs the animation whatever AnimationEnabled holds, as dotlume-render --ticks and the
+// viewer's play do, so that a description animates alike in every host.
 long long Tick(TDotlume& d, long long n)
 {
     const TPendingScope pending;
     CheckTicks(n);
     const TickGuard guard(d);
+    if (n > 0) {
+        KeepLentFrames();
+        const TServicesScope scope(guard.Tree().SharedServices());
+        d.SetAnimationEnabled(true);
+    }
     const long long ran = RunTicks(guard, d, n, [] {});
     RaisePending();
     return ran;
@@ -447,6 +469,26 @@ int SaveGif(TDotlume& d, const std::filesystem::path& path, long long ticks)
     return gif.FrameCount();
 }
 
+// A script's error in English with its place ("Board: Scroll line 0: 'x' is not an integer"),
+// of the kind the core raised, the place also as attributes display, animator and line.
+void RaiseTickFailure(const TickFailure& f)
+{
+    PyObject* type = errorBase;
+    try {
+        std::rethrow_exception(f.Error.Error);
+    } catch (const EConvertError&) {
+        type = convertError;
+    } catch (...) {
+    }
+    const TScriptPlace none;
+    const TScriptPlace& place = f.Error.Places.empty() ? none : f.Error.Places.front();
+    py::object error = py::reinterpret_borrow<py::object>(type)(f.Error.Text());
+    error.attr("display") = place.Display;
+    error.attr("animator") = place.Animator.empty() ? py::object(py::none()) : py::object(py::str(place.Animator));
+    error.attr("line") = place.Line >= 0 ? py::object(py::int_(place.Line)) : py::object(py::none());
+    PyErr_SetObject(type, error.ptr());
+}
+
 void DefineErrors(py::module_& m)
 {
     errorBase = NewError(m, "Error", nullptr, "Any error of Dotlume.");
@@ -458,6 +500,8 @@ void DefineErrors(py::module_& m)
         try {
             if (p)
                 std::rethrow_exception(p);
+        } catch (const TickFailure& f) {
+            RaiseTickFailure(f);
         } catch (const EPropertyValue& e) {
             PyErr_SetString(propertyError, e.what());
         } catch (const EDescriptionError& e) {
@@ -503,7 +547,7 @@ void DefineDisplay(py::module_& m)
         .def("_set", [](TDotlume& d, const std::string& name, py::handle v) { SetValue(d, name, v); })
         .def_property("name", [](const TDotlume& d) { return d.Name(); },
                       &SetName<TDotlume>)
-        .def_property("animator", [](const TDotlume& d) { return Wrap(d.VEDIridozav()); }, &SetAnimator,
+        .def_property("animator", [](const TDotlume& d) { return Wrap(d.VEDIridozav()); }, &SetAnimatorOf,
                       "The linked Animator, or None.")
         .def(
             "tick",
@@ -529,6 +573,15 @@ void DefineDisplay(py::module_& m)
             &SaveGif,
             py::arg("path"), py::arg("ticks"),
             "Paints, then runs ticks as dotlume-render does, into a looping GIF; returns its frames.")
+        .def("_set_json", [](TDotlume& d, const std::string& name, const std::string& json) {
+            // A value in description syntax, as dotlume-render --set gives it.
+            KeepLentFrames();
+            {
+                const TServicesScope scope(SharedBoardOf(d)->SharedServices());
+                SetDescribedProperty(d, name, json);
+            }
+            RaisePending();
+        })
         .def("dumps", &Dumps, "The description of the display's tree and its animator.")
         .def_property_readonly("components", [](const TDotlume& d) { return Components(d); })
         .def_property_readonly("dot_columns", &TDotlume::DotColumns)
@@ -548,6 +601,11 @@ void DefineFunctions(py::module_& m)
         if (!k)
             throw py::key_error(cls);
         return PythonOf(PropertyRows(*k));
+    });
+    m.def("_check_png", [](const TDotlume& d, const std::string& path) {
+        // The surface against a reference PNG, as dotlume-render --check compares them.
+        const Comparison c = Compare(RgbImage::Of(d.Surface()), ReadPng(path));
+        return py::make_tuple(c.SizesDiffer, c.Compared, c.Differing);
     });
     m.def("_reset_modes", [] {
         std::vector<std::string> names;

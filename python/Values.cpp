@@ -116,21 +116,20 @@ py::object PythonOf(const TJson& value)
 
 TJson ColorJsonOf(py::handle value)
 {
+    // Read by the core as every front end reads it: a name, "#RRGGBB" or "0x00BBGGRR".
     if (PyUnicode_Check(value.ptr()))
         return Utf8(value);
-    if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())) {
-        const long long v = IntJson(value).get<long long>();
-        if (v < 0 || v > 0xFFFFFF)
-            throw py::value_error("a colour 0xRRGGBB is 0 to 0xFFFFFF, not " + std::string(py::str(value)));
-        return static_cast<long long>(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
-    }
+    // An int has two byte orders in users' habits (0xRRGGBB, 0x00BBGGRR): neither is guessed.
+    if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr()))
+        throw py::type_error("a colour is not an int: write it as (r, g, b), '#RRGGBB' or a name such as 'clRed', "
+                             "not " + std::string(py::str(value)));
     if (PyTuple_Check(value.ptr()) || PyList_Check(value.ptr())) {
         const py::sequence rgb = py::reinterpret_borrow<py::sequence>(value);
         if (rgb.size() != 3)
             throw py::value_error("a colour is (r, g, b), not " + std::to_string(rgb.size()) + " values");
         return static_cast<long long>(RGB(Channel(rgb[0]), Channel(rgb[1]), Channel(rgb[2])));
     }
-    throw py::type_error("a colour is (r, g, b), 0xRRGGBB or a name, not " + TypeName(value));
+    throw py::type_error("a colour is (r, g, b), '#RRGGBB' or a name such as 'clRed', not " + TypeName(value));
 }
 
 py::object PythonColorOf(const TJson& value, const TComponent& component)

@@ -17,7 +17,8 @@ constexpr int kMaxDepth = 32;
 TJson JsonOf(py::handle value, int depth = 0);
 py::object PythonOf(const TJson& value);
 
-// A colour from Python: (r, g, b), 0xRRGGBB, or a name ("clLime", "clBtnFace").
+// A colour from Python: (r, g, b), "#RRGGBB", "0x00BBGGRR" or a name ("clLime", "clBtnFace");
+// an int is refused, its byte order being a guess.
 TJson ColorJsonOf(py::handle value);
 // A colour of the table as (r, g, b) in the scheme of component's services.
 py::object PythonColorOf(const TJson& value, const TComponent& component);

@@ -9,8 +9,9 @@ const START_BOARD = {
       name: "Board", class: "TDotlume", properties: {
         Width: 480, Height: 80, PixelSize: "pix3x3", Theme: "led-amber",
         Font: { Name: "Dotlume 5x7", Height: -7, Color: "clYellow" },
-        Lines: ["  Hello from <b>Dotlume</b>", "  <u>type</u> your own lines"],
-        SpecialEffects: ["spBold", "spUnderline"],
+        // Inverse, not bold: a bold 5x7 "m" lights its whole cell.
+        Lines: ["  Hello from <inv> Dotlume </inv>", "  <u>type</u> your own lines"],
+        SpecialEffects: ["spInverse", "spUnderline"],
         VEDIridozav: "Script", AnimationDelay: 60, AnimationRepeating: true,
       },
     },
@@ -20,7 +21,7 @@ const START_BOARD = {
 
 // The controls, in the order shown; each is built from its row of the property table.
 const CONTROLS = [
-  "Theme", "PixelSize", "PixelWidth", "PixelHeight", "PixelSpacing", "PixelShape", "DotStyle",
+  "Width", "Height", "Theme", "PixelSize", "PixelWidth", "PixelHeight", "PixelSpacing", "PixelShape", "DotStyle",
   "SpecialEffects", "Font", "LinesXOffset", "LinesYOffset", "BitmapXOffset", "BitmapYOffset",
   "LinesAnimMode", "BitmapAnimMode", "DisplayMode", "CharacterCells", "AnimationDelay",
   "AnimationRepeating", "Intensity", "BorderStyle", "BorderSpace", "Color", "PixelOff", "PixelOn",
@@ -54,7 +55,9 @@ class Page {
   getProp(component, name) { return JSON.parse(this.pg.get(component, name)); }
   setProp(component, name, value) {
     const error = this.pg.set(component, name, JSON.stringify(value));
-    this.showMessage(error ? `${component}.${name}: ${error}` : "");
+    // The core's errors name the place already; others get it once.
+    const place = `${component}.${name}: `;
+    this.showMessage(error ? (error.startsWith(place) ? error : place + error) : "");
     this.draw();
     return !error;
   }
@@ -179,7 +182,11 @@ class Page {
     const where = last.animator ? `${last.display}: ${last.animator} line ${last.line}` : last.display;
     this.showMessage(`${where}: ${last.text}`);
     this.showLineErrors();
-    this.refreshControls();
+    // An error that stopped the board stops the page's play too, so Play is not left lit.
+    if (this.playing && !this.getProp(this.display, "AnimationEnabled"))
+      this.setPlaying(false);
+    else
+      this.refreshControls();
   }
 
   clearErrors() {
@@ -294,8 +301,8 @@ class Page {
       return { element: input, show: (v) => { input.checked = v; } };
     }
     case "Color": {
-      // A name (clLime) or a number 0x00BBGGRR, as a description writes it.
-      const input = el("input", { type: "text", id: `prop-${p.name}`, placeholder: "clLime or 0x00BBGGRR" });
+      // A name (clLime), #RRGGBB or a number 0x00BBGGRR, as a description writes it.
+      const input = el("input", { type: "text", id: `prop-${p.name}`, placeholder: "clLime, #RRGGBB or 0x00BBGGRR" });
       const show = (v) => {
         input.value = typeof v === "number" ? `0x${v.toString(16).toUpperCase().padStart(8, "0")}` : v;
       };

@@ -7,11 +7,13 @@
 The attributes of Display and Animator are the properties of the library's property table under
 their snake_case names (AnimationDelay is animation_delay). Enumerations are enum.Enum classes
 of this module whose members carry the table's names (PixelSize.pix2x2); a set is a frozenset
-of them. Colours read as (r, g, b) and take (r, g, b), 0xRRGGBB or a colour name ("clLime");
+of them. Colours read as (r, g, b) and take (r, g, b), "#RRGGBB" or a colour name ("clLime"), as
+descriptions and dotlume-render --set do; an int is refused (write 0xFF0000 as "#FF0000");
 PixelOn reads None for no lit colour of its own. Lines and the script are lists of str, each
 character within Latin-1.
 """
 
+import difflib as _difflib
 import enum as _enum
 import os as _os
 
@@ -104,6 +106,22 @@ def _table_property(prop):
     return property(fget, fset, doc=doc + ")")
 
 
+def _names(cls):
+    return [n for n in dir(cls) if not n.startswith("_")]
+
+
+def _did_you_mean(cls, name):
+    """" (did you mean 'pixel_off'?)" for a name near one of cls's, else ""."""
+    near = _difflib.get_close_matches(name, _names(cls), n=2, cutoff=0.75)
+    if not near:
+        return ""
+    return " (did you mean " + " or ".join(repr(n) for n in near) + "?)"
+
+
+def _no_attribute(cls, name):
+    return AttributeError(f"{cls.__name__} has no attribute {name!r}{_did_you_mean(cls, name)}")
+
+
 def _install(cls, table, default_name):
     for prop in _dotlume._property_table(table):
         if prop["kind"] == "Reference":
@@ -116,11 +134,22 @@ def _install(cls, table, default_name):
         self._adopt()  # the object holds its tree's Python side, which the collector sees
         for key, value in properties.items():
             if not hasattr(type(self), key):
-                raise AttributeError(f"{cls.__name__} has no property {key!r}")
+                raise AttributeError(f"{cls.__name__} has no property {key!r}{_did_you_mean(cls, key)}")
             setattr(self, key, value)
 
     __init__.__doc__ = f"A new {cls.__name__} named {default_name!r}, with the properties given."
     cls.__init__ = __init__
+
+    def __getattr__(self, name):  # only when no attribute has the name
+        raise _no_attribute(cls, name)
+
+    def __setattr__(self, name, value):
+        if not hasattr(cls, name):
+            raise _no_attribute(cls, name)
+        object.__setattr__(self, name, value)
+
+    cls.__getattr__ = __getattr__
+    cls.__setattr__ = __setattr__
 
 
 _install(Display, "TDotlume", "Dotlume1")

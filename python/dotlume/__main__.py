@@ -2,21 +2,64 @@
 dotlume-render makes them."""
 
 import argparse
+import json
+import re
 import sys
 
 import dotlume
 
 
+def as_json(value):
+    """A --set value as dotlume-render reads it: JSON as it stands, 0x... as its number, any
+    other bare word as a string."""
+    if re.fullmatch(r"0[xX][0-9a-fA-F]+", value):
+        return str(int(value, 16))
+    try:
+        json.loads(value)
+        return value
+    except ValueError:
+        if re.match(r"\s*([-0-9\[{\"]|(true|false|null)\b)", value):
+            raise
+        return json.dumps(value)
+
+
 def render(args):
     display = dotlume.load(args.description, args.display)
+    if args.theme:
+        display.theme = args.theme
+    for pair in args.set:
+        name, _, value = pair.partition("=")
+        try:
+            display._set_json(name, as_json(value))
+        except ValueError as e:
+            raise dotlume.Error(f"--set {pair}: {e}") from None
     if args.gif:
         display.save_gif(args.gif, args.ticks)
     elif args.ticks > 0:
         display.paint()
-        display.animation_enabled = True
         display.tick(args.ticks)
     if args.png:
         display.save_png(args.png)
+    if args.check:
+        return check(display, args)
+    return 0
+
+
+def check(display, args):
+    """The last frame against the reference, as dotlume-render --check: 0 when it passes."""
+    if args.update:
+        display.save_png(args.check)
+        return 0
+    sizes_differ, compared, differing = dotlume._dotlume._check_png(display, str(args.check))
+    if not sizes_differ and differing <= args.tolerance:
+        return 0
+    what = f"{differing} of {compared} pixels differ"
+    if sizes_differ:
+        what = f"the sizes differ; {what} in the part both have"
+    elif args.tolerance:
+        what += f" ({args.tolerance} allowed)"
+    print(f"python3 -m dotlume: {args.check}: {what}", file=sys.stderr)
+    return 1
 
 
 def main(argv=None):
@@ -28,17 +71,27 @@ def main(argv=None):
     r.add_argument("--gif", help="every frame as a looping GIF")
     r.add_argument("--ticks", type=int, default=0, help="animation ticks to run (default 0)")
     r.add_argument("--display", help="the display to render (default: the first)")
+    r.add_argument("--check", help="compare the last frame with a reference PNG; exit 1 when it differs")
+    r.add_argument("--tolerance", type=int, default=0, help="with --check: differing pixels that still pass")
+    r.add_argument("--update", action="store_true", help="with --check: write the frame as the reference")
+    r.add_argument("--theme", help="a theme for the display after loading, before any --set")
+    r.add_argument("--set", action="append", default=[], metavar="PROP=VALUE",
+                   help="set a property after loading, in the description's syntax; repeatable")
     args = parser.parse_args(argv)
-    if not args.png and not args.gif:
-        parser.error("render: give --png, --gif or both")
+    if not args.png and not args.gif and not args.check:
+        parser.error("render: give --png, --gif, --check or more")
+    if (args.update or args.tolerance) and not args.check:
+        parser.error("render: --update and --tolerance need --check")
     if args.ticks < 0:
         parser.error("render: --ticks is 0 or more")
+    for pair in args.set:
+        if "=" not in pair or pair.startswith("="):
+            parser.error(f"render: --set takes PROP=VALUE, not '{pair}'")
     try:
-        render(args)
+        return render(args)
     except (dotlume.Error, OSError) as e:
         print(f"python3 -m dotlume: {e}", file=sys.stderr)
         return 1
-    return 0
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include "Dotlume/Description.h"
 #include "Dotlume/Properties.h"
+#include "Dotlume/PropertyValues.h"
 
 namespace dotlume {
 namespace {
@@ -228,6 +229,76 @@ TEST_F(PropertyTable, RehearsalMeetsTheExistingStateThatOnlyASetterChecks)
     EXPECT_FALSE(d->AnimationEnabled());
     EXPECT_EQ(d->Color(), clInactiveBorder);
     delete d;
+}
+
+
+// Every front end reads a colour through this one reader: names, numbers 0x00BBGGRR (as an
+// integer or its text) and "#RRGGBB" give the same colour; a bad one says how to write it.
+TEST(ColorValues, EverySpellingOfAColourReadsAlike)
+{
+    const struct {
+        TJson Value;
+        TColor Expected;
+    } good[] = {
+        {"clRed", clRed},       {255u, clRed},          {"0x000000FF", clRed},     {"#FF0000", clRed},
+        {"#00ff00", clLime},    {"0x00FF00", clLime},  {0x00FF0000u, clBlue},      {"#0000FF", clBlue},
+        {"clBtnFace", clBtnFace}, {"0x8000000F", clBtnFace}, {"#102030", RGB(0x10, 0x20, 0x30)},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.Value.dump());
+        EXPECT_EQ(values::ReadColor(c.Value, "/C"), c.Expected);
+    }
+    const struct {
+        TJson Value;
+        std::string Message;
+    } bad[] = {
+        {"#12345", "bad colour \"#12345\" (#RRGGBB is six hexadecimal digits after the #) (at /C)"},
+        {"#GG0000", "#RRGGBB is six hexadecimal digits"},
+        {"0x1000000", "plain colours run from 0 to 0x00FFFFFF"},
+        {"0x", "bad colour \"0x\""},
+        {"clread", "unknown colour \"clread\" (did you mean \"clRed\"?)"},
+        {"mauve", "unknown colour \"mauve\" (a name such as \"clLime\", \"#RRGGBB\" or a number 0x00BBGGRR)"},
+        {-1, "bad colour -1"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.Value.dump());
+        try {
+            values::ReadColor(c.Value, "/C");
+            ADD_FAILURE() << "accepted";
+        } catch (const EPropertyValue& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A misspelt name gets the one or two near it, never the whole list; a far one gets a short
+// list only.
+TEST(NameHints, SuggestTheNearNamesOnly)
+{
+    const std::vector<std::string_view> names{"PixelOff", "PixelOn", "PixelSize", "Top", "Left", "Lines"};
+    const struct {
+        std::string_view Name;
+        std::string Hint;
+    } cases[] = {
+        {"pixeloff", "did you mean \"PixelOff\"?"},       // case only
+        {"Tpo", "did you mean \"Top\"?"},                 // a swap
+        {"PixelOf", "did you mean \"PixelOff\" or \"PixelOn\"?"},
+        {"Line", "did you mean \"Lines\"?"},
+        {"Colour", "one of PixelOff, PixelOn, PixelSize, Top, Left, Lines"},
+        {"", "one of PixelOff, PixelOn, PixelSize, Top, Left, Lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(values::NameHint(c.Name, names), c.Hint);
+    }
+    // Of many names, a far one is told no list.
+    std::vector<std::string> many;
+    for (int i = 0; i < 21; ++i)
+        many.push_back("Property" + std::to_string(i));
+    const std::vector<std::string_view> views(many.begin(), many.end());
+    EXPECT_EQ(values::NameHint("Colour", views), "");
+    EXPECT_EQ(values::NameHint("Propety12", views), "did you mean \"Property12\"?");
+    EXPECT_EQ(values::NameHint("Property1O", views), ""); // ten as near as each other
 }
 
 } // namespace

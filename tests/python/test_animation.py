@@ -1,10 +1,12 @@
 """tick() on the display's own clock, and the animator's events as Python callables."""
 import gc
 
+import numpy as np
 import pytest
 
 import dotlume
 from dotlume import Animator, Display
+from conftest import read_png
 
 
 @pytest.fixture
@@ -22,9 +24,8 @@ def board():
 
 def test_ticks_run_the_lines_in_turn_and_report_each_and_the_end(board):
     d, a, log = board
-    assert d.tick(7) == 0  # not started: the clock moves no tick
-    d.animation_enabled = True
-    assert d.tick(7) == 7
+    assert not d.animation_enabled
+    assert d.tick(7) == 7  # started, as dotlume-render --ticks starts it
     assert [entry for _, entry in log] == [0, 1, 2, "end", 0, 1, 2, "end", 0]
     assert all(sender is a for sender, _ in log)
     assert (a.current_line, d.scroll_x, d.scroll_y, d.blink_phase) == (1, 3, 0, True)
@@ -35,7 +36,9 @@ def test_a_script_that_does_not_repeat_stops_by_itself(board):
     d.animation_repeating = False
     d.animation_enabled = True
     assert d.tick(10) == 3
-    assert not d.animation_enabled and d.tick() == 0
+    assert not d.animation_enabled
+    assert d.tick(0) == 0 and not d.animation_enabled  # no tick asked: not started
+    assert d.tick(10) == 3  # started again, as a new run of dotlume-render
 
 
 def test_each_display_ticks_on_its_own_clock():
@@ -100,8 +103,10 @@ def test_a_callback_cannot_tick_its_own_display_but_may_change_it(board):
 def test_a_script_error_raises_the_conversion_error_and_stops_the_animation():
     a = Animator(code=["[HorzScroll(x); ]"])
     d = Display(animator=a, animation_enabled=True)
-    with pytest.raises(dotlume.ConvertError, match="^'x' n'est pas une valeur enti\u00e8re correcte$"):
+    with pytest.raises(dotlume.ConvertError) as caught:
         d.tick(3)
+    assert str(caught.value) == "Dotlume1: VEDIridozav1 line 0: 'x' is not an integer"
+    assert (caught.value.display, caught.value.animator, caught.value.line) == ("Dotlume1", "VEDIridozav1", 0)
     assert not d.animation_enabled
 
 
@@ -112,5 +117,14 @@ def test_tick_counts_are_checked(n, error):
 
 
 def test_many_ticks_of_a_display_that_does_not_tick_return_at_once():
-    assert Display().tick(10**18) == 0
+    assert Display(animation_delay=0).tick(10**18) == 0
     assert Display(animation_enabled=True, animation_delay=0).tick(10**18) == 0
+
+
+def test_a_loaded_board_ticks_as_the_renderer_runs_it(render, demo, tmp_path):
+    # Form1.json holds AnimationEnabled off; tick(5) animates it as --ticks 5 does.
+    render("--ticks", 5, "--png", tmp_path / "ref.png", demo)
+    d = dotlume.load(demo)
+    assert not d.animation_enabled
+    assert d.tick(5) == 5
+    assert np.array_equal(d.frame(), read_png(tmp_path / "ref.png"))

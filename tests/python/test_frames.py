@@ -83,9 +83,64 @@ def test_the_command_line_renders_as_the_renderer(render, demo, tmp_path):
     assert usage.returncode == 2
 
 
+@pytest.mark.parametrize("options", [
+    ["--theme", "led-amber", "--set", "PixelSize=pix4x4"],
+    ["--set", "PixelOff=0x00FF00", "--set", "Lines=[\"<b>set</b>\"]", "--set", "SpecialEffects=[\"spBold\"]"],
+    ["--theme", "lcd-blue", "--set", "PixelOff=clRed", "--ticks", "2"],
+])
+def test_the_command_line_takes_theme_and_set_as_the_renderer(render, demo, tmp_path, options):
+    render(*options, "--png", tmp_path / "ref.png", demo)
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", demo, *options, "--png", tmp_path / "out.png"],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "out.png").read_bytes() == (tmp_path / "ref.png").read_bytes()
+
+
+def test_the_command_line_checks_against_a_reference_as_the_renderer(render, demo, tmp_path):
+    render("--ticks", 2, "--png", tmp_path / "ref.png", demo)
+    def run(*options):
+        return subprocess.run([sys.executable, "-m", "dotlume", "render", demo, *options],
+                              capture_output=True, text=True)
+    assert run("--ticks", "2", "--check", tmp_path / "ref.png").returncode == 0
+    other = run("--ticks", "3", "--check", tmp_path / "ref.png")
+    assert other.returncode == 1 and "pixels differ" in other.stderr, other.stderr
+    assert run("--ticks", "3", "--check", tmp_path / "ref.png", "--tolerance", "1000000").returncode == 0
+    assert run("--ticks", "3", "--check", tmp_path / "new.png", "--update").returncode == 0
+    assert run("--ticks", "3", "--check", tmp_path / "new.png").returncode == 0
+    missing = run("--check", tmp_path / "none.png")
+    assert missing.returncode == 1 and "none.png" in missing.stderr
+
+
+def test_the_command_line_says_what_is_wrong_with_a_set(demo, tmp_path):
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", demo, "--set", "PixelOf=clRed",
+                          "--png", tmp_path / "out.png"], capture_output=True, text=True)
+    assert run.returncode == 1 and 'did you mean "PixelOff"' in run.stderr, run.stderr
+    assert not (tmp_path / "out.png").exists()
+
+
 def test_the_scroll_example_writes_the_renderers_gif(render, tmp_path):
     run = subprocess.run([sys.executable, SOURCE / "examples" / "scroll.py", tmp_path / "scroll.gif",
                           "--json", tmp_path / "scroll.json", "--ticks", "20"], capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     render("--ticks", 20, "--gif", tmp_path / "ref.gif", tmp_path / "scroll.json")
     assert (tmp_path / "scroll.gif").read_bytes() == (tmp_path / "ref.gif").read_bytes()
+
+
+# One colour as each front end writes it: --set takes a number (decimal or 0x, 0x00BBGGRR),
+# "#RRGGBB" and names; Python takes (r, g, b), "#RRGGBB" and names. Each pair is one colour.
+@pytest.mark.parametrize("cli, py", [
+    ("0x0000FF", (255, 0, 0)),
+    ("255", "#FF0000"),
+    ("#00FF00", "clLime"),
+    ("0x00FF00", "0x0000FF00"),
+    ("clBtnFace", "clBtnFace"),
+])
+def test_a_colour_gives_the_same_pixels_in_python_and_the_renderer(render, tmp_path, cli, py):
+    board = tmp_path / "board.json"
+    board.write_text('{"components": [{"name": "B", "class": "TDotlume", "properties": '
+                     '{"Width": 60, "Height": 20, "Lines": ["Hi"]}}]}')
+    render("--set", f"PixelOff={cli}", "--png", tmp_path / "ref.png", board)
+    d = dotlume.load(board)
+    d.pixel_off = py
+    d.paint()
+    assert np.array_equal(d.frame(), read_png(tmp_path / "ref.png"))

@@ -39,7 +39,8 @@ def test_enumerations_are_built_from_the_value_names():
      frozenset({dotlume.SpecialEffect.spBold, dotlume.SpecialEffect.spBlink})),
     ("special_effects", [], frozenset()),
     ("color", (1, 2, 3), (1, 2, 3)),
-    ("color", 0x102030, (0x10, 0x20, 0x30)),
+    ("color", "#102030", (0x10, 0x20, 0x30)),
+    ("color", "0x00302010", (0x10, 0x20, 0x30)),
     ("color", "clLime", (0, 255, 0)),
     ("pixel_on", (255, 128, 0), (255, 128, 0)),
     ("pixel_on", None, None),
@@ -98,9 +99,11 @@ HOSTILE = [
     ("color", (1, 2), dotlume.PropertyError, "a colour is (r, g, b), not 2 values"),
     ("color", (1, 2, 256), dotlume.PropertyError, "a colour channel is 0 to 255, not 256"),
     ("color", (1, 2, "3"), TypeError, "a colour channel is an int, not str"),
-    ("color", 0x1000000, dotlume.PropertyError, "a colour 0xRRGGBB is 0 to 0xFFFFFF"),
-    ("color", -1, dotlume.PropertyError, "a colour 0xRRGGBB is 0 to 0xFFFFFF"),
+    ("color", 0x0000FF, TypeError,
+     "Dotlume1.Color: a colour is not an int: write it as (r, g, b), '#RRGGBB' or a name such as 'clRed'"),
+    ("color", "#12345", dotlume.PropertyError, "#RRGGBB is six hexadecimal digits"),
     ("color", "clNoSuchColour", dotlume.PropertyError, "Dotlume1.Color"),
+    ("color", "clread", dotlume.PropertyError, 'did you mean "clRed"?'),
     ("font", {"Height": "x"}, dotlume.PropertyError, "(at /Font/Height)"),
     ("font", {1: 2}, TypeError, "a key of a value is a str"),
     ("bitmap", ["#" * 5000], dotlume.PropertyError, "Dotlume1.Bitmap"),
@@ -127,6 +130,24 @@ def test_values_nested_without_end_are_refused():
         Display(colour=1)
     with pytest.raises(TypeError):
         Display().animator = Display()
+
+
+# A misspelt name is told the one near it; a name near none, nothing more.
+@pytest.mark.parametrize("act, error, message", [
+    (lambda: Display(pixel_of=(0, 0, 0)), AttributeError, "Display has no property 'pixel_of' (did you mean 'pixel_off'"),
+    (lambda: setattr(Display(), "pixel_of", (0, 0, 0)), AttributeError,
+     "Display has no attribute 'pixel_of' (did you mean 'pixel_off'"),
+    (lambda: Display().animation_dealy, AttributeError, "Display has no attribute 'animation_dealy' (did you mean 'animation_delay'"),
+    (lambda: Animator(cod=[]), AttributeError, "Animator has no property 'cod' (did you mean 'code'?)"),
+    (lambda: Display(wibble=1), AttributeError, "Display has no property 'wibble'"),
+    (lambda: setattr(Display(), "animator", "Scroll"), TypeError,
+     "animator takes an Animator or None, not str; for the one named 'Scroll', write display.components['Scroll']"),
+])
+def test_misspelt_names_and_wrong_kinds_say_what_was_meant(act, error, message):
+    with pytest.raises(error) as caught:
+        act()
+    assert str(caught.value).startswith(message), str(caught.value)
+    assert "did you mean" in message or "did you mean" not in str(caught.value)
 
 
 def test_errors_are_python_exceptions_of_their_kind():

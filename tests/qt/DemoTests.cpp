@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Dotlume/Themes.h"
 #include "Main/Form1.h"
 #include "QtTestSupport.h"
 
@@ -226,7 +227,7 @@ private slots:
                                       "FontNameCB", "FontSizeCB", "BlinkChckB", "InverseChckB", "UnderlineChckB",
                                       "StrikeChckB", "ItalicChckB", "BoldChckB", "LinesModeCB", "LinesXTB",
                                       "LinesYTB", "BitmapModeCB", "BitmapXTB", "BitmapYTB", "TrspRB",
-                                      "IntensityTB"};
+                                      "ThemeCB", "DotStyleCB", "IntensityTB"};
         QStringList seen;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -321,6 +322,25 @@ private slots:
         QCOMPARE(D().LinesAnimMode(), amDynamic);
         Choose("BitmapModeCB", 0);
         QCOMPARE(D().BitmapAnimMode(), amStatic);
+    }
+
+    // The theme box lists every theme and sets its whole look; the dot style and shape boxes
+    // follow it, and the dot style box sets the style alone.
+    void themeAndDotStyleBoxes()
+    {
+        QComboBox& themes = Ctl<QComboBox>("ThemeCB");
+        QCOMPARE(themes.currentIndex(), -1); // the description's own look until one is chosen
+        QCOMPARE(themes.count(), static_cast<int>(Themes().size()));
+        for (int i = 0; i < themes.count(); ++i)
+            QCOMPARE(themes.itemText(i).toStdString(), std::string(Themes()[static_cast<std::size_t>(i)].Name));
+        Choose("ThemeCB", themes.findText("led-amber"));
+        QCOMPARE(D().Theme(), std::string_view("led-amber"));
+        QCOMPARE(D().DotStyle(), dsGlow);
+        QCOMPARE(Ctl<QComboBox>("DotStyleCB").currentText(), QStringLiteral("dsGlow"));
+        QCOMPARE(Ctl<QComboBox>("PixShapeCB").currentText(), QStringLiteral("psRound"));
+        Choose("DotStyleCB", 1);
+        QCOMPARE(D().DotStyle(), dsSmooth);
+        QCOMPARE(D().PixelShape(), psRound);
     }
 
     // ---- Lines ----------------------------------------------------------------------------

@@ -231,6 +231,26 @@ private slots:
                  w->geometry());
     }
 
+    // The guide's example of Qt properties shows its second line: that line changes the picture.
+    void theGuidesPanelShowsBothItsLines()
+    {
+        QtTestPlatform platform;
+        const auto surface = [](const QStringList& lines) {
+            QDotlumeWidget panel;
+            panel.setTheme("led-amber");
+            panel.setPixelSize(QDotlumeWidget::pix3x3);
+            panel.setSpecialEffects(QDotlumeWidget::spBold);
+            panel.setLines(lines);
+            panel.setDisplayWidth(240);
+            panel.setDisplayHeight(120);
+            panel.setProperty("dotStyle", "dsSmooth");
+            panel.display().Paint();
+            const TBitmap& s = panel.display().Surface();
+            return QImage(s.ScanLine(0), s.Width(), s.Height(), s.Pitch(), QImage::Format_RGB32).copy();
+        };
+        QVERIFY(surface({"Gate 12", "<b>Boarding</b>"}) != surface({"Gate 12", ""}));
+    }
+
     // One script of three lines on the manual clock: a signal for each line, then the end, then
     // the stop; the animator's own handler still runs, first.
     void animationSignalsInOrder()

@@ -63,7 +63,7 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"bad description", {"--png", "OUT", "BAD"}, 1, {"bad.json", "Board.PixelShape", "psOval"}},
         {"unknown display", {"--display", "Nope", "--png", "OUT", "DESC"}, 1, {"small.json", "no TDotlume named 'Nope'"}},
         {"bad --set value", {"--set", "PixelSize=huge", "--png", "OUT", "DESC"}, 1, {"small.json", "Board.PixelSize", "huge"}},
-        {"unknown property", {"--set", "Colour=clRed", "--png", "OUT", "DESC"}, 1, {"Board.Colour"}},
+        {"unknown property", {"--set", "Colour=clRed", "--png", "OUT", "DESC"}, 1, {"Board.Colour", "did you mean \"Color\"?"}},
         // A value that starts like JSON must be JSON; a bare word is a string.
         {"--set open object", {"--set", "Font={\"Color\": ", "--png", "OUT", "DESC"}, 1, {"--set Font={\"Color\": : not valid JSON"}},
         {"--set open list", {"--set", "Lines=[\"a\",", "--png", "OUT", "DESC"}, 1, {"--set Lines=[\"a\",: not valid JSON"}},
@@ -88,6 +88,7 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"value missing before --", {"--png", "OUT", "--display", "--", "DESC"}, 2, {"--display needs a value"}},
         {"empty description", {"--png", "OUT", ""}, 2, {"the description's path is empty"}},
         {"renders", {"--png", "OUT", "DESC"}, 0, {}},
+        {"--set About, listed in --help", {"--set", "About=hi", "--png", "OUT", "DESC"}, 0, {}},
     };
     for (const ExitCase& c : cases) {
         std::vector<std::string> args;

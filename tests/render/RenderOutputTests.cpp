@@ -52,6 +52,25 @@ TEST_F(RenderTool, SetOverridesTheDescriptionInOrder)
     EXPECT_NE(second.Width, 9);
 }
 
+// --set reads a colour as the description does: a name, a number (decimal or hexadecimal, as
+// 0x00BBGGRR) or "#RRGGBB" all give the same picture.
+TEST_F(RenderTool, SetTakesEveryWrittenFormOfAColour)
+{
+    const auto desc = Write("small.json", kSmall);
+    const Result named = Run({"--set", "PixelOff=clRed", "--png", P("named.png"), desc.string()});
+    ASSERT_EQ(named.Code, 0) << named.Err;
+    const RgbImage expected = ReadPng(P("named.png"));
+    for (const char* value : {"255", "0x0000FF", "0X000000ff", "#FF0000", "\"#ff0000\"", "\"0x000000FF\""}) {
+        SCOPED_TRACE(value);
+        const Result r = Run({"--set", std::string("PixelOff=") + value, "--png", P("out.png"), desc.string()});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_EQ(ReadPng(P("out.png")).Pixels, expected.Pixels);
+    }
+    const Result wide = Run({"--set", "PixelOff=0x1000000", "--png", P("out.png"), desc.string()});
+    EXPECT_EQ(wide.Code, 1);
+    EXPECT_NE(wide.Err.find("plain colours run from 0 to 0x00FFFFFF"), std::string::npos) << wide.Err;
+}
+
 TEST_F(RenderTool, ThemeAppliesBeforeTheSetsAndListsTheThemes)
 {
     const auto desc = Write("small.json", kSmall);

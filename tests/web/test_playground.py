@@ -275,13 +275,20 @@ class Playground(PixelTest):
         type_into("script", "[HorzScroll(-1); ]")
         self.assertEqual(DRIVER.find_elements(By.CSS_SELECTOR, "#script-errors .line-error"), [])
 
+        # Played into an error, the page stops too: Play is not left lit.
+        type_into("script", "[HorzScroll(-1); ]\n[VertScroll(two); ]")
+        click("play")
+        WebDriverWait(DRIVER, 10).until(lambda d: "stopped" in d.find_element(By.ID, "status").text)
+        self.assertNotIn("active", DRIVER.find_element(By.ID, "play").get_attribute("class") or "")
+        self.assertIn("active", DRIVER.find_element(By.ID, "pause").get_attribute("class"))
+
     def test_bad_values_are_refused_and_nothing_changes(self):
         load_file(HERE / "board.json")
         before = canvas()
         offset = DRIVER.find_element(By.ID, "prop-LinesXOffset")
         offset.send_keys(Keys.CONTROL, "a")
         offset.send_keys("300" + Keys.TAB)
-        self.assertIn("LinesXOffset", message())
+        self.assertEqual(message().count("Board.LinesXOffset:"), 1, message())
         self.assertEqual(offset.get_attribute("value"), DRIVER.execute_script(
             "return String(window.playground.getProp('Board', 'LinesXOffset'))"))
         broken = Path(ARGS.work) / "broken.json"
@@ -324,6 +331,28 @@ class Playground(PixelTest):
         self.assertEqual(result["none"], [0, 0])
         self.assertLess(result["seconds"], 20)
         load_file(HERE / "board.json")
+
+    def test_a_colour_reads_alike_in_every_form(self):
+        # The page takes what a description and dotlume-render --set take.
+        frames = []
+        for value in ("clLime", "#00FF00", "0x0000FF00", "65280"):
+            box = DRIVER.find_element(By.ID, "prop-PixelOff")
+            box.send_keys(Keys.CONTROL, "a")
+            box.send_keys(value + Keys.TAB)
+            self.assertEqual(message(), "", value)
+            frames.append(canvas())
+        self.assertTrue(all(f == frames[0] for f in frames))
+
+    def test_size_controls_resize_the_display(self):
+        for name, value in (("Width", "240"), ("Height", "40")):
+            box = DRIVER.find_element(By.ID, f"prop-{name}")
+            box.send_keys(Keys.CONTROL, "a")
+            box.send_keys(value + Keys.TAB)
+        # Fitted to whole dots, as any size is.
+        width, height = DRIVER.execute_script(
+            "return [window.playground.getProp('Board', 'Width'), window.playground.getProp('Board', 'Height')]")
+        self.assertEqual(canvas()[:2], (width, height))
+        self.assertTrue(230 < width <= 240 and 30 < height <= 40, (width, height))
 
     def test_export_writes_the_canvas_as_png(self):
         load_file(HERE / "board.json")
