@@ -198,17 +198,56 @@ class Frames(playground.PixelTest):
     def test_attributes_are_the_property_table(self):
         # Every row of the table but references is an attribute and a property, and the
         # declarations name each one.
-        rows = js("return DotlumeDisplay.properties.map((r) => [r.name, r.attribute, r.property])")
+        rows = js("return DotlumeDisplay.properties.map((r) => [r.name, r.attribute, r.property, r.kind, r.values])")
         names = [r[0] for r in rows]
         for expected in ("Theme", "Lines", "Width", "Height", "PixelSize", "DotStyle", "PixelOn", "PixelOff",
                          "LinesXOffset", "SpecialEffects", "Font"):
             self.assertIn(expected, names)
         self.assertNotIn("VEDIridozav", names)
         self.assertNotIn("About", names)
-        self.assertIn(["LinesXOffset", "lines-x-offset", "linesXOffset"], rows)
+        self.assertIn(["LinesXOffset", "lines-x-offset", "linesXOffset", "Integer", []], rows)
         declared = (Path(ARGS.site) / "dotlume-display.d.ts").read_text()
-        missing = [p for _, _, p in rows if not re.search(rf"^\s+{p}\??:", declared, re.M)]
-        self.assertEqual(missing, [], "properties the declarations do not name")
+        for name, _, prop, kind, values in rows:
+            found = re.search(rf"^  {prop}:([^;]*);", declared, re.M)
+            self.assertTrue(found, f"the declarations do not name {prop}")
+            if kind in ("Enumeration", "Set"):
+                self.assertEqual(re.findall(r'"([^"]+)"', found.group(1)), values, f"the values of {prop}")
+
+
+class Page(unittest.TestCase):
+    def test_example_page_runs_its_two_displays(self):
+        DRIVER.get(f"http://127.0.0.1:{SERVER.server_address[1]}/example.html")
+        WebDriverWait(DRIVER, 30).until(lambda d: js("return document.getElementById('board').time > 200"))
+        board, sign = js("""return ['board', 'sign'].map((id) => {
+            const e = document.getElementById(id);
+            return [e.width, e.playing, e.shadowRoot.querySelector('canvas').getAttribute('aria-label')];
+        });""")
+        self.assertEqual(board[1:], [True, "Departures"])
+        self.assertEqual(sign[1:], [False, "Welcome"])
+        self.assertEqual(js("return document.getElementById('sign').time"), 0)
+
+    def test_space_plays_and_pauses_only_with_controls(self):
+        open_page()
+        for element_id, focusable in (("attrs", True), ("file", False)):
+            if focusable:
+                js("document.getElementById(arguments[0]).setAttribute('controls', '')", element_id)
+            self.assertEqual(js("const e = document.getElementById(arguments[0]); e.focus(); "
+                                "return document.activeElement === e", element_id), focusable)
+            key = "document.getElementById(arguments[0]).dispatchEvent(new KeyboardEvent('keydown', {key: ' '}));" \
+                  "return document.getElementById(arguments[0]).playing"
+            self.assertEqual(js(key, element_id), focusable, element_id)
+            self.assertFalse(js(key, element_id), element_id)
+
+    def test_a_src_that_does_not_load_fires_error_and_keeps_the_board(self):
+        open_page()
+        before = canvas("file")
+        for src in ("missing.json", "two.html"):
+            js("window.seen.file = []; document.getElementById('file').setAttribute('src', arguments[0])", src)
+            WebDriverWait(DRIVER, 5).until(lambda d: js("return window.seen.file.length > 0"))
+            error = js("return window.seen.file[0]")
+            self.assertEqual((error["type"], error["detail"]["place"]["src"]), ("error", src))
+            self.assertTrue(error["detail"]["message"].startswith(src + ": "), error["detail"]["message"])
+            self.assertEqual(canvas("file"), before)
 
 
 class Events(unittest.TestCase):

@@ -53,7 +53,7 @@ export interface DotlumePropertyRow {
   default: unknown;
 }
 
-export interface DotlumeDisplayEventMap extends HTMLElementEventMap {
+export interface DotlumeDisplayEventMap extends Omit<HTMLElementEventMap, "error" | "load"> {
   /** A script line ran; line counts from 0, as GotoLine does. */
   line: CustomEvent<{ line: number }>;
   /** The script reached its end. */
@@ -111,7 +111,10 @@ export class DotlumeDisplay extends HTMLElement {
   pixelOff: DotlumeColor;
   pixelOn: DotlumeColor;
   pixelShape: "psSquare" | "psRound";
-  pixelSize: string;
+  pixelSize:
+    | "pixCustom" | "pix1x1" | "pix2x2" | "pix3x3" | "pix4x4" | "pix5x5"
+    | "pix6x6" | "pix7x7" | "pix8x8" | "pix9x9" | "pix10x10" | "pix11x11"
+    | "pix12x12" | "pix13x13" | "pix14x14" | "pix15x15" | "pix16x16";
   pixelSpacing: number;
   pixelWidth: number;
   specialEffects: Array<"spBlink" | "spBold" | "spInverse" | "spItalic" | "spUnderline" | "spStrike">;
