@@ -295,6 +295,11 @@ class Accessibility(unittest.TestCase):
         self.assertIn(("image", "Arrivals"), self.tree())
         js("document.getElementById('attrs').removeAttribute('label')")
         self.assertIn(("image", "Now boarding"), self.tree())
+        # A picture says nothing to a reader: its description does.
+        js("document.getElementById('file').setAttribute('description', 'a cross beside the text')")
+        nodes = DRIVER.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        described = [n["description"]["value"] for n in nodes if n.get("description", {}).get("value")]
+        self.assertEqual(described, ["a cross beside the text"])
 
     def test_live_region_reads_changes_of_text_at_most_twice_a_second(self):
         live = "return document.getElementById('attrs').shadowRoot.querySelector('[aria-live=polite]').textContent"

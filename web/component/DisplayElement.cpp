@@ -116,10 +116,12 @@ public:
         return {};
     }
 
-    // Moves the element's clock on by ms; returns the ticks that ran.
+    // Moves the element's clock on by ms, at most a minute at a time; returns the ticks that ran.
     int Advance(double ms)
     {
-        const auto by = static_cast<std::uint64_t>(std::clamp(ms, 0.0, static_cast<double>(kMaxAdvanceMs)));
+        if (!(ms > 0)) // NaN too
+            return 0;
+        const auto by = static_cast<std::uint64_t>(std::min(ms, static_cast<double>(kMaxAdvanceMs)));
         return static_cast<int>(board_->AdvanceBy(by));
     }
 

@@ -15,7 +15,7 @@ const MAX_CATCH_UP_MS = 1000; // a page that was hidden does not run a backlog o
 const FALLBACK_LABEL = "Dot-matrix display";
 // Attributes of the element itself; a property of the table that would take one of these names
 // (or a name HTMLElement already has) is reachable through setProperty only.
-const OWN_ATTRIBUTES = ["src", "label", "controls", "autoplay", "script"];
+const OWN_ATTRIBUTES = ["src", "label", "description", "controls", "autoplay", "script"];
 const BOUNDS = ["Left", "Top", "Width", "Height"];
 
 const kebab = (name) => name.replace(/([a-z0-9])([A-Z])/g, "$1-$2").replace(/([A-Z])([A-Z][a-z])/g, "$1-$2").toLowerCase();
@@ -147,6 +147,13 @@ export class DotlumeDisplay extends HTMLElement {
       this._label();
       return;
     }
+    if (name === "description") {
+      if (value === null)
+        this._canvas.removeAttribute("aria-description");
+      else
+        this._canvas.setAttribute("aria-description", value);
+      return;
+    }
     if (name === "controls") {
       if (value !== null && !this.hasAttribute("tabindex"))
         this.tabIndex = 0;
@@ -237,14 +244,22 @@ export class DotlumeDisplay extends HTMLElement {
 
   _applyAttribute(name, value) {
     const row = name === "script" ? SCRIPT_ROW : ROWS.get(name);
-    let converted;
+    if (value === null)
+      this._set(row.name, row.default, name === "script", name);
+    else
+      this._setText(row, value, name === "script", name);
+  }
+
+  _setText(row, text, animator = false, attribute) {
+    let value;
     try {
-      converted = value === null ? row.default : fromText(row, value);
+      value = fromText(row, text);
     } catch (e) {
-      this._fail(`${name}: ${e.message}`, { property: row.name, attribute: name });
-      return;
+      const place = { property: row.name };
+      this._fail(`${attribute ?? row.property}: ${e.message}`, attribute ? { ...place, attribute } : place);
+      return false;
     }
-    this._set(row.name, converted, name === "script", name);
+    return this._set(row.name, value, animator, attribute);
   }
 
   _applyAttributes() {
@@ -378,7 +393,12 @@ export class DotlumeDisplay extends HTMLElement {
 for (const row of ROWS.values()) {
   Object.defineProperty(DotlumeDisplay.prototype, row.property, {
     get() { return this.getProperty(row.name); },
-    set(value) { this._set(row.name, typeof value === "string" ? fromText(row, value) : value, false); },
+    set(value) {
+      if (typeof value !== "string")
+        this._set(row.name, value, false);
+      else
+        this._setText(row, value);
+    },
     configurable: true,
     enumerable: true,
   });
