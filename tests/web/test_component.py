@@ -147,6 +147,10 @@ class Frames(playground.PixelTest):
         # The frame snapshot is the canvas.
         w, h, rgba = js("const f = document.getElementById('file').frame; return [f.width, f.height, Array.from(f.data)];")
         self.assertEqual((w, h, bytes(v for i, v in enumerate(rgba) if i % 4 != 3)), canvas("file"))
+        png = js("""return document.getElementById('file').toBlob()
+            .then((b) => b.arrayBuffer()).then((a) => btoa(String.fromCharCode(...new Uint8Array(a))));""")
+        (Path(ARGS.work) / "blob.png").write_bytes(base64.b64decode(png))
+        self.assertEqual(playground.read_png(Path(ARGS.work) / "blob.png"), canvas("file"))
 
     def test_two_elements_keep_their_own_clocks(self):
         attrs_before, file_before = canvas("attrs"), canvas("file")
@@ -185,6 +189,7 @@ class Frames(playground.PixelTest):
                          ["lcd-blue", ["Changed", "<b>bold</b> line"]])
 
     def test_a_refused_value_fires_error_and_changes_nothing(self):
+        DRIVER.get_log("browser")
         before = canvas("attrs")
         for attribute, value in (("pixel-size", "pix99x99"), ("width", "wide"), ("lines-x-offset", "300"),
                                  ("font", "{not json")):
@@ -193,6 +198,12 @@ class Frames(playground.PixelTest):
             self.assertEqual([e["type"] for e in errors], ["error"], attribute)
             self.assertEqual(errors[0]["detail"]["place"]["attribute"], attribute)
             self.assertEqual(canvas("attrs"), before, attribute)
+        # An error no listener cancels is reported on the console, with its element.
+        js("document.getElementById('file').addEventListener('error', (e) => e.preventDefault());"
+           "document.getElementById('file').setAttribute('dot-style', 'dsNone')")
+        warned = [e["message"] for e in DRIVER.get_log("browser") if "dotlume-display.js" in e["message"]]
+        self.assertEqual(len(warned), 4, warned)
+        self.assertIn('dotlume-display id=\\"attrs\\">: Display.PixelSize: unknown value', warned[0])
         self.assertEqual(js("return document.getElementById('attrs').pixelSize"), "pix2x2")
 
     def test_attributes_are_the_property_table(self):

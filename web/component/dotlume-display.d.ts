@@ -58,7 +58,7 @@ export interface DotlumeDisplayEventMap extends Omit<HTMLElementEventMap, "error
   line: CustomEvent<{ line: number }>;
   /** The script reached its end. */
   end: CustomEvent<undefined>;
-  /** A value was refused, src did not load, or a script line failed. */
+  /** A value was refused, src did not load, or a script line failed; reported on the console unless cancelled. */
   error: CustomEvent<DotlumeErrorDetail>;
   /** The description src names was loaded. */
   load: Event;

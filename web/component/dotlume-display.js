@@ -324,7 +324,10 @@ export class DotlumeDisplay extends HTMLElement {
   _fail(message, place) {
     if (place && place.stopped)
       this.pause();
-    this.dispatchEvent(new CustomEvent("error", { detail: { message, place } }));
+    // As with a page's own errors, one that no listener cancels is reported on the console:
+    // an attribute of the page's markup is applied before its script can listen.
+    if (this.dispatchEvent(new CustomEvent("error", { detail: { message, place }, cancelable: true })))
+      console.warn(`<dotlume-display${this.id ? ` id="${this.id}"` : ""}>: ${message}`);
   }
 
   _draw() {
