@@ -237,6 +237,20 @@ class Page(unittest.TestCase):
         self.assertEqual(sign[1:], [False, "Welcome"])
         self.assertEqual(js("return document.getElementById('sign').time"), 0)
 
+    def test_each_pixel_covers_whole_device_pixels(self):
+        open_page()
+        size = "const c = document.getElementById('attrs').shadowRoot.querySelector('canvas');" \
+               "const r = c.getBoundingClientRect(); return [c.width, Math.round(r.width * devicePixelRatio)];"
+        width, shown = js(size)
+        self.assertEqual(shown, width)
+        try:
+            DRIVER.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": 1280, "height": 1000, "deviceScaleFactor": 1.5, "mobile": False})
+            js("document.getElementById('attrs').step()")
+            self.assertEqual(js(size), [width, width * 2])
+        finally:
+            DRIVER.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
     def test_space_plays_and_pauses_only_with_controls(self):
         open_page()
         for element_id, focusable in (("attrs", True), ("file", False)):

@@ -93,7 +93,7 @@ public:
             return "null";
         try {
             return GetProperty(*c, *p).dump();
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             return "null";
         }
     }

@@ -121,6 +121,7 @@ export class DotlumeDisplay extends HTMLElement {
   }
 
   connectedCallback() {
+    this._watchResolution();
     this._draw();
     if (!this._speaking) {
       this._live.textContent = this._text;
@@ -133,6 +134,7 @@ export class DotlumeDisplay extends HTMLElement {
 
   disconnectedCallback() {
     this.pause();
+    this._resolution?.abort();
     clearTimeout(this._announceTimer);
     this._announceTimer = 0;
   }
@@ -343,6 +345,16 @@ export class DotlumeDisplay extends HTMLElement {
     if (w > 0 && h > 0)
       this._context.putImageData(new ImageData(new Uint8ClampedArray(this._core.frame()), w, h), 0, 0);
     this._textChanged();
+  }
+
+  // A page zoomed or moved to another screen has another device pixel ratio: size again.
+  _watchResolution() {
+    this._resolution?.abort();
+    this._resolution = new AbortController();
+    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener("change", () => {
+      this._draw();
+      this._watchResolution();
+    }, { once: true, signal: this._resolution.signal });
   }
 
   _label() {
