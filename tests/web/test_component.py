@@ -334,13 +334,15 @@ class Accessibility(unittest.TestCase):
         js("for (let i = 0; i < 5; ++i) document.getElementById('attrs').step()")
         self.assertEqual(js("return window.spoken"), [])
         # A burst of changes: the first is read at once, the last when the half second is over.
-        js("""const e = document.getElementById('attrs');
-              for (const t of ['One', 'Two', 'Three', 'Four']) e.lines = [t];""")
+        start = js("""const e = document.getElementById('attrs'), start = performance.now();
+                      for (const t of ['One', 'Two', 'Three', 'Four']) e.lines = [t];
+                      return start;""")
         WebDriverWait(DRIVER, 3).until(lambda d: len(js("return window.spoken")) >= 2)
         time.sleep(0.7)
         spoken = js("return window.spoken")
         self.assertEqual([t for _, t in spoken], ["One", "Four"])
-        self.assertGreaterEqual(spoken[1][0] - spoken[0][0], 490)
+        # The first was read after start, so the last not before half a second from then.
+        self.assertGreaterEqual(spoken[1][0] - start, 499)
         texts = [n for r, n in self.tree() if r == "StaticText"]
         self.assertIn("Four", texts)
 
