@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb xauth python3 file dpkg-dev
   pybind11-dev python3-dev python3-numpy python3-pytest
   clang libclang-rt-14-dev
-  emscripten chromium chromium-driver python3-selenium
+  emscripten chromium chromium-driver python3-selenium node-typescript
 )
 
 install_missing() {

@@ -1,0 +1,156 @@
+// <dotlume-display>: a dot-matrix display as a custom element.
+//
+// Properties carry the values a component description writes; attributes are the same names in
+// kebab case (pixel-size="pix3x3") with text values: integers, "true"/"false" (or present),
+// enumeration names, sets as names apart by spaces, colours as "#rrggbb", a colour name
+// ("clLime") or a number 0x00BBGGRR, lines one a line, Font and Bitmap as JSON.
+
+/** A colour: a name ("clLime", "clNone"), a number 0x00BBGGRR, or (when set) "#rrggbb". */
+export type DotlumeColor = string | number;
+
+export interface DotlumeFont {
+  Name?: string;
+  Height?: number;
+  Color?: DotlumeColor;
+  Style?: Array<"fsBold" | "fsItalic" | "fsUnderline" | "fsStrikeOut">;
+  Charset?: string;
+  Pitch?: string;
+}
+
+export interface DotlumeBitmap {
+  /** One string a row, "#" for a lit dot and "." for an unlit one. */
+  Rows: string[];
+}
+
+/** Where an error stands: the component and property, or the script line; the attribute or src. */
+export interface DotlumeErrorPlace {
+  component?: string;
+  property?: string;
+  pointer?: string;
+  animator?: string;
+  line?: number;
+  column?: number;
+  stopped?: boolean;
+  attribute?: string;
+  src?: string;
+}
+
+export interface DotlumeErrorDetail {
+  message: string;
+  place: DotlumeErrorPlace;
+}
+
+/** A row of the display's property table, as the element maps it. */
+export interface DotlumePropertyRow {
+  name: string;
+  kind: "Integer" | "Boolean" | "Enumeration" | "Set" | "Color" | "Font" | "Strings" | "Bitmap" | "Text";
+  attribute: string;
+  property: string;
+  min?: number;
+  max?: number;
+  values?: string[];
+  stored: boolean;
+  default: unknown;
+}
+
+export interface DotlumeDisplayEventMap extends Omit<HTMLElementEventMap, "error" | "load"> {
+  /** A script line ran; line counts from 0, as GotoLine does. */
+  line: CustomEvent<{ line: number }>;
+  /** The script reached its end. */
+  end: CustomEvent<undefined>;
+  /** A value was refused, src did not load, or a script line failed; reported on the console unless cancelled. */
+  error: CustomEvent<DotlumeErrorDetail>;
+  /** The description src names was loaded. */
+  load: Event;
+}
+
+export class DotlumeDisplay extends HTMLElement {
+  /** The rows of the property table behind the attributes and properties. */
+  static readonly properties: DotlumePropertyRow[];
+
+  /** Settled once the description src names is loaded. */
+  readonly ready: Promise<void>;
+  readonly playing: boolean;
+  /** The element's own clock, in ms. */
+  readonly time: number;
+  /** The text the display shows, without markup, one line a line. */
+  readonly text: string;
+  /** A copy of the frame at the display's own pixels. */
+  readonly frame: ImageData;
+
+  /** The animator's script, one command line a line; a string is split at its line breaks. */
+  script: string[] | string;
+
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+  theme: "classic" | "lcd-green" | "lcd-blue" | "led-amber" | "led-red" | "led-green" | "oled-white" | "oled-blue" | "vfd-cyan";
+  animationDelay: number;
+  animationEnabled: boolean;
+  animationRepeating: boolean;
+  bitmap: DotlumeBitmap;
+  bitmapCopyMode: "cmNotTransparent" | "cmTransparent";
+  bitmapAnimMode: "amDynamic" | "amStatic";
+  bitmapXOffset: number;
+  bitmapYOffset: number;
+  borderSpace: number;
+  borderStyle: "bsLowered" | "bsNone" | "bsRaised";
+  characterCells: boolean;
+  color: DotlumeColor;
+  displayMode: "dmText" | "dmBitmap" | "dmBoth";
+  dotStyle: "dsFlat" | "dsSmooth" | "dsGlow";
+  font: DotlumeFont;
+  intensity: number;
+  /** The display's lines with their markup; a string is split at its line breaks. */
+  lines: string[] | string;
+  linesAnimMode: "amDynamic" | "amStatic";
+  linesXOffset: number;
+  linesYOffset: number;
+  pixelHeight: number;
+  pixelOff: DotlumeColor;
+  pixelOn: DotlumeColor;
+  pixelShape: "psSquare" | "psRound";
+  pixelSize:
+    | "pixCustom" | "pix1x1" | "pix2x2" | "pix3x3" | "pix4x4" | "pix5x5"
+    | "pix6x6" | "pix7x7" | "pix8x8" | "pix9x9" | "pix10x10" | "pix11x11"
+    | "pix12x12" | "pix13x13" | "pix14x14" | "pix15x15" | "pix16x16";
+  pixelSpacing: number;
+  pixelWidth: number;
+  specialEffects: Array<"spBlink" | "spBold" | "spInverse" | "spItalic" | "spUnderline" | "spStrike">;
+  enabled: boolean;
+  visible: boolean;
+  showHint: boolean;
+  hint: string;
+  tag: number;
+
+  /** Runs the display's timer on the element's clock, moved by requestAnimationFrame. */
+  play(): void;
+  pause(): void;
+  /** One tick of the display's timer; false when it cannot tick (an AnimationDelay of 0). */
+  step(): boolean;
+  /** Moves the element's clock on by ms, as playing that long does; the ticks that ran. */
+  advance(ms: number): number;
+  /** A property of the table by its own name (PixelSize); false, after an error event, when refused. */
+  setProperty(name: string, value: unknown): boolean;
+  getProperty(name: string): unknown;
+  /** The frame as an image file, PNG unless type says otherwise. */
+  toBlob(type?: string, quality?: number): Promise<Blob | null>;
+
+  addEventListener<K extends keyof DotlumeDisplayEventMap>(type: K,
+    listener: (this: DotlumeDisplay, ev: DotlumeDisplayEventMap[K]) => unknown,
+    options?: boolean | AddEventListenerOptions): void;
+  addEventListener(type: string, listener: EventListenerOrEventListenerObject,
+    options?: boolean | AddEventListenerOptions): void;
+  removeEventListener<K extends keyof DotlumeDisplayEventMap>(type: K,
+    listener: (this: DotlumeDisplay, ev: DotlumeDisplayEventMap[K]) => unknown,
+    options?: boolean | EventListenerOptions): void;
+  removeEventListener(type: string, listener: EventListenerOrEventListenerObject,
+    options?: boolean | EventListenerOptions): void;
+}
+
+declare global {
+  interface HTMLElementTagNameMap {
+    "dotlume-display": DotlumeDisplay;
+  }
+}
