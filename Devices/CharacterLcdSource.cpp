@@ -1,0 +1,152 @@
+#include "Devices/CharacterLcdSource.h"
+
+#include <algorithm>
+
+namespace dotlume::devices {
+
+namespace {
+
+bool SameCursor(const TCursorCell& a, const TCursorCell& b)
+{
+    return a.Row == b.Row && a.Column == b.Column && a.Look.Underline == b.Look.Underline &&
+           a.Look.Block == b.Look.Block;
+}
+
+const TCursorCell* CursorAt(const std::vector<TCursorCell>& cursors, int row, int column)
+{
+    for (const TCursorCell& c : cursors)
+        if (c.Row == row && c.Column == column)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+TCharacterLcdSource::TCharacterLcdSource(TCharacterLcd& lcd, TCharacterRom rom)
+    : lcd_(lcd), rom_(rom)
+{
+}
+
+void TCharacterLcdSource::SetRom(TCharacterRom rom)
+{
+    if (rom != rom_)
+        whole_ = true;
+    rom_ = rom;
+}
+
+int TCharacterLcdSource::CellHeight() const { return lcd_.Controller(0).Font() == fh5x10 ? 11 : 8; }
+
+TRect TCharacterLcdSource::CellDots(int row, int column) const
+{
+    const int left = column * (kCellWidth + kGap), top = row * (CellHeight() + kGap);
+    return {left, top, left + kCellWidth, top + CellHeight()};
+}
+
+TDotSize TCharacterLcdSource::Size() const
+{
+    const TCharacterPanel& panel = lcd_.Panel();
+    return {panel.Columns * (kCellWidth + kGap) - kGap, panel.Rows * (CellHeight() + kGap) - kGap};
+}
+
+std::vector<std::string> TCharacterLcdSource::Text() const
+{
+    const TCharacterRom rom = rom_;
+    const TCharacterMap map = [rom](std::uint8_t code) { return RomCharacter(rom, code); };
+    std::vector<std::string> rows;
+    for (int row = 0; row < lcd_.Panel().Rows; ++row) {
+        const bool on = lcd_.Controller(lcd_.Panel().Cell(row, 0).Controller).DisplayOn();
+        rows.push_back(on ? lcd_.RowText(row, map) : std::string());
+    }
+    return rows;
+}
+
+void TCharacterLcdSource::ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor) const
+{
+    const TRect cell = CellDots(row, column).Intersected({0, 0, dots.Width(), dots.Height()});
+    if (cell.IsEmpty())
+        return;
+    const THd44780& controller = lcd_.Controller(lcd_.Panel().Cell(row, column).Controller);
+    const std::uint8_t code = lcd_.CodeAt(row, column);
+    const int height = CellHeight();
+    const TGlyph glyph = code < 0x10 ? TGlyph{} : RomGlyph(rom_, code, height == 11);
+    const int top = CellDots(row, column).Top, left = CellDots(row, column).Left;
+    for (int y = cell.Top; y < cell.Bottom; ++y) {
+        const int line = y - top;
+        std::uint8_t bits = code < 0x10 ? controller.CustomRow(code, line) : glyph.Rows[static_cast<std::size_t>(line)];
+        if (cursor && (cursor->Look.Block || (cursor->Look.Underline && line == height - 1)))
+            bits = 0x1F;
+        for (int x = cell.Left; x < cell.Right; ++x)
+            if (bits & (0x10u >> (x - left)))
+                SetLit(dots, x, y, true);
+    }
+}
+
+void TCharacterLcdSource::ReadDots(TBitmap& dots)
+{
+    const TCharacterPanel& panel = lcd_.Panel();
+    const std::vector<TCursorCell> cursors = lcd_.Cursors(time_);
+    for (int row = 0; row < panel.Rows; ++row) {
+        if (!lcd_.Controller(panel.Cell(row, 0).Controller).DisplayOn())
+            continue;
+        for (int column = 0; column < panel.Columns; ++column)
+            ReadCell(dots, row, column, CursorAt(cursors, row, column));
+    }
+}
+
+// The cells whose code or custom character changed, from the controllers' change records.
+TRect TCharacterLcdSource::CellsChanged()
+{
+    const TCharacterPanel& panel = lcd_.Panel();
+    TRect damage;
+    for (int index = 0; index < lcd_.ControllerCount(); ++index) {
+        THd44780& controller = lcd_.Controller(index);
+        const THd44780Changes changes = controller.TakeChanges();
+        if (changes.Layout)
+            whole_ = true;
+        if (whole_ || (!changes.Ddram.any() && !changes.Cgram.any()))
+            continue;
+        for (int row = 0; row < panel.Rows; ++row) {
+            for (int column = 0; column < panel.Columns; ++column) {
+                const TPanelCell cell = panel.Cell(row, column);
+                if (cell.Controller != index)
+                    continue;
+                const std::uint8_t shown = controller.ShownAddress(cell.Address);
+                const bool custom = changes.Cgram.any() && controller.Ddram(shown) < 0x10;
+                if (changes.Ddram[shown] || custom)
+                    damage = damage.United(CellDots(row, column));
+            }
+        }
+    }
+    return damage;
+}
+
+// The cells the cursor left or came to, or where it blinked, since the last damage.
+TRect TCharacterLcdSource::CursorsMoved()
+{
+    std::vector<TCursorCell> now = lcd_.Cursors(time_);
+    TRect damage;
+    for (const std::vector<TCursorCell>* side : {&now, &shownCursors_})
+        for (const TCursorCell& c : *side) {
+            const std::vector<TCursorCell>& other = side == &now ? shownCursors_ : now;
+            const TCursorCell* match = CursorAt(other, c.Row, c.Column);
+            if (!match || !SameCursor(*match, c))
+                damage = damage.United(CellDots(c.Row, c.Column));
+        }
+    shownCursors_ = std::move(now);
+    return damage;
+}
+
+TRect TCharacterLcdSource::TakeDamage()
+{
+    const TDotSize size = Size();
+    if (!(size == shownSize_))
+        whole_ = true;
+    shownSize_ = size;
+    TRect damage = CellsChanged().United(CursorsMoved());
+    if (whole_)
+        damage = {0, 0, size.Columns, size.Rows};
+    whole_ = false;
+    return damage;
+}
+
+} // namespace dotlume::devices
