@@ -44,6 +44,11 @@ struct Options {
     std::uint32_t Tolerance = 0; // differing pixels --check still passes
     bool Update = false;         // --check writes the reference instead of comparing
     bool Strict = false;         // an error in a tick fails the run
+    // A trace or VCD file shown on a character LCD panel, in place of a description.
+    std::string Trace;
+    std::string Panel = "16x2";
+    std::string Rom = "A00";
+    std::string PinMap;
 };
 
 // args without the program name. Options take their value as the next argument or after "=".
