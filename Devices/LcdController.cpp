@@ -20,6 +20,16 @@ constexpr TNanoseconds kMs = 1000000;
 // One byte on I2C at 100 kHz: eight bits and the acknowledge.
 constexpr TNanoseconds kI2cByte = 90000;
 
+std::uint8_t CodeFor(TCharacterRom rom, char32_t character)
+{
+    if (const std::optional<std::uint8_t> code = RomCode(rom, character))
+        return *code;
+    // A00 has no degree sign; firmware writes its raised circle, 0xDF, for one.
+    if (rom == TCharacterRom::A00 && character == U'\u00B0')
+        return 0xDF;
+    return '?';
+}
+
 // The codes of a row of text: UTF-8 through the ROM, "[cN]" for custom character N.
 std::vector<std::uint8_t> RowCodes(std::string_view text, TCharacterRom rom)
 {
@@ -32,8 +42,7 @@ std::vector<std::uint8_t> RowCodes(std::string_view text, TCharacterRom rom)
             continue;
         }
         const TUtf8Character c = DecodeUtf8(text, i);
-        const std::optional<std::uint8_t> code = c.Length ? RomCode(rom, c.Character) : std::nullopt;
-        codes.push_back(code ? *code : static_cast<std::uint8_t>('?'));
+        codes.push_back(c.Length ? CodeFor(rom, c.Character) : static_cast<std::uint8_t>('?'));
         i += std::max<std::size_t>(c.Length, 1);
     }
     return codes;

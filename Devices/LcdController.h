@@ -51,7 +51,8 @@ public:
     TCharacterRom Rom() const { return source_->Rom(); }
     void SetRom(TCharacterRom rom);
     // Rows of UTF-8 text, each character written as the ROM's code for it (RomCode); '?' for
-    // one the ROM lacks; "[c0]".."[c7]" writes a custom character.
+    // one the ROM lacks (A00 writes a degree sign as its raised circle, 0xDF); "[c0]".."[c7]"
+    // writes a custom character.
     const std::vector<std::string>& Lines() const { return lines_; }
     void SetLines(std::vector<std::string> lines);
     // Up to eight glyphs, character 0 first, each its rows top down separated by spaces, five
