@@ -34,6 +34,14 @@ void TCharacterLcdSource::SetRom(TCharacterRom rom)
     rom_ = rom;
 }
 
+void TCharacterLcdSource::SetLightPercent(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    if (percent != light_)
+        whole_ = true;
+    light_ = percent;
+}
+
 int TCharacterLcdSource::CellHeight() const { return lcd_.Controller(0).Font() == fh5x10 ? 11 : 8; }
 
 TRect TCharacterLcdSource::CellDots(int row, int column) const

@@ -37,6 +37,9 @@ public:
     // The time the cursor is shown at, on the controllers' clock.
     TNanoseconds Time() const { return time_; }
     void SetTime(TNanoseconds time) { time_ = time; }
+    // The backlight: 100 percent on; less dims the display's colours (TDotSource::LightPercent).
+    void SetLightPercent(int percent);
+    int LightPercent() const override { return light_; }
 
     // 8 dots, or 11 when the first controller uses the 5x10 font.
     int CellHeight() const;
@@ -60,6 +63,7 @@ private:
     TCharacterLcd& lcd_;
     TCharacterRom rom_;
     TNanoseconds time_ = 0;
+    int light_ = 100;
     bool whole_ = true; // the next damage is everything
     TDotSize shownSize_;
     std::vector<TCursorCell> shownCursors_;

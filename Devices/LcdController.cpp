@@ -169,13 +169,6 @@ struct TLcdController::TPlayback final : ITraceSink {
     std::uint16_t Pins = 0;
 };
 
-TColor Dim(TColor color)
-{
-    const TColor rgb = ColorToRGB(color);
-    const auto part = [rgb](int shift) { return static_cast<TColor>((((rgb >> shift) & 0xFF) * 2 / 5) << shift); };
-    return part(0) | part(8) | part(16);
-}
-
 TLcdController::TLcdController(TComponent* owner, TComponentRole role)
     : TComponent(owner), role_(role), panel_(FindCharacterPanel("16x2"))
 {
@@ -207,11 +200,6 @@ void TLcdController::SetDisplay(TDotlume* display)
     if (display == display_)
         return;
     if (display_) {
-        if (dimmed_) {
-            display_->SetPixelOff(savedOff_);
-            display_->SetPixelOn(savedOn_);
-            dimmed_ = false;
-        }
         if (display_->DotSource() == source_.get())
             display_->SetDotSource(nullptr);
         RemoveFreeNotification(display_);
@@ -224,7 +212,6 @@ void TLcdController::SetDisplay(TDotlume* display)
     FreeNotification(display_);
     FitDisplay();
     display_->SetDotSource(source_.get());
-    ApplyBacklight();
 }
 
 void TLcdController::SetPanel(std::string_view name)
@@ -383,10 +370,10 @@ void TLcdController::Rebuild()
     lcd_ = std::move(lcd);
     backpackLight_ = true;
     Program();
+    source_->SetLightPercent(backlight_ ? 100 : kUnlitPercent);
     if (display_) {
         FitDisplay();
         display_->SetDotSource(source_.get());
-        ApplyBacklight();
     }
 }
 
@@ -434,22 +421,12 @@ void TLcdController::FitDisplay()
 
 void TLcdController::ApplyBacklight()
 {
-    if (!display_)
+    const int light = backlight_ && backpackLight_ ? 100 : kUnlitPercent;
+    if (light == source_->LightPercent())
         return;
-    const bool dark = !backlight_ || !backpackLight_;
-    if (dark == dimmed_)
-        return;
-    if (dark) {
-        savedOff_ = display_->PixelOff();
-        savedOn_ = display_->PixelOn();
-        const TColor lit = display_->DotOnColor();
-        display_->SetPixelOff(Dim(savedOff_));
-        display_->SetPixelOn(Dim(lit));
-    } else {
-        display_->SetPixelOff(savedOff_);
-        display_->SetPixelOn(savedOn_);
-    }
-    dimmed_ = dark;
+    source_->SetLightPercent(light);
+    if (display_)
+        display_->Paint();
 }
 
 // The board's clock moved on: the trace plays to it, and the display repaints what changed.

@@ -38,6 +38,8 @@ enum class TComponentRole : std::uint8_t { Live, StandIn };
 
 class TLcdController : public TComponent {
 public:
+    static constexpr int kUnlitPercent = 40;
+
     explicit TLcdController(TComponent* owner, TComponentRole role = TComponentRole::Live);
     ~TLcdController() override;
     void Notification(TComponent* component, TOperation operation) override;
@@ -63,7 +65,8 @@ public:
     void SetCursor(bool on);
     bool Blink() const { return blink_; }
     void SetBlink(bool on);
-    // Off: the display's colours dim (see Dim), as a panel without its backlight looks.
+    // Off: the display's lit and unlit colours show at kUnlitPercent of their brightness, as a
+    // panel without its backlight reads by the light around it.
     bool Backlight() const { return backlight_; }
     void SetBacklight(bool on);
     const std::string& Trace() const { return trace_; }
@@ -123,14 +126,8 @@ private:
     std::unique_ptr<TCharacterLcdSource> source_;
     std::unique_ptr<TPlayback> playback_;
     TTimer* timer_ = nullptr; // owned as a component
-    // The display's colours while the backlight is off, to give back.
-    bool dimmed_ = false;
-    TColor savedOff_ = 0, savedOn_ = 0;
     std::uint64_t shownChanges_ = 0;
 };
-
-// How a panel without backlight looks: a colour at 40 % of its brightness.
-TColor Dim(TColor color);
 
 const TClassInfo& LcdControllerClass();
 // Registers the device classes (TLcdController) once; later calls do nothing.

@@ -68,6 +68,9 @@ public:
     // The rows of text the dots show, UTF-8, for readers (ShownText); nullopt for a source of
     // pictures.
     virtual std::optional<std::vector<std::string>> ShownText() const { return std::nullopt; }
+    // How bright the panel's own light is, 0 to 100 percent: below 100 the display's lit and
+    // unlit colours dim to it, as a character LCD's do with its backlight off.
+    virtual int LightPercent() const { return 100; }
 };
 
 } // namespace dotlume

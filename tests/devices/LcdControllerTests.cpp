@@ -124,21 +124,76 @@ TEST_F(LcdController, ATracePlaysOnTheBoardsClock)
     EXPECT_TRUE(other.Components().empty());
 }
 
-TEST_F(LcdController, WithoutBacklightTheColoursDimAndComeBack)
+// The same text through the parallel pins of a VCD capture and through an I2C backpack.
+TEST_F(LcdController, CapturesAndBackpackBytesDriveThePanel)
+{
+    std::string vcd = "$timescale 1us $end\n$scope module top $end\n$var wire 1 ! RS $end\n$var wire 1 \" E $end\n"
+                      "$var wire 8 # D [7:0] $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n0\"\nb0 #\n";
+    std::uint64_t t = 20000;
+    const auto write = [&](int rs, int byte) {
+        std::string bits;
+        for (int i = 7; i >= 0; --i)
+            bits += (byte >> i & 1) ? '1' : '0';
+        vcd += "#" + std::to_string(t) + "\n" + std::to_string(rs) + "!\nb" + bits + " #\n1\"\n";
+        vcd += "#" + std::to_string(t + 1) + "\n0\"\n";
+        t += 2000;
+    };
+    for (int b : {0x38, 0x0C, 0x06})
+        write(0, b);
+    for (char c : std::string("Pins"))
+        write(1, c);
+    Write("capture.vcd", vcd);
+
+    std::string trace = "@20ms i2c 0x27 0x08\n";
+    const auto nibble = [&trace](int port) {
+        trace += "+5ms i2c 0x27 " + std::to_string(port | 0x04) + " " + std::to_string(port) + "\n";
+    };
+    for (int n : {0x30, 0x30, 0x30, 0x20})
+        nibble(n | 0x08);
+    const auto send = [&](int rs, int byte) {
+        nibble((byte & 0xF0) | 0x08 | rs);
+        nibble((byte << 4 & 0xF0) | 0x08 | rs);
+    };
+    for (int b : {0x28, 0x0C, 0x06})
+        send(0, b);
+    for (char c : std::string("I2C"))
+        send(1, c);
+    trace += "+5ms i2c 0x27 0x00\n"; // the backlight bit low
+    Write("backpack.trace", trace);
+
+    TBoard board(tcAll, (folder / "board.json").string());
+    board.Load(Board(R"("Display": "D", "PinMap": "RS=RS,E=E,D=D", "Trace": "capture.vcd")"));
+    auto& lcd = dynamic_cast<TLcdController&>(*board.Find("Lcd"));
+    lcd.AdvanceTo(100'000'000);
+    EXPECT_EQ(ShownLines(*board.FindDisplay("D")), (Rows{"Pins"}));
+
+    SetDescribedProperty(lcd, "Trace", R"("backpack.trace")");
+    lcd.AdvanceTo(200'000'000);
+    EXPECT_EQ(ShownLines(*board.FindDisplay("D")), (Rows{"I2C"}));
+    EXPECT_EQ(lcd.Source().LightPercent(), TLcdController::kUnlitPercent) << "the backpack turned the backlight off";
+}
+
+// Lit and unlit dots dim to 40 % of their colour; the bezel stays; the description does not change.
+TEST_F(LcdController, WithoutBacklightTheDotsDimAndComeBack)
 {
     TBoard board;
-    board.Load(Board(R"("Display": "D")"));
+    board.Load(Board(R"("Display": "D", "CustomChars": ["##### ##### ##### ##### ##### ##### ##### #####"], "Lines": ["[c0]"])"));
     TDotlume& display = *board.FindDisplay("D");
     display.SetTheme("lcd-blue");
-    const TColor off = display.PixelOff(), on = display.DotOnColor();
+    display.Paint();
+    const TBitmap lit = display.Surface();
+    const auto dim = [](TColor c) { return RGB(GetRValue(c) * 2 / 5, GetGValue(c) * 2 / 5, GetBValue(c) * 2 / 5); };
     auto& lcd = dynamic_cast<TLcdController&>(*board.Find("Lcd"));
+    const std::string saved = SaveDescription({&display, &lcd});
     lcd.SetBacklight(false);
-    EXPECT_EQ(display.PixelOff(), Dim(off));
-    EXPECT_EQ(display.DotOnColor(), Dim(on));
+    EXPECT_EQ(display.Surface().Pixel(4, 4), dim(lit.Pixel(4, 4))) << "a lit dot of cell 0";
+    EXPECT_EQ(display.Surface().Pixel(24, 4), dim(lit.Pixel(24, 4))) << "an unlit dot of cell 1";
+    EXPECT_EQ(display.Surface().Pixel(0, 0), lit.Pixel(0, 0)) << "the bezel";
+    EXPECT_NE(SaveDescription({&display, &lcd}), saved);
+    EXPECT_EQ(TJson::parse(SaveDescription({&display}))["components"][0], TJson::parse(saved)["components"][0]);
     lcd.SetBacklight(true);
-    EXPECT_EQ(display.PixelOff(), off);
-    EXPECT_EQ(display.DotOnColor(), on);
-    EXPECT_EQ(Dim(RGB(250, 100, 0)), RGB(100, 40, 0));
+    EXPECT_EQ(display.Surface().Pixel(4, 4), lit.Pixel(4, 4));
+    EXPECT_EQ(display.Surface().Pixel(24, 4), lit.Pixel(24, 4));
 }
 
 } // namespace
