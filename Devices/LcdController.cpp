@@ -9,6 +9,7 @@
 #include "Devices/EventPlayer.h"
 #include "Devices/Vcd.h"
 #include "Dotlume/Board.h"
+#include "Dotlume/Themes.h"
 #include "Platform/Encoding.h"
 
 namespace dotlume::devices {
@@ -74,6 +75,15 @@ std::array<std::uint8_t, 8> GlyphRows(std::string_view glyph, std::size_t index)
         i = end;
     }
     return rows;
+}
+
+// Whether a display still has the look of a new one: the user gave it none.
+bool InClassicLook(const TDotlume& d)
+{
+    const TTheme& classic = Themes()[0];
+    return d.Theme() == classic.Name && d.Color() == classic.Background && d.PixelOff() == classic.Unlit &&
+           d.PixelOn() == classic.Lit && d.BorderStyle() == classic.Border && d.DotStyle() == classic.Style &&
+           d.PixelShape() == classic.Shape;
 }
 
 bool IsVcd(const std::string& path)
@@ -202,6 +212,9 @@ void TLcdController::SetDisplay(TDotlume* display)
     if (display_) {
         if (display_->DotSource() == source_.get())
             display_->SetDotSource(nullptr);
+        if (gaveLook_ && display_->Theme() == kPanelTheme)
+            display_->SetTheme(Themes()[0].Name);
+        gaveLook_ = false;
         RemoveFreeNotification(display_);
     }
     display_ = display;
@@ -210,6 +223,9 @@ void TLcdController::SetDisplay(TDotlume* display)
     if (!display_)
         return;
     FreeNotification(display_);
+    gaveLook_ = InClassicLook(*display_);
+    if (gaveLook_)
+        display_->SetTheme(kPanelTheme);
     FitDisplay();
     display_->SetDotSource(source_.get());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // TLcdController: a character LCD panel with its HD44780U controllers as a component of a
 // description. Linked to a display (its Display property) it becomes the display's dot source
-// and sizes the display to the panel's dots; unlinked, the display shows its own lines again.
+// and sizes the display to the panel's dots; unlinked, the display shows its own lines again. A
+// display that still has the look of a new one takes a panel's (kPanelTheme) while linked.
 //
 //   {"name": "Lcd", "class": "TLcdController", "properties": {"Display": "D", "Panel": "16x2",
 //     "Lines": ["Hello", "world"], "CustomChars": ["..... .#.#. ##### ##### .###. ..#.. ....."],
@@ -39,6 +40,8 @@ enum class TComponentRole : std::uint8_t { Live, StandIn };
 class TLcdController : public TComponent {
 public:
     static constexpr int kUnlitPercent = 40;
+    // The theme a display in the look of a new one takes when linked, and gives back unlinked.
+    static constexpr std::string_view kPanelTheme = "lcd-green";
 
     explicit TLcdController(TComponent* owner, TComponentRole role = TComponentRole::Live);
     ~TLcdController() override;
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<TPlayback> playback_;
     TTimer* timer_ = nullptr; // owned as a component
     std::uint64_t shownChanges_ = 0;
+    bool gaveLook_ = false; // the display had the classic look and took kPanelTheme
 };
 
 const TClassInfo& LcdControllerClass();

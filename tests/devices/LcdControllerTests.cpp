@@ -65,6 +65,7 @@ TEST_F(LcdController, ADescriptionLinksThePanelToItsDisplayAndSavesItBack)
     display.Paint();
     EXPECT_EQ(display.DotColumns(), 20 * 6 - 1) << "the display is sized to the panel";
     EXPECT_EQ(display.DotRows(), 4 * 9 - 1);
+    EXPECT_EQ(display.Theme(), "lcd-green") << "a display in the look of a new one takes a panel's";
 
     const TJson saved = TJson::parse(SaveDescription({&lcd}))["components"][0]["properties"];
     EXPECT_EQ(saved, TJson::parse(R"({"Panel": "20x4", "Rom": "A02", "CustomChars": [")" + std::string(kHeart) +
@@ -76,6 +77,10 @@ TEST_F(LcdController, ADescriptionLinksThePanelToItsDisplayAndSavesItBack)
 
     SetDescribedProperty(lcd, "Display", "null");
     EXPECT_EQ(display.DotSource(), nullptr) << "unlinked, the display shows its own lines";
+    EXPECT_EQ(display.Theme(), "classic");
+    display.SetDotStyle(dsGlow);
+    SetDescribedProperty(lcd, "Display", R"("D")");
+    EXPECT_EQ(display.Theme(), "classic") << "a look the user gave stays";
 }
 
 TEST_F(LcdController, BadValuesAreRefusedWithTheirPlaceAndLoadNothing)
