@@ -70,22 +70,30 @@ std::vector<std::string> TCharacterLcdSource::Text() const
 
 void TCharacterLcdSource::ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor) const
 {
-    const TRect cell = CellDots(row, column).Intersected({0, 0, dots.Width(), dots.Height()});
-    if (cell.IsEmpty())
+    const int height = CellHeight();
+    const int left = column * (kCellWidth + kGap), top = row * (height + kGap);
+    const int bottom = std::min(top + height, dots.Height());
+    if (left >= dots.Width() || top >= bottom)
         return;
+    // Columns of the cell beyond the image are dropped: bit 0 is the cell's rightmost dot.
+    const int cut = std::max(0, left + kCellWidth - dots.Width());
+    const auto visible = static_cast<std::uint8_t>(0x1F & ~((1u << cut) - 1));
     const THd44780& controller = lcd_.Controller(lcd_.Panel().Cell(row, column).Controller);
     const std::uint8_t code = lcd_.CodeAt(row, column);
-    const int height = CellHeight();
     const TGlyph glyph = code < 0x10 ? TGlyph{} : RomGlyph(rom_, code, height == 11);
-    const int top = CellDots(row, column).Top, left = CellDots(row, column).Left;
-    for (int y = cell.Top; y < cell.Bottom; ++y) {
+    const int byte = left >> 3, shift = 16 - kCellWidth - (left & 7);
+    const bool second = byte + 1 < dots.Pitch();
+    for (int y = top; y < bottom; ++y) {
         const int line = y - top;
-        std::uint8_t bits = code < 0x10 ? controller.CustomRow(code, line) : glyph.Rows[static_cast<std::size_t>(line)];
+        std::uint32_t bits = code < 0x10 ? controller.CustomRow(code, line) : glyph.Rows[static_cast<std::size_t>(line)];
         if (cursor && (cursor->Look.Block || (cursor->Look.Underline && line == height - 1)))
             bits = 0x1F;
-        for (int x = cell.Left; x < cell.Right; ++x)
-            if (bits & (0x10u >> (x - left)))
-                SetLit(dots, x, y, true);
+        // Lit dots are 0 bits: the cell's five clear bits in the two bytes it may span.
+        const std::uint32_t lit = (bits & visible) << shift;
+        std::uint8_t* out = dots.ScanLine(y) + byte;
+        out[0] = static_cast<std::uint8_t>(out[0] & ~(lit >> 8));
+        if (second)
+            out[1] = static_cast<std::uint8_t>(out[1] & ~(lit & 0xFF));
     }
 }
 

@@ -14,10 +14,11 @@ namespace {
 using Rows = std::vector<std::string>;
 constexpr TNanoseconds Ms = 1000000;
 
-// The source's dots inside part, '#' lit.
-Rows Picture(TCharacterLcdSource& source, TRect part)
+// The source's dots inside part, '#' lit, read into an image of size (the source's own by default).
+Rows Picture(TCharacterLcdSource& source, TRect part, TDotSize size = {})
 {
-    const TDotSize size = source.Size();
+    if (size.Columns == 0)
+        size = source.Size();
     TBitmap dots(size.Columns, size.Rows, pf1bit);
     for (int y = 0; y < size.Rows; ++y)
         std::fill_n(dots.ScanLine(y), static_cast<std::size_t>(dots.Pitch()), std::uint8_t{0xFF});
@@ -76,6 +77,8 @@ TEST(CharacterLcdSource, CellsAreFiveDotsWideWithAnUnlitColumnAndRowBetween)
         "#####......",
         "...........",
     }));
+    // A grid smaller than the panel cuts it: the tenth column, past the image, stays unlit.
+    EXPECT_EQ(Picture(p.source, {0, 0, 10, 3}, {9, 3}), (Rows{".###......", "#...#..#..", "#...#.###."}));
 }
 
 TEST(CharacterLcdSource, TheFiveByTenFontMakesCellsElevenDotsHigh)
