@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Platform/Graphics.h"
 #include "Platform/Types.h"
@@ -62,6 +65,12 @@ public:
     // the source's columns and rows; empty when none did. A source that cannot tell gives its
     // whole size.
     virtual TRect TakeDamage() = 0;
+    // The rows of text the dots show, UTF-8, for readers (ShownText); nullopt for a source of
+    // pictures.
+    virtual std::optional<std::vector<std::string>> ShownText() const { return std::nullopt; }
+    // How bright the panel's own light is, 0 to 100 percent: below 100 the display's lit and
+    // unlit colours dim to it, as a character LCD's do with its backlight off.
+    virtual int LightPercent() const { return 100; }
 };
 
 } // namespace dotlume

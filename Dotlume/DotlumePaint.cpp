@@ -24,6 +24,23 @@ void ReadSource(TDotlume::TImpl& s, int columns, int rows)
     source.ReadDots(s.DotState);
 }
 
+TColor Scaled(TColor color, int percent)
+{
+    const TColor rgb = ColorToRGB(color);
+    const auto part = [rgb, percent](int shift) { return ((rgb >> shift & 0xFF) * static_cast<TColor>(percent) / 100) << shift; };
+    return part(0) | part(8) | part(16);
+}
+
+// The display's look in the source's light.
+TDotLook LitLook(TDotlume::TImpl& s)
+{
+    TDotLook look = s.Look();
+    const int light = std::clamp(s.Source().LightPercent(), 0, 100);
+    if (light < 100)
+        look.Colors = {Scaled(look.Colors.On, light), Scaled(look.Colors.Off, light)};
+    return look;
+}
+
 } // namespace
 
 TDotSize TLinesAndBitmapSource::Size() const { return {s_.Grid.Columns, s_.Grid.Rows}; }
@@ -67,7 +84,7 @@ void TDotlume::Paint()
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
         ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
-        RenderFrame(surface, s.DotState, g, s.Look(), s.Raster);
+        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
     }

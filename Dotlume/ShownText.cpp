@@ -1,5 +1,6 @@
 #include "Dotlume/ShownText.h"
 
+#include "Dotlume/DotSource.h"
 #include "Platform/Encoding.h"
 
 namespace dotlume {
@@ -27,10 +28,18 @@ std::string PlainLine(const TCellLine& cells)
 std::vector<std::string> ShownLines(const TDotlume& display)
 {
     std::vector<std::string> lines;
-    if (!ShowsText(display))
+    if (!display.Visible() || !display.Enabled())
         return lines;
-    for (const TCellLine& cells : display.Cells())
-        lines.push_back(PlainLine(cells));
+    const TDotSource* source = display.DotSource();
+    std::optional<std::vector<std::string>> given = source ? source->ShownText() : std::nullopt;
+    if (given) {
+        lines = std::move(*given);
+        for (std::string& line : lines)
+            line.erase(line.find_last_not_of(' ') + 1);
+    } else if (ShowsText(display)) {
+        for (const TCellLine& cells : display.Cells())
+            lines.push_back(PlainLine(cells));
+    }
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     return lines;

@@ -13,7 +13,8 @@ namespace dotlume {
 // spaces. Each line is whole, however far it is scrolled and however little of it the grid
 // holds: a reader wants the message, not the window onto it. Blinking text counts in both
 // phases. Trailing empty lines are left out. A bitmap-only, hidden or disabled display shows
-// no text: no lines.
+// no text: no lines. A display given a source of text (a character LCD) shows that
+// source's rows, trailing blanks cut.
 std::vector<std::string> ShownLines(const TDotlume& display);
 
 // ShownLines joined with '\n'.

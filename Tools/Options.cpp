@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Devices/CharacterPanels.h"
+#include "Devices/CharacterRom.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/Themes.h"
 #include "Tools/Sinks.h"
@@ -40,7 +42,14 @@ const char* const kUsageBefore =
     "                     sets, dark pixels lit; shown with DisplayMode dmBitmap unless the\n"
     "                     display shows dmBoth\n"
     "  --dither MODE      how --bitmap becomes dots: fs (Floyd-Steinberg, the default),\n"
-    "                     ordered (Bayer 8x8) or threshold[=N] (lit below luminance N, 128)\n";
+    "                     ordered (Bayer 8x8) or threshold[=N] (lit below luminance N, 128)\n"
+    "  --trace FILE       render a trace or VCD file of a character LCD instead of a\n"
+    "                     description: a frame at each change, the GIF with the trace's\n"
+    "                     own timing (changes closer than 10 ms in one frame)\n"
+    "  --panel NAME       the panel of --trace (default 16x2); one of\n";
+const char* const kUsageTrace =
+    "  --rom A00|A02      the character ROM of --trace (default A00)\n"
+    "  --pin-map MAP      the signals of a VCD file: RS=rs,E=en,D=data, or SDA=..,SCL=..\n";
 const char* const kUsageAfter =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
@@ -76,6 +85,8 @@ std::string OutputList(const char* last)
 std::string Usage()
 {
     std::string text = kUsageBefore;
+    text += "                     " + devices::CharacterPanelNames() + "\n";
+    text += kUsageTrace;
     for (const OutputKind& kind : OutputKinds())
         text += kind.Usage;
     text += kUsageAfter;
@@ -224,7 +235,7 @@ std::string Last(const CLI::Option* option)
 struct Grammar {
     CLI::App app;
     CLI::Option *help, *version, *strict, *update, *all;
-    CLI::Option *display, *theme, *set, *ticks, *tolerance, *bitmap, *dither;
+    CLI::Option *display, *theme, *set, *ticks, *tolerance, *bitmap, *dither, *trace, *panel, *rom, *pinMap;
     std::vector<CLI::Option*> outputs; // one per row of OutputKinds()
     std::vector<CLI::Option*> flags;   // that take no value, outputs' included
     std::vector<std::string> descriptions;
@@ -257,6 +268,10 @@ struct Grammar {
         tolerance = value("--tolerance");
         bitmap = value("--bitmap");
         dither = value("--dither");
+        trace = value("--trace");
+        panel = value("--panel");
+        rom = value("--rom");
+        pinMap = value("--pin-map");
         app.add_option("DESCRIPTION", descriptions);
     }
 };
@@ -357,6 +372,29 @@ void RequireRun(const Options& o)
         throw UsageError(std::string(o.Update ? "--update" : "--tolerance") + " needs --check");
 }
 
+// --trace and what goes with it: a panel and a ROM that exist, and no description beside it.
+void TraceOptions(const Grammar& g, Options& o)
+{
+    o.Trace = Last(g.trace);
+    const bool panelGiven = g.panel->count() > 0, romGiven = g.rom->count() > 0, mapGiven = g.pinMap->count() > 0;
+    if (o.Trace.empty()) {
+        if (panelGiven || romGiven || mapGiven)
+            throw UsageError(std::string(panelGiven ? "--panel" : romGiven ? "--rom" : "--pin-map") + " needs --trace");
+        return;
+    }
+    if (!g.descriptions.empty())
+        throw UsageError("--trace takes the place of a description; '" + g.descriptions[0] + "' given as well");
+    if (panelGiven)
+        o.Panel = Last(g.panel);
+    if (romGiven)
+        o.Rom = Last(g.rom);
+    o.PinMap = mapGiven ? Last(g.pinMap) : std::string();
+    if (!devices::FindCharacterPanel(o.Panel))
+        throw UsageError("unknown panel '" + o.Panel + "' (one of " + devices::CharacterPanelNames() + ")");
+    if (!devices::CharacterRomFromName(o.Rom))
+        throw UsageError("unknown ROM '" + o.Rom + "' (A00 or A02)");
+}
+
 } // namespace
 
 const char* const kUsageHint = " (dotlume-render --help shows the usage)";
@@ -412,9 +450,13 @@ Options ParseOptions(const std::vector<std::string>& args)
         throw UsageError("unknown theme '" + o.Theme + "' (--theme list prints the themes)");
     if (o.Version || o.Theme == "list")
         return o;
-    if (g.descriptions.empty())
+    TraceOptions(g, o);
+    if (g.descriptions.empty() && o.Trace.empty())
         throw UsageError("no description given");
-    o.Description = g.descriptions[0];
+    if (!o.Trace.empty())
+        o.Description = o.Trace;
+    else
+        o.Description = g.descriptions[0];
     if (o.Description.empty())
         throw UsageError("the description's path is empty");
     RequireRun(o);

@@ -47,6 +47,11 @@ struct Options {
     std::string Bitmap;          // a picture file for the display's bitmap, after the sets
     int Dither = 1;              // 0 threshold, 1 Floyd-Steinberg, 2 ordered (TDither)
     int Threshold = 128;         // of --dither threshold=N
+    // A trace or VCD file shown on a character LCD panel, in place of a description.
+    std::string Trace;
+    std::string Panel = "16x2";
+    std::string Rom = "A00";
+    std::string PinMap;
 };
 
 // args without the program name. Options take their value as the next argument or after "=".

@@ -13,9 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Platform/Files.h"
+#include "Devices/LcdController.h"
 #include "Dotlume/Description.h"
 #include "Dotlume/Properties.h"
+#include "Platform/Files.h"
 
 namespace dotlume::render {
 
@@ -100,6 +101,7 @@ Renderer::Renderer(std::string source, std::string text)
     : source_(DisplayName(source)), text_(std::move(text)), board_(std::make_unique<TBoard>(tcChosen, source_)),
       clock_(board_->Clock())
 {
+    devices::RegisterDeviceClasses();
     board_->SetOnMessage([this](const std::string& message) {
         if (beforeMessage_)
             beforeMessage_();
@@ -165,6 +167,8 @@ RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)
     const TServicesScope scope(board_->SharedServices());
     if (!all_.empty())
         return RunAll(ticks, sink);
+    if (devices::TLcdController* lcd = FeedingController(); lcd && !lcd->EventTimes().empty())
+        return RunTrace(*lcd, sink);
     RunEnd end;
     sink(PaintFrame());
     if (ticks == 0)
@@ -183,6 +187,67 @@ RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)
         }
     }
     return end;
+}
+
+devices::TLcdController* Renderer::FeedingController() const
+{
+    for (TComponent* c : board_->Components())
+        if (auto* lcd = dynamic_cast<devices::TLcdController*>(c); lcd && lcd->Display() == display_)
+            return lcd;
+    return nullptr;
+}
+
+void Renderer::PlayTrace(const std::string& path, const std::string& pinMap)
+{
+    const TServicesScope scope(board_->SharedServices());
+    devices::TLcdController* lcd = FeedingController();
+    if (!lcd)
+        throw ToolError(source_ + ": no character LCD feeds the display");
+    try {
+        lcd->SetPinMap(pinMap);
+        lcd->PlayTraceFile(path);
+    } catch (const std::exception& e) {
+        throw ToolError(e.what());
+    }
+}
+
+namespace {
+
+// The next time the panel may look different after time: an event not yet merged into the
+// frame at time, or an edge of a blinking cursor while the trace lasts and one period after.
+std::uint64_t NextChange(devices::TLcdController& lcd, const std::vector<std::uint64_t>& events, std::size_t& next,
+                         std::uint64_t time)
+{
+    while (next < events.size() && events[next] < time + kTraceMergeNs)
+        ++next;
+    std::uint64_t at = next < events.size() ? events[next] : UINT64_MAX;
+    const std::uint64_t shown = time + kTraceMergeNs - 1;
+    for (int i = 0; i < lcd.Lcd().ControllerCount(); ++i) {
+        const devices::THd44780& c = lcd.Lcd().Controller(i);
+        const std::uint64_t edge = c.BlinkOn() && c.DisplayOn() ? c.NextBlinkEdge(shown) : UINT64_MAX;
+        if (edge <= events.back() + c.BlinkPeriod())
+            at = std::min(at, edge);
+    }
+    return at;
+}
+
+} // namespace
+
+RunEnd Renderer::RunTrace(devices::TLcdController& lcd, const std::function<void(const Frame&)>& sink)
+{
+    const std::vector<std::uint64_t> events = lcd.EventTimes();
+    RunEnd end;
+    std::size_t next = 0;
+    for (std::uint64_t time = 0;; ++end.Ticks) {
+        lcd.AdvanceTo(time + kTraceMergeNs - 1);
+        display_->Paint();
+        const std::uint64_t after = NextChange(lcd, events, next, time);
+        const std::uint64_t delayMs = after == UINT64_MAX ? 1000 : (after - time) / 1000000;
+        sink({RgbImage::Of(display_->Surface()), static_cast<std::uint32_t>(std::min<std::uint64_t>(delayMs, UINT32_MAX))});
+        if (after == UINT64_MAX || end.Ticks + 1 >= kMaxTicks)
+            return end;
+        time = after;
+    }
 }
 
 RgbImage Renderer::Compose() const

@@ -15,6 +15,10 @@
 #include "Image/Image.h"
 #include "Tools/Options.h"
 
+namespace dotlume::devices {
+class TLcdController;
+}
+
 namespace dotlume::render {
 
 // One painted frame and the AnimationDelay in force when it was painted.
@@ -30,6 +34,9 @@ struct RunEnd {
     bool Stopped = false;    // the animation stopped by itself
 };
 
+
+// Trace events closer than this share a frame.
+constexpr std::uint64_t kTraceMergeNs = 10'000'000;
 
 // The largest side of a picture of all the displays.
 constexpr long long kMaxComposedSide = 65535;
@@ -50,7 +57,14 @@ public:
     void Set(const std::string& property, const std::string& value);
     // The start frame, then one frame per tick until ticks have run or the animation stops. With
     // all, a tick goes to the next instant any display is due at; the run stops when all do.
+    // A display fed by a character LCD that plays a trace runs the trace instead: a frame at the
+    // start and at each change (an event, the cursor's blink while the trace lasts and one period
+    // after), changes less than kTraceMergeNs apart in one frame, each frame shown until the next
+    // one; the last for a second.
     RunEnd Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
+    // Plays a trace or VCD file of the user's on the character LCD that feeds the display;
+    // ToolError with the reader's place when it cannot be read, or when no LCD feeds it.
+    void PlayTrace(const std::string& path, const std::string& pinMap);
 
     TDotlume& Display() { return *display_; }
     // Errors shown from animation ticks so far.
@@ -61,6 +75,8 @@ public:
 
 private:
     Frame PaintFrame();
+    devices::TLcdController* FeedingController() const;
+    RunEnd RunTrace(devices::TLcdController& lcd, const std::function<void(const Frame&)>& sink);
     RunEnd RunAll(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
     RgbImage Compose() const;
     Frame ComposedFrame() const;

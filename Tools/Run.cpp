@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "Dotlume/Themes.h"
@@ -74,10 +75,24 @@ void LoadBitmap(TDotlume& display, const Options& o)
         display.SetDisplayMode(dmBitmap);
 }
 
-// The display picked, its theme, its sets and its bitmap applied.
+// A panel of --trace on a display of the LCD look, as a description.
+std::string TraceDescription(const Options& o)
+{
+    const nlohmann::ordered_json d = {
+        {"components",
+         {{{"name", "Panel"}, {"class", "TDotlume"}, {"properties", {{"Theme", "lcd-green"}, {"PixelSize", "pix3x3"}}}},
+          {{"name", "Lcd"},
+           {"class", "TLcdController"},
+           {"properties", {{"Panel", o.Panel}, {"Rom", o.Rom}, {"Display", "Panel"}}}}}}};
+    return d.dump();
+}
+
+// The display picked, its trace, its theme, its sets and its bitmap applied.
 void Prepare(Renderer& r, const Options& o)
 {
     r.Load(o.Display, o.All);
+    if (!o.Trace.empty())
+        r.PlayTrace(o.Trace, o.PinMap);
     if (!o.Theme.empty())
         r.Set("Theme", o.Theme);
     for (const auto& [property, value] : o.Sets)
@@ -140,7 +155,7 @@ int StrictCode(const Options& o, Renderer& r)
 
 int Render(const Options& o, Sinks& sinks)
 {
-    Renderer r(o.Description, ReadDescription(o.Description));
+    Renderer r(o.Description, o.Trace.empty() ? ReadDescription(o.Description) : TraceDescription(o));
     Prepare(r, o);
     // Every output is opened before the run, so that a path that cannot be written fails at
     // once, and before the frames of an earlier run go.

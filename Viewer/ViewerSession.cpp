@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <nlohmann/json.hpp>
+
+#include "Devices/LcdController.h"
 #include "Dotlume/Board.h"
 #include "Dotlume/Description.h"
 #include "Dotlume/Themes.h"
@@ -138,7 +142,13 @@ ViewerSession::ViewerSession(QObject* parent) : QObject(parent)
     connect(&playTimer_, &QTimer::timeout, this, &ViewerSession::PlayFrame);
     reloadTimer_.setSingleShot(true);
     connect(&reloadTimer_, &QTimer::timeout, this, &ViewerSession::ReloadFromDisk);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ViewerSession::FileChanged);
+    devices::RegisterDeviceClasses();
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString& changed) {
+        // A trace that changed loads its description anew, though its text is the same.
+        if (changed != path_ || !traceDescription_.isEmpty())
+            forceReload_ = true;
+        FileChanged();
+    });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
         // A file saved by rename, or made anew, is a new file: watched again from now.
         if (!watcher_.files().contains(path_) && QFileInfo::exists(path_))
@@ -148,8 +158,44 @@ ViewerSession::ViewerSession(QObject* parent) : QObject(parent)
 
 ViewerSession::~ViewerSession() = default;
 
+bool ViewerSession::OpenTrace(const QString& path, const QString& panel, const QString& rom)
+{
+    // Beside the trace, so that the panel's Trace names it by its file name.
+    const nlohmann::ordered_json d = {
+        {"components",
+         {{{"name", "Panel"}, {"class", "TDotlume"}, {"properties", {{"Theme", "lcd-green"}, {"PixelSize", "pix3x3"}}}},
+          {{"name", "Lcd"},
+           {"class", "TLcdController"},
+           {"properties",
+            {{"Panel", panel.toStdString()},
+             {"Rom", rom.toStdString()},
+             {"Trace", QFileInfo(path).fileName().toStdString()},
+             {"Display", "Panel"}}}}}}};
+    traceDescription_ = QByteArray::fromStdString(d.dump());
+    path_ = QFileInfo(path).absoluteFilePath();
+    Watch();
+    return Reload();
+}
+
+void ViewerSession::WatchTraces()
+{
+    for (const QString& trace : traces_)
+        if (trace != path_)
+            watcher_.removePath(trace);
+    traces_.clear();
+    if (!state_)
+        return;
+    for (TComponent* c : state_->board->Components())
+        if (const auto* lcd = dynamic_cast<const devices::TLcdController*>(c); lcd && !lcd->TraceFile().empty())
+            traces_.push_back(QFileInfo(QString::fromStdString(lcd->TraceFile())).absoluteFilePath());
+    for (const QString& trace : traces_)
+        if (trace != path_ && QFileInfo::exists(trace))
+            watcher_.addPath(trace);
+}
+
 bool ViewerSession::Open(const QString& path)
 {
+    traceDescription_.clear();
     path_ = QFileInfo(path).absoluteFilePath();
     Watch();
     return Reload();
@@ -170,6 +216,8 @@ void ViewerSession::Watch()
 
 std::optional<QByteArray> ViewerSession::ReadFile(LoadError& error) const
 {
+    if (!traceDescription_.isEmpty())
+        return traceDescription_;
     const QString shown = QDir::toNativeSeparators(path_);
     // The main thread reads: a FIFO or a device put in the file's place must not hold it.
     TFileText file = ReadWholeFile(QFile::encodeName(path_).toStdString(), kMaxDescriptionSize, fkRegularOnly);
@@ -199,7 +247,7 @@ bool ViewerSession::Reload()
         return false;
     }
     // The same text again (a save without changes) keeps the animation where it is.
-    if (state_ && *text == state_->text) {
+    if (state_ && *text == state_->text && !std::exchange(forceReload_, false)) {
         SetError(std::nullopt);
         return true;
     }
@@ -288,6 +336,8 @@ bool ViewerSession::LoadText(const QByteArray& text, const QString& source)
     Start(*state);
 
     state_ = std::move(state);
+    WatchTraces();
+    forceReload_ = false;
     carryMs_ = 0;
     ++generation_;
     SetError(std::nullopt);

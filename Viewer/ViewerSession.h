@@ -60,8 +60,13 @@ public:
     // Reads and shows path, and watches it from then on, even when it cannot be shown yet.
     // False when it cannot be shown: Error() says why, and what was shown stays.
     bool Open(const QString& path);
-    // Reads the file again (the watcher does it by itself).
+    // Shows a trace or VCD file of a character LCD on a panel (a preset name) with a ROM
+    // ("A00", "A02"), and watches it as a description is watched.
+    bool OpenTrace(const QString& path, const QString& panel, const QString& rom);
+    // Reads the file again (the watcher does it by itself), and the traces it plays.
     bool Reload();
+    // The trace files the panels of the description play, watched beside it.
+    const QStringList& Traces() const { return traces_; }
     // Shows text as if the file held it; source names it in messages.
     bool LoadText(const QByteArray& text, const QString& source);
 
@@ -131,6 +136,7 @@ private:
     void PaintPending();
     void NotifyChanged();
     void Watch();
+    void WatchTraces();
     void FileChanged();
     void ReloadFromDisk();
     void PlayFrame();
@@ -149,6 +155,9 @@ private:
     QFileSystemWatcher watcher_;
     QTimer reloadTimer_;
     int reloadRetries_ = 0;
+    QStringList traces_;
+    QByteArray traceDescription_; // what a trace opened alone is shown on; empty otherwise
+    bool forceReload_ = false;    // a trace changed: the same description loads anew
 };
 
 } // namespace dotlume::view

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "Devices/CharacterPanels.h"
+#include "Devices/CharacterRom.h"
 #include "Dotlume/Themes.h"
 #include "Dotlume/Version.h"
 #include "Viewer/SceneView.h"
@@ -27,6 +29,10 @@ std::string UsageText()
     "  DESCRIPTION        a component description file; shown again at each save, and when it\n"
     "                     does not load, its error with the line and column, over the last\n"
     "                     description that did\n"
+    "  --trace FILE       show a trace or VCD file of a character LCD instead of a\n"
+    "                     description, played on the viewer's clock; shown again at each save\n"
+    "  --panel NAME       the panel of --trace (default 16x2): " + dotlume::devices::CharacterPanelNames() + "\n"
+    "  --rom A00|A02      the character ROM of --trace (default A00)\n"
     "  --zoom N           show each pixel as N by N (1 to 16, default 2)\n"
     "  --theme NAME       show every display in a theme; --theme list prints the themes\n"
     "  --dot-style STYLE  " + dotlume::view::DotStyleList() + ", for every display\n"
@@ -51,6 +57,9 @@ std::string UsageText()
 
 struct Options {
     std::string Description;
+    std::string Trace;
+    std::string Panel = "16x2";
+    std::string Rom = "A00";
     int Zoom = 2;
     std::string Theme;
     std::optional<dotlume::TDotStyle> DotStyle;
@@ -97,6 +106,16 @@ Options Parse(const std::vector<std::string>& args)
             o.Zoom = ParseInt(a, value(), 1, 16);
         } else if (a == "--after") {
             o.AfterMs = ParseInt(a, value(), 0, 600000);
+        } else if (a == "--trace") {
+            o.Trace = value();
+        } else if (a == "--panel") {
+            o.Panel = value();
+            if (!dotlume::devices::FindCharacterPanel(o.Panel))
+                throw UsageError{"--panel: no panel is named '" + o.Panel + "' (" + dotlume::devices::CharacterPanelNames() + ")"};
+        } else if (a == "--rom") {
+            o.Rom = value();
+            if (!dotlume::devices::CharacterRomFromName(o.Rom))
+                throw UsageError{"--rom takes A00 or A02, not '" + o.Rom + "'"};
         } else if (a == "--screenshot") {
             o.Screenshot = value();
             if (o.Screenshot.empty())
@@ -125,6 +144,8 @@ Options Parse(const std::vector<std::string>& args)
             throw UsageError{"one description at a time, not also '" + a + "'"};
         }
     }
+    if (!o.Trace.empty() && !o.Description.empty())
+        throw UsageError{"--trace takes the place of a description, not also '" + o.Description + "'"};
     return o;
 }
 
@@ -160,6 +181,9 @@ int main(int argc, char** argv)
     session.SetTheme(QString::fromStdString(o.Theme));
     session.SetDotStyle(o.DotStyle);
     session.SetSpeed(o.Speed);
+    if (!o.Trace.empty() && !session.OpenTrace(QString::fromLocal8Bit(o.Trace), QString::fromStdString(o.Panel),
+                                               QString::fromStdString(o.Rom)))
+        std::fprintf(stderr, "dotlume-view: %s\n", session.Error()->Message.toLocal8Bit().constData());
     if (!o.Description.empty() && !session.Open(QString::fromLocal8Bit(o.Description)))
         std::fprintf(stderr, "dotlume-view: %s\n", session.Error()->Message.toLocal8Bit().constData());
     dotlume::view::ViewerWindow window(session);

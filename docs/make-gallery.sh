@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Remakes docs/gallery.png from a build: every theme in each dot style, then the dot fonts,
-# each panel rendered by dotlume-render from docs/gallery.json.
+# Remakes docs/gallery.png from a build: every theme in each dot style, then the dot fonts and
+# two character LCD panels, each panel rendered by dotlume-render from docs/gallery.json.
 #   docs/make-gallery.sh [BUILD_DIR]     (default: build)
 # Needs imagemagick (apt-get install it; the build does not).
 set -euo pipefail
@@ -32,6 +32,12 @@ panel "Dotlume 5x7 in character cells" --theme lcd-green --set CharacterCells=tr
 panel "Dotlume 5x8 in character cells" --theme vfd-cyan --set CharacterCells=true \
   --set 'Font={"Name":"Dotlume 5x8","Height":-7}' --set 'Lines=["Temp 21.5 C","<inv>MENU</inv> >OK<"]' \
   --set 'SpecialEffects=["spInverse"]'
+montage "${panels[@]}" -tile 3x -geometry +6+6 -background white -pointsize 13 "$work/themes.png"
 
-montage "${panels[@]}" -tile 3x -geometry +6+6 -background white -pointsize 13 docs/gallery.png
+# The character LCD panels, larger than the others, in a row of their own below them.
+panels=()
+panel "16x2 character LCD: custom characters, underline cursor" --display Lcd16x2
+panel "20x4 character LCD: custom characters, blinking block" --display Lcd20x4
+montage "${panels[@]}" -tile 2x -geometry +6+6 -background white -pointsize 13 "$work/lcd.png"
+convert "$work/themes.png" "$work/lcd.png" -background white -gravity center -append docs/gallery.png
 echo "docs/gallery.png written"

@@ -1,6 +1,7 @@
 // Description files through the loader; whatever loads must save, load and save again to the
 // same text. A description error is an expected outcome.
 
+#include "Devices/LcdController.h"
 #include "Dotlume/Description.h"
 #include "Dotlume/DescriptionPlan.h"
 #include "FuzzSupport.h"
@@ -84,7 +85,8 @@ std::vector<const TComponent*> Constant(const std::vector<TComponent*>& v) { ret
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool installed = (InstallServices(), true);
+    // The device classes join the description's classes, each property fuzzed as the display's.
+    static const bool installed = (InstallServices(), devices::RegisterDeviceClasses(), true);
     (void)installed;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TComponent owner(nullptr);

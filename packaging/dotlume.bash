@@ -42,7 +42,11 @@ _dotlume_render()
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
-        --display | --ticks | --tolerance)
+        --rom)
+            mapfile -t COMPREPLY < <(compgen -W "A00 A02" -- "$cur")
+            return
+            ;;
+        --display | --ticks | --tolerance | --panel | --pin-map)
             return
             ;;
     esac

@@ -13,7 +13,8 @@ Languages:
   json   a description: dotlume-render must render it
   cpp    the block's #include lines at the top of a file and the rest of it the body of main(),
          or, with a main() of its own, the block as it stands; built against the installed
-         package (Dotlume::Dotlume, and Dotlume::Image when it includes Image/) and run. A block that includes the Qt host is built, not run (it opens a window)
+         package (Dotlume::Dotlume, Dotlume::Image when it includes Image/, Dotlume::Devices
+         when it includes Devices/) and run. A block that includes the Qt host is built, not run (it opens a window)
   cmake  after project(), with an executable for each target it links; configured and built
          against the installed package
   python a program of its own, run by this interpreter in the scratch tree with the build's
@@ -206,6 +207,8 @@ def main():
             libraries = ["Dotlume::Qt" if block.needs_qt() else "Dotlume::Dotlume"]
             if '"Image/' in block.text:
                 libraries.append("Dotlume::Image")
+            if '"Devices/' in block.text:
+                libraries.append("Dotlume::Devices")
             lines.append(f"target_link_libraries({name} PRIVATE {' '.join(libraries)})")
         (project / "CMakeLists.txt").write_text("\n".join(lines) + "\n")
         first = programs[0][0]

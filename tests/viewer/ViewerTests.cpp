@@ -17,6 +17,7 @@
 
 #include "Dotlume/Description.h"
 #include "Tools/Run.h"
+#include "Dotlume/ShownText.h"
 #include "Viewer/ViewerSession.h"
 
 using namespace dotlume;
@@ -195,6 +196,30 @@ private slots:
         WriteAll(path, kTwoDisplays);
         QTRY_COMPARE(s->Generation(), generation + 1);
         QVERIFY(!s->Error());
+    }
+
+    // A trace alone, and a trace beside a description: each save of the trace shows anew.
+    void showsATraceAndReloadsWhenItChanges()
+    {
+        const QString trace = Path("hello.trace");
+        WriteAll(trace, "@20ms cmd 0x38 0x0C 0x06\n@30ms text \"Hi\"\n");
+        ViewerSession alone;
+        QVERIFY(alone.OpenTrace(trace, "16x2", "A00"));
+        QCOMPARE(ShownText(*alone.Displays()[0]), std::string());
+        alone.AdvanceRealTime(50);
+        QCOMPARE(ShownText(*alone.Displays()[0]), std::string("Hi"));
+
+        const auto beside = Opened("panel.json", R"({"components": [{"name": "D", "class": "TDotlume", "properties": {}},
+            {"name": "Lcd", "class": "TLcdController", "properties": {"Display": "D", "Trace": "hello.trace"}}]})");
+        QCOMPARE(beside->Traces(), QStringList{QFileInfo(trace).absoluteFilePath()});
+
+        WriteAll(trace, "@20ms cmd 0x38 0x0C 0x06\n@30ms text \"Bye\"\n");
+        QTRY_COMPARE(alone.Generation(), 2);
+        QTRY_COMPARE(beside->Generation(), 2);
+        for (ViewerSession* s : {&alone, beside.get()}) {
+            s->AdvanceRealTime(50);
+            QCOMPARE(ShownText(*s->Displays()[0]), std::string("Bye"));
+        }
     }
 
     void keepsTheLastGoodStateAndSaysWhereTheErrorIs_data()
