@@ -92,7 +92,7 @@ TEST_F(LcdController, BadValuesAreRefusedWithTheirPlaceAndLoadNothing)
         {R"("Panel": "16x3")",
          "Lcd.Panel: unknown value \"16x3\" (one of 8x1, 8x2, 16x1, 16x1-split, 16x2, 16x4, 20x2, 20x4, 24x2, 40x2, 40x4) "
          "(at /components/1/properties/Panel)"},
-        {R"("Rom": "A01")", "Lcd.Rom: unknown value \"A01\" (one of A00, A02) (at /components/1/properties/Rom)"},
+        {R"("Rom": "A01")", "Lcd.Rom: unknown value \"A01\" (did you mean \"A00\" or \"A02\"?) (at /components/1/properties/Rom)"},
         {R"("CustomChars": ["#####", "#### ....."])",
          "Lcd.CustomChars: row 1 \"####\" is not five '#' or '.' (at /components/1/properties/CustomChars/1)"},
         {R"("Trace": "../elsewhere.trace")",
