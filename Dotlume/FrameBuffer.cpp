@@ -88,8 +88,10 @@ TFrameBufferSource::TFrameBufferSource(const void* data, std::size_t size, int w
     if (static_cast<unsigned>(layout) > static_cast<unsigned>(TFrameBufferLayout::Grey8))
         throw EFrameBufferError("A framebuffer layout of value " + std::to_string(static_cast<unsigned>(layout)) +
                                 " is none of mono1-msb, mono1-lsb, mono1-pages, grey2, grey4, grey8");
-    if (width == 0 || height == 0)
+    if (width == 0 || height == 0) {
+        stride_ = 0; // nothing to read
         return;
+    }
     const std::ptrdiff_t least = MinimumStride(width, layout);
     if (stride_ < least)
         throw EFrameBufferError(what + " needs a stride of at least " + std::to_string(least) + " bytes, not " +
@@ -113,6 +115,8 @@ TRect TFrameBufferSource::TakeDamage()
 void TFrameBufferSource::ReadDots(TBitmap& dots)
 {
     const int columns = std::min(width_, dots.Width()), rows = std::min(height_, dots.Height());
+    if (columns <= 0 || rows <= 0)
+        return;
     const bool grey = Depth() == TDotDepth::Levels;
     for (int y = 0; y < rows; ++y) {
         const std::uint8_t* row = data_ + (IsPaged(layout_) ? y / 8 : y) * stride_;
@@ -128,6 +132,8 @@ void TFrameBufferSource::ReadDots(TBitmap& dots)
 void TFrameBufferSource::ReadLevels(const TDotLevels& levels)
 {
     const int columns = std::min(width_, levels.Columns), rows = std::min(height_, levels.Rows);
+    if (columns <= 0 || rows <= 0)
+        return;
     const bool grey = Depth() == TDotDepth::Levels;
     for (int y = 0; y < rows; ++y) {
         const std::uint8_t* row = data_ + (IsPaged(layout_) ? y / 8 : y) * stride_;

@@ -147,7 +147,13 @@ TEST(FrameBuffer, ABufferTooSmallOrAStrideTooShortIsRefused)
         }
     }
     EXPECT_THROW(TFrameBufferSource(nullptr, 0, 1, 1, L::Grey8), EFrameBufferError);
-    EXPECT_NO_THROW(TFrameBufferSource(nullptr, 0, 0, 0, L::Grey8));
+    // No dots: nothing to read, whatever the pointer and stride.
+    TFrameBufferSource empty(nullptr, 0, 0, 5, L::Grey8, -2);
+    TBitmap dots(4, 5, pf1bit);
+    empty.ReadDots(dots);
+    std::uint8_t level = 9;
+    empty.ReadLevels({&level, 1, 1, 1});
+    EXPECT_EQ(level, 9);
 }
 
 TEST(FrameBuffer, DamageIsWhatWasPushedOrMarked)
