@@ -54,6 +54,10 @@ struct TGlowScratch {
 // The pitch of a dot whose 3 by 3 dots hold none lit is left as it is.
 void RenderGlow(const TGlowJob& job, const TBitmap& dotState, TGlowScratch& scratch);
 
+// The halo's alpha (see RenderGlow) over a dot and the radius around it: pixelWidth + 2 radius
+// by pixelHeight + 2 radius values, row by row.
+void MakeHaloAlpha(int pixelWidth, int pixelHeight, int radius, std::vector<std::uint8_t>& alpha);
+
 // RenderGlow for dots at levels, over dots drawn with cells' level cells: each halo's alpha is
 // scaled by its dot's level, (alpha * level + 127) / 255, so level 255 glows as a lit dot does
 // and 0 not at all. The job's LitCell and UnlitCell are not read.
