@@ -272,6 +272,43 @@ void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint
         }
 }
 
+// Flat square dots, spacing 0 or more, from the window's left edge: every pixel of one row of
+// a dot row written once, straight from the dots (colorOf(c) the colour of dot c), the gaps
+// from the strip's; the part of the row past the last whole pitch as the strip and the cells
+// would leave it.
+template <typename ColorOf>
+void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
+{
+    const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
+    std::uint32_t* const row = d.Win.Row(j) + d.Win.OX;
+    const std::uint32_t* const strip = d.Strip.Row32(0);
+    const std::uint32_t gap = d.G.Spacing > 0 ? strip[pw] : 0;
+    const int n = std::min(d.Shown, d.X1 / p);
+    for (int c = 0; c < n; ++c) {
+        std::uint32_t* q = row + c * p;
+        const std::uint32_t px = colorOf(c);
+        for (int k = 0; k < pw; ++k)
+            q[k] = px;
+        for (int k = pw; k < p; ++k)
+            q[k] = gap;
+    }
+    std::memcpy(row + n * p, strip + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
+    for (int c = n; c < d.Shown; ++c) {
+        const std::uint32_t px = colorOf(c);
+        for (int x = c * p; x < std::min(c * p + pw, d.X1); ++x)
+            row[x] = px;
+    }
+}
+
+// How many dots of a row of dot states are lit.
+int LitDots(const TDotRows& d, const std::uint8_t* bits)
+{
+    int n = 0;
+    for (int i = 0; i + 1 < d.Bytes; ++i)
+        n += std::popcount(static_cast<unsigned>(static_cast<std::uint8_t>(~bits[i])));
+    return n + std::popcount(~bits[d.Bytes - 1] & d.LastByteMask & 0xFFu);
+}
+
 // Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
 // unlit cells, then each lit cell over it, walking each byte from its last column to its first.
 void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLevels* levels, const TDotGeometry& g,
@@ -292,6 +329,10 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     d.FullFrom = (d.X0 + p - 1) / p;
     d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
     const bool onePixel = !levels && pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 == 0;
+    const bool sameRows = look.Style == dsFlat && look.Shape == psSquare;
+    // Dots at levels: writing each pixel once costs less than a cell a dot.
+    const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
+    const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
     if (levels)
         images.Levels.Prepare(look, pw, ph);
     for (int r = 0; r < g.Rows; ++r) {
@@ -306,13 +347,26 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
             OnePixelDotRow(d, j0, bits);
             continue;
         }
-        for (int j = j0; d.X1 > d.X0 && j < j1; ++j)
-            std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
+        // Flat square cells are the same in every row: one row drawn, then copied; where many
+        // are lit, each pixel written once costs less than a lit cell a dot over the strip.
+        const int drawn = sameRows ? j0 + 1 : j1;
+        if (straight && levels) {
+            const std::uint8_t* level = levels->Row(r);
+            FlatSquareRow(d, j0, [&](int c) { return images.Levels.Color(level[c]); });
+        } else if (straight && pw >= 4 && 4 * LitDots(d, bits) > d.Shown) {
+            FlatSquareRow(d, j0, [&](int c) { return IsWhiteBit(bits, c) ? off : on; });
+        } else {
+            for (int j = j0; d.X1 > d.X0 && j < drawn; ++j)
+                std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
+                            static_cast<std::size_t>(d.X1 - d.X0) * 4);
+            if (levels)
+                StampLevelCells(d, top, j0, drawn, levels->Row(r), images.Levels);
+            else
+                StampLitCells(d, top, j0, drawn, bits);
+        }
+        for (int j = drawn; d.X1 > d.X0 && j < j1; ++j)
+            std::memcpy(win.Row(j) + d.X0 + win.OX, win.Row(j0) + d.X0 + win.OX,
                         static_cast<std::size_t>(d.X1 - d.X0) * 4);
-        if (levels)
-            StampLevelCells(d, top, j0, j1, levels->Row(r), images.Levels);
-        else
-            StampLitCells(d, top, j0, j1, bits);
     }
 }
 

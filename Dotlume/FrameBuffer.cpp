@@ -22,6 +22,15 @@ int BitsPerDot(TFrameBufferLayout layout)
     }
 }
 
+// Each byte with its bits in the other order.
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            t[b] = static_cast<std::uint8_t>(t[b] | (((b >> k) & 1u) << (7 - k)));
+    return t;
+}();
+
 bool IsPaged(TFrameBufferLayout layout) { return layout == TFrameBufferLayout::Mono1Pages; }
 
 // Rows of the buffer (pages for the paged layout) that width by height dots take.
@@ -117,15 +126,38 @@ void TFrameBufferSource::ReadDots(TBitmap& dots)
     const int columns = std::min(width_, dots.Width()), rows = std::min(height_, dots.Height());
     if (columns <= 0 || rows <= 0)
         return;
-    const bool grey = Depth() == TDotDepth::Levels;
+    const int bytes = (columns + 7) / 8;
+    const auto lastMask = static_cast<std::uint8_t>(0xFFu << (8 * bytes - columns));
     for (int y = 0; y < rows; ++y) {
         const std::uint8_t* row = data_ + (IsPaged(layout_) ? y / 8 : y) * stride_;
         std::uint8_t* out = dots.ScanLine(y);
-        for (int x = 0; x < columns; ++x) {
-            const bool lit = grey ? GreyLevel(row, x, layout_) != 0 : MonoLit(row, x, layout_, y & 7);
-            if (lit)
-                out[x >> 3] = static_cast<std::uint8_t>(out[x >> 3] & ~(0x80u >> (x & 7)));
+        // Eight dots at a time, lit bits 1 and the leftmost in the most significant bit; the
+        // bits past the last column stay as they are.
+        for (int i = 0; i < bytes; ++i) {
+            const int n = std::min(8, columns - 8 * i);
+            const auto lit = static_cast<std::uint8_t>(LitByte(row, 8 * i, n, y & 7) & (i == bytes - 1 ? lastMask : 0xFF));
+            out[i] = static_cast<std::uint8_t>(out[i] & ~lit);
         }
+    }
+}
+
+std::uint8_t TFrameBufferSource::LitByte(const std::uint8_t* row, int x, int n, int pageBit) const
+{
+    switch (layout_) {
+    case TFrameBufferLayout::Mono1Msb: return row[x >> 3];
+    case TFrameBufferLayout::Mono1Lsb: return kReversed[row[x >> 3]];
+    case TFrameBufferLayout::Mono1Pages: {
+        unsigned b = 0;
+        for (int k = 0; k < n; ++k)
+            b |= ((row[x + k] >> pageBit) & 1u) << (7 - k);
+        return static_cast<std::uint8_t>(b);
+    }
+    default: {
+        unsigned b = 0;
+        for (int k = 0; k < n; ++k)
+            b |= (GreyLevel(row, x + k, layout_) != 0 ? 1u : 0u) << (7 - k);
+        return static_cast<std::uint8_t>(b);
+    }
     }
 }
 

@@ -65,6 +65,9 @@ public:
     TRect TakeDamage() override;
 
 private:
+    // Dots x to x + n - 1 (n up to 8) of a buffer row as lit bits, dot x in the MSB.
+    std::uint8_t LitByte(const std::uint8_t* row, int x, int n, int pageBit) const;
+
     const std::uint8_t* data_;
     int width_, height_;
     TFrameBufferLayout layout_;
