@@ -2,6 +2,7 @@
 
 #include "Dotlume/Stages.h"
 
+#include "Dotlume/DotLevels.h"
 #include "Dotlume/DotStyles.h"
 
 #include <algorithm>
@@ -251,10 +252,67 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
     }
 }
 
+// The cells of dots at a level above 0 over the strip, in the order StampLitCells takes lit
+// dots (so that overlapping cells cover one another alike): window rows j0 to j1 of the dot
+// row at top.
+void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_t* levels, TLevelCells& cells)
+{
+    const int pw = d.G.PixelWidth, p = pw + d.G.Spacing, columns = d.G.Columns;
+    const std::ptrdiff_t stride = PixelStride(d.Win);
+    std::uint32_t* const first = d.Win.Row(j0);
+    const int ox = d.Win.OX, x0 = d.X0, x1 = d.Win.X1, rowsDrawn = j1 - j0, skip = j0 - top;
+    for (int i = 0; i < d.Bytes; ++i)
+        for (int c = std::min(8 * i + 7, columns - 1); c >= 8 * i; --c) {
+            if (levels[c] == 0)
+                continue;
+            const std::uint32_t* cell = cells.Cell(levels[c]) + skip * pw;
+            const int x = c * p, a = std::max(x, x0), e = std::min(x + pw, x1);
+            for (int j = 0; a < e && j < rowsDrawn; ++j)
+                CopyPixels(first + static_cast<std::ptrdiff_t>(j) * stride + a + ox, cell + j * pw + (a - x), e - a);
+        }
+}
+
+// Flat square dots, spacing 0 or more, from the window's left edge: every pixel of one row of
+// a dot row written once, straight from the dots (colorOf(c) the colour of dot c), the gaps
+// from the strip's; the part of the row past the last whole pitch as the strip and the cells
+// would leave it.
+template <typename ColorOf>
+void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
+{
+    const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
+    std::uint32_t* const row = d.Win.Row(j) + d.Win.OX;
+    const std::uint32_t* const strip = d.Strip.Row32(0);
+    const std::uint32_t gap = d.G.Spacing > 0 ? strip[pw] : 0;
+    const int n = std::min(d.Shown, d.X1 / p);
+    for (int c = 0; c < n; ++c) {
+        std::uint32_t* q = row + c * p;
+        const std::uint32_t px = colorOf(c);
+        for (int k = 0; k < pw; ++k)
+            q[k] = px;
+        for (int k = pw; k < p; ++k)
+            q[k] = gap;
+    }
+    std::memcpy(row + n * p, strip + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
+    for (int c = n; c < d.Shown; ++c) {
+        const std::uint32_t px = colorOf(c);
+        for (int x = c * p; x < std::min(c * p + pw, d.X1); ++x)
+            row[x] = px;
+    }
+}
+
+// How many dots of a row of dot states are lit.
+int LitDots(const TDotRows& d, const std::uint8_t* bits)
+{
+    int n = 0;
+    for (int i = 0; i + 1 < d.Bytes; ++i)
+        n += std::popcount(static_cast<unsigned>(static_cast<std::uint8_t>(~bits[i])));
+    return n + std::popcount(~bits[d.Bytes - 1] & d.LastByteMask & 0xFFu);
+}
+
 // Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
 // unlit cells, then each lit cell over it, walking each byte from its last column to its first.
-void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeometry& g, int stripWidth,
-                  const TDotLook& look, TRasterScratch& images)
+void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLevels* levels, const TDotGeometry& g,
+                  int stripWidth, const TDotLook& look, TRasterScratch& images)
 {
     if (!DrawsDots(win, g))
         return;
@@ -270,7 +328,13 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
     d.Shown = std::min(g.Columns, d.X1 <= 0 ? 0 : (d.X1 - 1) / p + 1);
     d.FullFrom = (d.X0 + p - 1) / p;
     d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
-    const bool onePixel = pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 == 0;
+    const bool onePixel = !levels && pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 == 0;
+    const bool sameRows = look.Style == dsFlat && look.Shape == psSquare;
+    // Dots at levels: writing each pixel once costs less than a cell a dot.
+    const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
+    const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
+    if (levels)
+        images.Levels.Prepare(look, pw, ph);
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
@@ -283,10 +347,26 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotGeom
             OnePixelDotRow(d, j0, bits);
             continue;
         }
-        for (int j = j0; d.X1 > d.X0 && j < j1; ++j)
-            std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
+        // Flat square cells are the same in every row: one row drawn, then copied; where many
+        // are lit, each pixel written once costs less than a lit cell a dot over the strip.
+        const int drawn = sameRows ? j0 + 1 : j1;
+        if (straight && levels) {
+            const std::uint8_t* level = levels->Row(r);
+            FlatSquareRow(d, j0, [&](int c) { return images.Levels.Color(level[c]); });
+        } else if (straight && pw >= 4 && 4 * LitDots(d, bits) > d.Shown) {
+            FlatSquareRow(d, j0, [&](int c) { return IsWhiteBit(bits, c) ? off : on; });
+        } else {
+            for (int j = j0; d.X1 > d.X0 && j < drawn; ++j)
+                std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
+                            static_cast<std::size_t>(d.X1 - d.X0) * 4);
+            if (levels)
+                StampLevelCells(d, top, j0, drawn, levels->Row(r), images.Levels);
+            else
+                StampLitCells(d, top, j0, drawn, bits);
+        }
+        for (int j = drawn; d.X1 > d.X0 && j < j1; ++j)
+            std::memcpy(win.Row(j) + d.X0 + win.OX, win.Row(j0) + d.X0 + win.OX,
                         static_cast<std::size_t>(d.X1 - d.X0) * 4);
-        StampLitCells(d, top, j0, j1, bits);
     }
 }
 
@@ -311,6 +391,13 @@ void DrawDotCell(TBitmap& cell, TPixelShape shape, TColor dotColor, TColor backC
 
 namespace {
 
+// Levels are read for every dot of the dot state, or not at all.
+const TDotLevels* LevelsFor(const TBitmap& dotState, const TDotLevels* levels)
+{
+    return levels && levels->Data && levels->Columns >= dotState.Width() && levels->Rows >= dotState.Height() ? levels
+                                                                                                            : nullptr;
+}
+
 TDotGeometry GeometryOf(const TDotGrid& grid, const TBitmap& dotState)
 {
     return {grid.PixelWidth, grid.PixelHeight, grid.Spacing, std::min<int>(grid.Columns, dotState.Width()),
@@ -318,8 +405,8 @@ TDotGeometry GeometryOf(const TDotGrid& grid, const TBitmap& dotState)
 }
 
 // The glow over the dots that RenderWindow drew in win, reaching as far as reach (which holds win).
-void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dotState, const TDotGeometry& g,
-              const TDotLook& look, TRasterScratch& scratch)
+void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dotState, const TDotLevels* levels,
+              const TDotGeometry& g, const TDotLook& look, TRasterScratch& scratch)
 {
     if (look.Style != dsGlow || !DrawsDots(win, g))
         return;
@@ -329,7 +416,10 @@ void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dot
                        .Columns = g.Columns, .Rows = g.Rows,
                        .LitCell = &scratch.LitCell, .UnlitCell = &scratch.UnlitCell,
                        .Background = ToPixel(ColorToRGB(look.Background)), .On = ToPixel(ColorToRGB(look.Colors.On))};
-    RenderGlow(job, dotState, scratch.Glow);
+    if (levels)
+        RenderLevelGlow(job, *levels, scratch.Levels, scratch.Glow);
+    else
+        RenderGlow(job, dotState, scratch.Glow);
 }
 
 } // namespace
@@ -341,8 +431,9 @@ void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border)
 }
 
 void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
-                 TRasterScratch& scratch)
+                 TRasterScratch& scratch, const TDotLevels* levels)
 {
+    levels = LevelsFor(dotState, levels);
     if (target.PixelFormat() != pf32bit)
         return; // dots are colour
     // The dot area is drawn in place: what a separate dot-area image copied into the frame at
@@ -367,7 +458,7 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
         for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
             fc.FillRect(line.Intersected(area));
     }
-    RenderWindow(win, dotState, g, areaWidth, look, scratch);
+    RenderWindow(win, dotState, levels, g, areaWidth, look, scratch);
     // The halos of the outer dots reach into the margin, up to the bevel.
     const int radius = GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing);
     const int inset = look.Border == bsNone ? 0 : 1;
@@ -376,18 +467,19 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
     reach.Y0 = std::min(win.Y0, std::max(win.Y0 - radius, inset - bs));
     reach.X1 = std::max(win.X1, std::min(win.X1 + radius, target.Width() - inset - bs));
     reach.Y1 = std::max(win.Y1, std::min(win.Y1 + radius, target.Height() - inset - bs));
-    GlowOver(win, reach, dotState, g, look, scratch);
+    GlowOver(win, reach, dotState, levels, g, look, scratch);
 }
 
 void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
-                TRasterScratch& scratch)
+                TRasterScratch& scratch, const TDotLevels* levels)
 {
+    levels = LevelsFor(dotState, levels);
     if (target.PixelFormat() != pf32bit)
         return; // dots are colour
     const TDotWindow win{&target, 0, 0, 0, 0, target.Width(), target.Height()};
     const TDotGeometry g = GeometryOf(grid, dotState);
-    RenderWindow(win, dotState, g, target.Width(), look, scratch);
-    GlowOver(win, win, dotState, g, look, scratch);
+    RenderWindow(win, dotState, levels, g, target.Width(), look, scratch);
+    GlowOver(win, win, dotState, levels, g, look, scratch);
 }
 
 } // namespace dotlume

@@ -348,4 +348,9 @@ void RenderGlow(const TGlowJob& job, const TBitmap& dotState, TGlowScratch& scra
     }
 }
 
+void MakeHaloAlpha(int pixelWidth, int pixelHeight, int radius, std::vector<std::uint8_t>& alpha)
+{
+    MakeHalo(pixelWidth, pixelHeight, radius, alpha);
+}
+
 } // namespace dotlume

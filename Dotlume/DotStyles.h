@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Dotlume/DotLevels.h"
 #include "Dotlume/Dotlume.h"
 
 namespace dotlume {
@@ -45,12 +46,22 @@ struct TGlowScratch {
     std::vector<std::uint32_t> Key;     // the same for this paint
     std::vector<std::uint8_t> Near;    // per byte of a dot row: the dots with a lit one among their 3 by 3
     std::vector<std::uint32_t> Codes;  // per byte of a dot row: the lit dots of its columns, 3 bits each
+    std::vector<std::uint8_t> LevelHalo; // the halo of a glow at levels, made each such paint
 };
 
 // Over dots already drawn with the smooth cells (and the background around them): every pixel
 // within the radius of a lit dot is blended toward the lit colour, by each halo that reaches it.
 // The pitch of a dot whose 3 by 3 dots hold none lit is left as it is.
 void RenderGlow(const TGlowJob& job, const TBitmap& dotState, TGlowScratch& scratch);
+
+// The halo's alpha (see RenderGlow) over a dot and the radius around it: pixelWidth + 2 radius
+// by pixelHeight + 2 radius values, row by row.
+void MakeHaloAlpha(int pixelWidth, int pixelHeight, int radius, std::vector<std::uint8_t>& alpha);
+
+// RenderGlow for dots at levels, over dots drawn with cells' level cells: each halo's alpha is
+// scaled by its dot's level, (alpha * level + 127) / 255, so level 255 glows as a lit dot does
+// and 0 not at all. The job's LitCell and UnlitCell are not read.
+void RenderLevelGlow(const TGlowJob& job, const TDotLevels& levels, TLevelCells& cells, TGlowScratch& scratch);
 
 // What RenderGlow leaves at window pixel (x, y), from the dot states alone, pixel by pixel.
 std::uint32_t GlowReferencePixel(const TGlowJob& job, const TBitmap& dotState, int x, int y);

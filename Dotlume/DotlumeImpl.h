@@ -89,6 +89,10 @@ struct TDotlume::TImpl {
 
     // Reused from paint to paint.
     TBitmap DotState{0, 0, pf1bit};
+    // One byte a dot, the dot state's size, for a source of depth Levels; else empty.
+    std::vector<std::uint8_t> LevelBytes;
+    TDotLevels Levels;
+    const TDotLevels* LevelsIfAny() const { return Levels.Data ? &Levels : nullptr; }
     TRasterScratch Raster;
 
     TSources Sources() const

@@ -21,7 +21,21 @@ void ReadSource(TDotlume::TImpl& s, int columns, int rows)
     TDotSource& source = s.Source();
     ClearDotState(columns, rows, s.DotState);
     s.Damage = source.TakeDamage().Intersected({0, 0, columns, rows});
-    source.ReadDots(s.DotState);
+    s.Levels = {};
+    if (source.Depth() != TDotDepth::Levels || columns <= 0 || rows <= 0) {
+        source.ReadDots(s.DotState);
+        return;
+    }
+    s.LevelBytes.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    s.Levels = {s.LevelBytes.data(), columns, columns, rows};
+    source.ReadLevels(s.Levels);
+    // Lit where the level is above 0, for what reads the dot state alone.
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* level = s.Levels.Row(y);
+        for (int x = 0; x < columns; ++x)
+            if (level[x] != 0)
+                SetLit(s.DotState, x, y, true);
+    }
 }
 
 TColor Scaled(TColor color, int percent)
@@ -84,7 +98,7 @@ void TDotlume::Paint()
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
         ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
-        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster);
+        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster, s.LevelsIfAny());
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
     }
@@ -103,7 +117,7 @@ void TDotlume::PaintScaled(TBitmap& target, int scale)
     target.SetSize(surface.Width() * scale, surface.Height() * scale);
     if (surface.Empty() || surface.PixelFormat() != pf32bit)
         return;
-    const TImpl& s = *d_;
+    TImpl& s = *d_;
     const TDotGrid& g = s.Grid;
     // A surface cut to the largest side, or a display drawn blank, is only enlarged.
     const bool dots = scale > 1 && Enabled() && surface.Width() == g.FitWidth && surface.Height() == g.FitHeight;
@@ -112,7 +126,7 @@ void TDotlume::PaintScaled(TBitmap& target, int scale)
         const TDotGrid big{g.PixelWidth * scale, g.PixelHeight * scale, g.Spacing * scale, g.BorderSpace * scale,
                            g.Columns, g.Rows, g.FitWidth * scale, g.FitHeight * scale};
         TRasterScratch scratch;
-        RenderFrame(target, s.DotState, big, s.Look(), scratch);
+        RenderFrame(target, s.DotState, big, LitLook(s), scratch, s.LevelsIfAny());
     }
     // The bevel is a line of the frame a pixel wide: each of its pixels becomes a square. Where
     // the dots cover the border lines (no border space), they stay as drawn.

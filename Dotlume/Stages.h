@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Dotlume/DotLevels.h"
 #include "Dotlume/DotSource.h"
 #include "Dotlume/DotStyles.h"
 #include "Dotlume/Dotlume.h"
@@ -94,17 +95,20 @@ struct TRasterScratch {
     TBitmap UnlitCell;
     TBitmap Strip;
     TGlowScratch Glow;
+    TLevelCells Levels;
 };
 
 // The whole frame into a 32-bit target of the grid's fitted size (or less, when the surface is
-// cut): background, bevel, then every dot of dotState inside the border space.
+// cut): background, bevel, then every dot of dotState inside the border space. With levels
+// (one byte a dot, at least dotState's size; see Dotlume/DotLevels.h) each dot is drawn at its
+// level instead of lit or unlit; dotState then holds lit where the level is above 0.
 void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
-                 TRasterScratch& scratch);
+                 TRasterScratch& scratch, const TDotLevels* levels = nullptr);
 // A disabled display: background and bevel only.
 void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border);
 // Only the dots, from the target's top-left corner, as far as the target reaches.
 void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
-                TRasterScratch& scratch);
+                TRasterScratch& scratch, const TDotLevels* levels = nullptr);
 
 // Paints a cell image: background, then the dot shape over the whole cell.
 void DrawDotCell(TBitmap& cell, TPixelShape shape, TColor dotColor, TColor backColor);

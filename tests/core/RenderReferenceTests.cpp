@@ -191,6 +191,8 @@ TEST_F(RenderReference, DotsMatchThePlainWalk)
         {"round 5x5 overlapping", pixCustom, 5, 5, -1, psRound, 2, 60, 30, 0},
         {"round 4x3 overlapping by 2", pixCustom, 4, 3, -2, psRound, 0, 41, 12, 0},
         {"square 3x4 wide gaps", pixCustom, 3, 4, 2, psSquare, 1, 70, 27, 0},
+        {"square 5x5, rows of many lit dots", pixCustom, 5, 5, 1, psSquare, 2, 123, 39, 0},
+        {"square 4x4 without gaps, cut", pixCustom, 4, 4, 0, psSquare, 0, 90, 26, 0},
         {"round 7x7", pix7x7, 0, 0, 0, psRound, 3, 3 + 10 * 8 - 1 + 3, 3 + 3 * 8 - 1 + 3, 0},
         {"state larger than the grid", pix2x2, 0, 0, 0, psSquare, 0, 41, 11, 9},
         {"more than 64 columns", pix2x2, 0, 0, 0, psSquare, 3, 3 + 150 * 3 - 1 + 3, 3 + 3 * 3 - 1 + 3, 0},
