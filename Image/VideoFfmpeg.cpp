@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -293,6 +294,14 @@ void TVideoWriter::Impl::Start(int width, int height)
 
 void TVideoWriter::Impl::OpenEncoder(int width, int height)
 {
+    // The encoders greet on the standard error at FFmpeg's default level; a program that chose a
+    // level of its own keeps it.
+    static const bool quiet = [] {
+        if (av_log_get_level() == AV_LOG_INFO)
+            av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     const AVCodec* codec = avcodec_find_encoder_by_name(Plan_.Encoder);
     Codec.reset(avcodec_alloc_context3(codec));
     if (!codec || !Codec)

@@ -234,8 +234,8 @@ std::string Last(const CLI::Option* option)
 // that CLI11 lists and meets them as before.
 struct Grammar {
     CLI::App app;
-    CLI::Option *help, *version, *strict, *update, *all;
-    CLI::Option *display, *theme, *set, *ticks, *tolerance, *bitmap, *dither, *trace, *panel, *rom, *pinMap;
+    CLI::Option *help, *version, *strict, *update, *all, *lossless;
+    CLI::Option *display, *theme, *set, *ticks, *tolerance, *fps, *bitmap, *dither, *trace, *panel, *rom, *pinMap;
     std::vector<CLI::Option*> outputs; // one per row of OutputKinds()
     std::vector<CLI::Option*> flags;   // that take no value, outputs' included
     std::vector<std::string> descriptions;
@@ -253,7 +253,8 @@ struct Grammar {
         strict = flag("--strict");
         update = flag("--update");
         all = flag("--all");
-        flags = {version, strict, update, all};
+        lossless = flag("--lossless");
+        flags = {version, strict, update, all, lossless};
         outputs.resize(OutputKinds().size());
         for (std::size_t i = 0; i < outputs.size(); ++i)
             if (OutputKinds()[i].Takes == OutputValue::None)
@@ -266,6 +267,7 @@ struct Grammar {
             if (OutputKinds()[i].Takes == OutputValue::Path)
                 outputs[i] = value(OutputKinds()[i].Option);
         tolerance = value("--tolerance");
+        fps = value("--fps");
         bitmap = value("--bitmap");
         dither = value("--dither");
         trace = value("--trace");
@@ -370,6 +372,10 @@ void RequireRun(const Options& o)
                                    [](const ChosenOutput& c) { return OutputKinds()[c.Kind].Option == "--check"; });
     if (!check && (o.Update || o.Tolerance > 0))
         throw UsageError(std::string(o.Update ? "--update" : "--tolerance") + " needs --check");
+    const bool video = std::any_of(o.Outputs.begin(), o.Outputs.end(),
+                                   [](const ChosenOutput& c) { return OutputKinds()[c.Kind].Option == "--video"; });
+    if (!video && (o.Lossless || o.Fps > 0))
+        throw UsageError(std::string(o.Lossless ? "--lossless" : "--fps") + " needs --video");
 }
 
 // --trace and what goes with it: a panel and a ROM that exist, and no description beside it.
@@ -439,6 +445,12 @@ Options ParseOptions(const std::vector<std::string>& args)
         o.Ticks = ParseCount("--ticks", Last(g.ticks), kMaxTicks);
     if (g.tolerance->count() > 0)
         o.Tolerance = ParseCount("--tolerance", Last(g.tolerance), UINT32_MAX);
+    o.Lossless = g.lossless->count() > 0;
+    if (g.fps->count() > 0) {
+        o.Fps = ParseCount("--fps", Last(g.fps), 1000);
+        if (o.Fps == 0)
+            throw UsageError("--fps takes 1 to 1000 frames a second");
+    }
     o.Sets = Sets(g.set);
     o.Bitmap = Last(g.bitmap);
     if (g.dither->count() > 0) {

@@ -44,6 +44,8 @@ struct Options {
     std::uint32_t Tolerance = 0; // differing pixels --check still passes
     bool Update = false;         // --check writes the reference instead of comparing
     bool Strict = false;         // an error in a tick fails the run
+    bool Lossless = false;       // --video: every pixel exact
+    std::uint32_t Fps = 0;       // --video: frames at this constant rate; 0, each for its delay
     std::string Bitmap;          // a picture file for the display's bitmap, after the sets
     int Dither = 1;              // 0 threshold, 1 Floyd-Steinberg, 2 ordered (TDither)
     int Threshold = 128;         // of --dither threshold=N

@@ -12,6 +12,8 @@
 #include "Image/Image.h"
 #include "Image/OutputFile.h"
 #include "Image/Png.h"
+#include "Image/Video.h"
+#include "Image/Webp.h"
 #include "Tools/Terminal.h"
 
 namespace dotlume::render {
@@ -129,6 +131,58 @@ private:
     std::optional<image::GifWriter> gif_;
 };
 
+// A frame of the run as the encoders take it.
+TBitmap BitmapOf(const RgbImage& image)
+{
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf32bit);
+    bitmap.SetSize(image.Width, image.Height);
+    for (int y = 0; y < image.Height; ++y) {
+        std::uint32_t* row = bitmap.Row32(y);
+        for (int x = 0; x < image.Width; ++x)
+            row[x] = image.At(x, y);
+    }
+    return bitmap;
+}
+
+// Every frame, each for its delay, as an animated WebP: lossless, so every pixel as painted.
+class WebpSink : public Sink {
+public:
+    explicit WebpSink(std::string path) : path_(std::move(path)) {}
+
+    void Open() override { webp_.emplace(path_); }
+    void Add(const Frame& frame) override { webp_->AddFrame(BitmapOf(frame.Image), frame.DelayMs); }
+    void Finish(const Frame&) override { webp_->Close(); }
+    std::vector<OutputPath> Paths() const override { return {{path_}}; }
+    bool WritesEveryFrame() const override { return true; }
+
+private:
+    std::string path_;
+    std::optional<TWebpAnimation> webp_;
+};
+
+// Every frame as a video of the file's kind (.webm, .mp4, .mkv), each for its delay unless --fps
+// asks for a constant rate.
+class VideoSink : public Sink {
+public:
+    VideoSink(std::string path, const Options& o) : path_(std::move(path))
+    {
+        options_.Compression = o.Lossless ? vzLossless : vzLossy;
+        options_.Fps = static_cast<int>(o.Fps);
+    }
+
+    void Open() override { video_.emplace(path_, options_); }
+    void Add(const Frame& frame) override { video_->AddFrame(BitmapOf(frame.Image), frame.DelayMs); }
+    void Finish(const Frame&) override { video_->Close(); }
+    std::vector<OutputPath> Paths() const override { return {{path_}}; }
+    bool WritesEveryFrame() const override { return true; }
+
+private:
+    std::string path_;
+    TVideoOptions options_;
+    std::optional<TVideoWriter> video_;
+};
+
 // The frames on the terminal of standard output, in real time; a signal ends the run.
 class TermSink : public Sink {
 public:
@@ -222,7 +276,7 @@ std::unique_ptr<Sink> MakeWithPath(const Options&, const std::string& path)
     return std::make_unique<S>(path);
 }
 
-const std::array<OutputKind, 5> kOutputKinds = {{
+const std::array<OutputKind, 7> kOutputKinds = {{
     {"--png", OutputValue::Path, "  --png FILE         write the last frame as PNG\n", MakeWithPath<PngSink>},
     {"--frames", OutputValue::Path,
      "  --frames DIR       write every frame, the start frame first, as DIR/frame-000000.png, ...;\n"
@@ -230,6 +284,16 @@ const std::array<OutputKind, 5> kOutputKinds = {{
      MakeWithPath<FramesSink>},
     {"--gif", OutputValue::Path, "  --gif FILE         write every frame as an animated GIF that loops\n",
      MakeWithPath<GifSink>},
+    {"--webp", OutputValue::Path, "  --webp FILE        write every frame as a lossless animated WebP that loops\n",
+     MakeWithPath<WebpSink>},
+    {"--video", OutputValue::Path,
+     "  --video FILE       write every frame as a video: WebM (VP9) for .webm, MP4 (H.264) for\n"
+     "                     .mp4, Matroska for .mkv; each frame shown for its delay\n"
+     "  --lossless         with --video: every pixel exact (RGB; not every browser plays it)\n"
+     "  --fps N            with --video: N frames a second (1 to 1000) instead of the delays\n",
+     [](const Options& o, const std::string& path) -> std::unique_ptr<Sink> {
+         return std::make_unique<VideoSink>(path, o);
+     }},
     {"--term", OutputValue::None,
      "  --term             show the frames in the terminal on standard output, two pixels\n"
      "                     a character in 24-bit colour, shrunk to fit; with --ticks,\n"

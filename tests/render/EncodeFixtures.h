@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "Image/Image.h"
 #include "Platform/Graphics.h"
 
 namespace dotlume::test {
@@ -123,5 +126,30 @@ public:
 private:
     std::string dir_;
 };
+
+#ifdef DOTLUME_RENDER
+// dotlume-render on the guide's board (a dot a tick, 100 ms a tick) with the arguments after
+// its ticks; the frames it also writes as PNG in frames/ are what every other output must show.
+inline int RenderBoard(const ScratchDir& dir, int ticks, const std::string& outputs)
+{
+    const std::string cmd = std::string("'") + DOTLUME_RENDER + "' --ticks " + std::to_string(ticks) + " --frames '" +
+                            dir / "frames" + "' " + outputs + " '" + DOTLUME_SOURCE_DIR + "/examples/board.json' 2>'" +
+                            dir / "err.txt" + "'";
+    return std::system(cmd.c_str());
+}
+
+// Frame i of RenderBoard's frames/.
+inline Shown RenderedFrame(const ScratchDir& dir, int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frames/frame-%06d.png", i);
+    const RgbImage image = ReadPng(dir / name);
+    Shown s{image.Width, image.Height, {}};
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x)
+            s.Pixels.push_back(image.At(x, y));
+    return s;
+}
+#endif
 
 } // namespace dotlume::test

@@ -340,5 +340,28 @@ TEST_F(VideoTest, TheTargetChangesOnlyOnClose)
     EXPECT_EQ(dir_.Names().size(), 1u) << "the temporary file is gone";
 }
 
+// dotlume-render's --video: every frame of the run as painted, at its moment, exactly when lossless.
+TEST(RenderedVideo, HoldsEveryFrameOfTheRunAtItsMoment)
+{
+    const test::ScratchDir dir;
+    ASSERT_EQ(test::RenderBoard(dir, 5, "--lossless --video '" + dir / "board.mkv" + "'"), 0);
+    const Decoded got = Decode(dir / "board.mkv");
+    ASSERT_EQ(got.Frames.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(got.Frames[static_cast<std::size_t>(i)].Picture, test::RenderedFrame(dir, i)) << "frame " << i;
+        EXPECT_EQ(got.Frames[static_cast<std::size_t>(i)].Ms, 100 * i) << "frame " << i;
+    }
+}
+
+TEST(RenderedVideo, AnUnknownKindOfFileIsRefusedAndNothingWritten)
+{
+    const test::ScratchDir dir;
+    EXPECT_NE(test::RenderBoard(dir, 2, "--video '" + dir / "board.avi" + "'"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "board.avi"));
+    std::ifstream err(dir / "err.txt");
+    const std::string text{std::istreambuf_iterator<char>(err), {}};
+    EXPECT_NE(text.find("use .webm, .mp4 or .mkv"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace dotlume

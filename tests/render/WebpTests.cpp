@@ -229,5 +229,18 @@ TEST(WebpFile, ReplacesTheTargetOnlyOnClose)
     EXPECT_EQ(dir.Names().size(), 1u);
 }
 
+// dotlume-render's --webp: every frame of the run, exactly, until its moment ends.
+TEST(RenderedWebp, HoldsEveryFrameOfTheRunExactly)
+{
+    const test::ScratchDir dir;
+    ASSERT_EQ(test::RenderBoard(dir, 5, "--webp '" + dir / "board.webp" + "'"), 0);
+    const Decoded got = Decode(ReadFile(dir / "board.webp"));
+    ASSERT_EQ(got.Moments.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(got.Moments[static_cast<std::size_t>(i)].Picture, test::RenderedFrame(dir, i)) << "frame " << i;
+        EXPECT_EQ(got.Moments[static_cast<std::size_t>(i)].EndMs, 100 * (i + 1)) << "frame " << i;
+    }
+}
+
 } // namespace
 } // namespace dotlume
