@@ -19,8 +19,9 @@ namespace dotlume::fuzz {
     std::abort();
 }
 
-// A frame of the given size, its pixels a pattern from one byte of the input.
-inline TBitmap PatternFrame(FuzzedDataProvider& in, int w, int h)
+// A frame of the given size, its pixels a pattern from one byte of the input. Its loop is left
+// out of the coverage tracing, which cost more than the encoding of a small frame.
+__attribute__((no_sanitize("coverage"))) inline TBitmap PatternFrame(FuzzedDataProvider& in, int w, int h)
 {
     const std::uint32_t seed = in.ConsumeIntegral<std::uint8_t>() * 0x010203u;
     TBitmap b(w, h, in.ConsumeBool() ? pf32bit : pf1bit);

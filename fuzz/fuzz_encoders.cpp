@@ -33,6 +33,9 @@ TBitmap Frame(FuzzedDataProvider& in)
     int h = w > 64 ? in.ConsumeIntegralInRange(0, 2) : Side(in);
     if (h > 64) // one long side at a time
         w %= 3;
+    // WebP refuses a side past 16383 before it reads a pixel: no pattern to paint.
+    if (w < 1 || h < 1 || w > 16383 || h > 16383)
+        return TBitmap(w, h, pf1bit);
     return PatternFrame(in, w, h);
 }
 
