@@ -1,35 +1,21 @@
-// Options, frame sizes and delays from the input, through the WebP and video encoders into memory.
-// Every run either ends with an EImageError and an empty, uncommitted sink, or with a committed
-// output that its own library decodes to as many pictures as it should.
-
-#include <fuzzer/FuzzedDataProvider.h>
+// Options, frame sizes and delays from the input, through the WebP encoder and the video writer's
+// checks into memory. Every run either ends with an EImageError and an empty, uncommitted sink,
+// or with a committed WebP that its own library decodes. The video writer here only gets options
+// and frames it refuses before it opens an encoder, which costs milliseconds: fuzz_video encodes.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
-#include "Image/Video.h"
-#include "Image/Webp.h"
+#include "EncoderInput.h"
 
 #if DOTLUME_FUZZ_WEBP
 #include <webp/demux.h>
 #endif
-#if DOTLUME_FUZZ_FFMPEG
-extern "C" {
-#include <libavutil/log.h>
-}
-#endif
 
 using namespace dotlume;
+using namespace dotlume::fuzz;
 
 namespace {
-
-[[noreturn]] void Finding(const char* what)
-{
-    std::fprintf(stderr, "finding: %s\n", what);
-    std::abort();
-}
 
 // Mostly tiny sizes, which cost little; now and then one at or past an encoder's limit.
 int Side(FuzzedDataProvider& in)
@@ -41,38 +27,25 @@ int Side(FuzzedDataProvider& in)
     return kEdges[pick - 0xF8];
 }
 
-// A frame of sizes from the input, its pixels a pattern from one byte.
 TBitmap Frame(FuzzedDataProvider& in)
 {
     int w = Side(in);
     int h = w > 64 ? in.ConsumeIntegralInRange(0, 2) : Side(in);
     if (h > 64) // one long side at a time
         w %= 3;
-    const std::uint32_t seed = in.ConsumeIntegral<std::uint8_t>() * 0x010203u;
-    TBitmap b(w, h, in.ConsumeBool() ? pf32bit : pf1bit);
-    for (int y = 0; y < b.Height() && b.PixelFormat() == pf32bit; ++y)
-        for (int x = 0; x < b.Width(); ++x)
-            b.Row32(y)[x] = (seed * static_cast<std::uint32_t>(x + 3 * y + 1)) & 0xFFFFFF;
-    return b;
-}
-
-// Mostly short delays; now and then any. At a constant rate a frame is as many frames as its
-// delay lasts, so there they stay short.
-std::uint32_t Delay(FuzzedDataProvider& in, bool constantRate)
-{
-    const std::uint8_t pick = in.ConsumeIntegral<std::uint8_t>();
-    if (constantRate)
-        return pick % 8;
-    return pick == 0xFF ? in.ConsumeIntegral<std::uint32_t>() : pick;
+    // WebP refuses a side past 16383 before it reads a pixel: no pattern to paint.
+    if (w < 1 || h < 1 || w > 16383 || h > 16383)
+        return TBitmap(w, h, pf1bit);
+    return PatternFrame(in, w, h);
 }
 
 // Frames from the input, then Close.
-template <typename Writer>
-void Feed(Writer& writer, FuzzedDataProvider& in, bool constantRate)
+template <typename Writer, typename MakeFrame>
+void Feed(Writer& writer, FuzzedDataProvider& in, bool constantRate, MakeFrame&& make)
 {
     const int frames = in.ConsumeIntegralInRange(0, 3);
     for (int i = 0; i < frames; ++i) {
-        const TBitmap frame = Frame(in);
+        const TBitmap frame = make(in);
         writer.AddFrame(frame, Delay(in, constantRate));
     }
     writer.Close();
@@ -103,10 +76,9 @@ void RunWebp(FuzzedDataProvider& in)
     TMemorySink sink("fuzz.webp");
     try {
         TWebpAnimation webp(sink, options);
-        Feed(webp, in, false);
+        Feed(webp, in, false, Frame);
     } catch (const EImageError&) {
-        if (sink.Committed() || !sink.Bytes().empty())
-            Finding("a failed WebP left bytes");
+        CheckDropped(sink, "a failed WebP left bytes");
         return;
     }
     if (!sink.Committed())
@@ -114,41 +86,50 @@ void RunWebp(FuzzedDataProvider& in)
     CheckWebp(sink);
 }
 
+// A size no encoder takes: a side under 1 or past 16384, or under 8 beside one past 8192 (too
+// thin for VP9, too long for H.264), and for H.264 asked by name any side past 8192 beside one
+// under 9.
+TBitmap RefusedFrame(FuzzedDataProvider& in, bool h264)
+{
+    static constexpr int kBad[] = {0, -1, 16385, 65536};
+    const std::uint8_t pick = in.ConsumeIntegral<std::uint8_t>();
+    int bad = kBad[pick & 3];
+    int other = (pick >> 2) % 9;
+    if (pick >> 6 == 3) {
+        bad = in.ConsumeIntegralInRange(8193, 16384);
+        other = h264 ? (pick >> 2) % 9 : 1 + (pick >> 2) % 7;
+    }
+    // Refused before a pixel is read, so one bit a pixel is enough.
+    return (pick & 4) ? TBitmap(other, bad, pf1bit) : TBitmap(bad, other, pf1bit);
+}
+
 void RunVideo(FuzzedDataProvider& in)
 {
-    TVideoOptions options;
-    options.Container = static_cast<TVideoContainer>(in.ConsumeIntegralInRange(0, 3));
-    options.Codec = static_cast<TVideoCodec>(in.ConsumeIntegralInRange(0, 2));
-    options.Compression = in.ConsumeBool() ? vzLossless : vzLossy;
-    options.Quality = in.ConsumeIntegralInRange(-2, 102);
-    options.Fps = in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 1001) : 0;
-    static const char* const kNames[] = {"fuzz.webm", "fuzz.mp4", "fuzz.mkv", "fuzz"};
-    TMemorySink sink(kNames[in.ConsumeIntegralInRange(0, 3)]);
+    const TVideoOptions options = VideoOptions(in);
+    TMemorySink sink(VideoName(in));
+    const bool h264 = options.Codec == cdH264;
     try {
         TVideoWriter video(sink, options);
-        Feed(video, in, options.Fps > 0);
+        try {
+            Feed(video, in, options.Fps > 0, [&](FuzzedDataProvider& i) { return RefusedFrame(i, h264); });
+        } catch (const EImageError&) {
+            CheckDropped(sink, "a failed video left bytes");
+            // Failed for good: a further frame or Close is refused too.
+            video.AddFrame(PatternFrame(in, 2, 2), 1);
+        }
+        Finding("a video writer took what it should refuse");
     } catch (const EImageError&) {
-        if (sink.Committed() || !sink.Bytes().empty())
-            Finding("a failed video left bytes");
-        return;
+        CheckDropped(sink, "a failed video left bytes");
     }
-    if (!sink.Committed() || sink.Bytes().empty())
-        Finding("a closed video without bytes");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-#if DOTLUME_FUZZ_FFMPEG
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
-    (void)quiet;
-#endif
     FuzzedDataProvider in(data, size);
     try {
-        // A video encoder costs milliseconds to open even for a tiny frame, a WebP one almost
-        // nothing: one input in eight is a video, so that the target runs fast.
-        if (in.ConsumeIntegral<std::uint8_t>() >= 0xE0)
+        if (in.ConsumeBool())
             RunVideo(in);
         else
             RunWebp(in);
