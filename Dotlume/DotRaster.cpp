@@ -282,8 +282,9 @@ void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
     const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
     std::uint32_t* const row = d.Win.Row(j) + d.Win.OX;
     const std::uint32_t* const strip = d.Strip.Row32(0);
-    const std::uint32_t gap = d.G.Spacing > 0 ? strip[pw] : 0;
     const int n = std::min(d.Shown, d.X1 / p);
+    // Whole pitches only read the gap: a window one dot wide has none in its strip.
+    const std::uint32_t gap = d.G.Spacing > 0 && n > 0 ? strip[pw] : 0;
     for (int c = 0; c < n; ++c) {
         std::uint32_t* q = row + c * p;
         const std::uint32_t px = colorOf(c);

@@ -188,5 +188,23 @@ TEST_F(FrameBufferDisplay, ShowsAPagedBufferFittedToItsDots)
     EXPECT_EQ(DotPicture(*d)[0][0], '.');
 }
 
+// A panel one dot wide has no gap after its dot to read the spacing's colour from (the raster
+// once read past its strip there, as AddressSanitizer shows).
+TEST_F(FrameBufferDisplay, APanelOneDotWideShowsItsDotsInEveryDepth)
+{
+    for (const L layout : {L::Mono1Msb, L::Grey4})
+        for (const std::int8_t dot : {1, 2, 3}) {
+            std::vector<std::uint8_t> buffer = {0xF0, 0x00, 0xF0};
+            TFrameBufferSource fb(buffer.data(), buffer.size(), 1, 3, layout);
+            d->SetPixelSize(pixCustom);
+            d->SetPixelWidth(dot);
+            d->SetPixelHeight(dot);
+            ShowFrameBuffer(*d, fb);
+            d->Paint();
+            EXPECT_EQ(DotPicture(*d), (std::vector<std::string>{"#", ".", "#"})) << int(dot);
+            d->SetDotSource(nullptr);
+        }
+}
+
 } // namespace
 } // namespace dotlume
