@@ -8,7 +8,6 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
 #include "Dotlume/ShownText.h"
+#include "web/RgbaFrame.h"
 
 namespace dotlume::web {
 
@@ -151,30 +151,7 @@ public:
     int Height() const { return display_->Surface().Height(); }
 
     // The surface as RGBA bytes for an ImageData, valid until the next call into the module.
-    emscripten::val Frame()
-    {
-        static_assert(std::endian::native == std::endian::little);
-        const TBitmap& s = display_->Surface();
-        const std::size_t w = static_cast<std::size_t>(s.Width());
-        rgba_.resize(w * static_cast<std::size_t>(s.Height()));
-        std::uint32_t* out = rgba_.data();
-        for (int y = 0; y < s.Height(); ++y, out += w) {
-            if (s.PixelFormat() == pf32bit) {
-                // Rows of 0x00RRGGBB words to the bytes R, G, B, A: a little-endian 0xAABBGGRR.
-                const std::uint32_t* row = s.Row32(y);
-                for (std::size_t x = 0; x < w; ++x) {
-                    const std::uint32_t p = row[x];
-                    out[x] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-                }
-            } else {
-                // A TColor is 0x00BBGGRR already.
-                for (std::size_t x = 0; x < w; ++x)
-                    out[x] = s.Pixel(static_cast<int>(x), y) | 0xFF000000u;
-            }
-        }
-        return emscripten::val(emscripten::typed_memory_view(
-            rgba_.size() * sizeof(std::uint32_t), reinterpret_cast<const std::uint8_t*>(rgba_.data())));
-    }
+    emscripten::val Frame() { return RgbaFrame(display_->Surface(), rgba_); }
 
 private:
     void Paint()
