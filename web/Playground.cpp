@@ -18,7 +18,7 @@
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
 #include "Dotlume/Themes.h"
-#include "web/RgbaFrame.h"
+#include "web/WebBoard.h"
 
 namespace dotlume::web {
 
@@ -47,19 +47,13 @@ public:
     // "" or the loader's error, leaving the components that were there.
     std::string Load(const std::string& text)
     {
-        // Only the first display ticks; the others are held still, as the renderer holds them.
-        auto board = std::make_unique<TBoard>(tcChosen);
         TDotlume* display = nullptr;
+        std::unique_ptr<TBoard> board;
         try {
-            board->Load(text);
-            display = board->FindDisplay("");
+            board = LoadChosenBoard(text, display);
         } catch (const std::exception& e) {
             return e.what();
         }
-        if (!display)
-            return "the description holds no TDotlume";
-        board->Choose(*display);
-        board->Chosen();
         display_ = nullptr;
         board_ = std::move(board);
         display_ = display;
@@ -165,22 +159,11 @@ public:
 
     // Moves the page's clock on by ms, at most 10,000 a call (now() says how far it got);
     // returns the display's ticks that fell due and ran. NaN and less than 0 move nothing.
-    int Advance(double ms)
-    {
-        const double bounded = ms > 0 ? std::min(ms, kMaxAdvanceMs) : 0;
-        return static_cast<int>(board_->AdvanceBy(static_cast<std::uint64_t>(bounded)));
-    }
+    int Advance(double ms) { return AdvanceBounded(*board_, ms, kMaxAdvanceMs); }
 
     // One tick of the display's own timer, started if it was off; false when it cannot tick
     // (an AnimationDelay of 0).
-    bool Step()
-    {
-        {
-            const TServicesScope scope(board_->SharedServices());
-            display_->SetAnimationEnabled(true);
-        }
-        return board_->StepDisplay(*display_);
-    }
+    bool Step() { return StepChosen(*board_, *display_); }
 
     double Now() const { return static_cast<double>(board_->Now()); }
 

@@ -19,7 +19,7 @@
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
 #include "Dotlume/ShownText.h"
-#include "web/RgbaFrame.h"
+#include "web/WebBoard.h"
 
 namespace dotlume::web {
 
@@ -51,18 +51,13 @@ public:
     // error as JSON, leaving the board that was there.
     std::string Load(const std::string& text)
     {
-        auto board = std::make_unique<TBoard>(tcChosen);
         TDotlume* display = nullptr;
+        std::unique_ptr<TBoard> board;
         try {
-            board->Load(text);
-            display = board->FindDisplay("");
+            board = LoadChosenBoard(text, display);
         } catch (const std::exception& e) {
             return ErrorOf(e).dump();
         }
-        if (!display)
-            return TJson{{"message", "the description holds no TDotlume"}, {"place", TJson::object()}}.dump();
-        board->Choose(*display);
-        board->Chosen();
         display_ = nullptr;
         board_ = std::move(board);
         display_ = display;
@@ -117,23 +112,10 @@ public:
     }
 
     // Moves the element's clock on by ms, at most a minute at a time; returns the ticks that ran.
-    int Advance(double ms)
-    {
-        if (!(ms > 0)) // NaN too
-            return 0;
-        const auto by = static_cast<std::uint64_t>(std::min(ms, static_cast<double>(kMaxAdvanceMs)));
-        return static_cast<int>(board_->AdvanceBy(by));
-    }
+    int Advance(double ms) { return AdvanceBounded(*board_, ms, static_cast<double>(kMaxAdvanceMs)); }
 
     // One tick of the display's timer, started if it was off; false when it cannot tick.
-    bool Step()
-    {
-        {
-            const TServicesScope scope(board_->SharedServices());
-            display_->SetAnimationEnabled(true);
-        }
-        return board_->StepDisplay(*display_);
-    }
+    bool Step() { return StepChosen(*board_, *display_); }
 
     double Now() const { return static_cast<double>(board_->Now()); }
 

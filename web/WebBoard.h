@@ -1,15 +1,54 @@
 #pragma once
-// A display's surface as the RGBA bytes of an ImageData, for both WebAssembly modules.
+// What both WebAssembly modules do with their board: one display of a description ticking on a
+// clock of its own, and its surface as the RGBA bytes of an ImageData.
 
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "Dotlume/Board.h"
 #include "Platform/Graphics.h"
 
 namespace dotlume::web {
+
+// A fresh board of text with its first display chosen to tick, the others held still as the
+// renderer holds them. Raises the loader's error, or one for a description without a display.
+inline std::unique_ptr<TBoard> LoadChosenBoard(const std::string& text, TDotlume*& display)
+{
+    auto board = std::make_unique<TBoard>(tcChosen);
+    board->Load(text);
+    display = board->FindDisplay("");
+    if (!display)
+        throw std::runtime_error("the description holds no TDotlume");
+    board->Choose(*display);
+    board->Chosen();
+    return board;
+}
+
+// One tick of the display's timer, started if it was off; false when it cannot tick (an
+// AnimationDelay of 0).
+inline bool StepChosen(TBoard& board, TDotlume& display)
+{
+    {
+        const TServicesScope scope(board.SharedServices());
+        display.SetAnimationEnabled(true);
+    }
+    return board.StepDisplay(display);
+}
+
+// Moves the clock by ms, at most maxMs (nothing for NaN or less than 0); the ticks that ran.
+inline int AdvanceBounded(TBoard& board, double ms, double maxMs)
+{
+    if (!(ms > 0))
+        return 0;
+    return static_cast<int>(board.AdvanceBy(static_cast<std::uint64_t>(std::min(ms, maxMs))));
+}
 
 // The view lives in rgba: valid until its next use, or the next call into the module.
 inline emscripten::val RgbaFrame(const TBitmap& s, std::vector<std::uint32_t>& rgba)
