@@ -27,15 +27,13 @@
 #include <vector>
 
 #include "Devices/CharacterLcdSource.h"
+#include "Devices/DeviceComponent.h"
 #include "Devices/Hd44780Bus.h"
 #include "Devices/Trace.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 
 namespace dotlume::devices {
-
-// A stand-in checks names and values but reads no file.
-enum class TComponentRole : std::uint8_t { Live, StandIn };
 
 class TLcdController : public TComponent {
 public:
@@ -134,7 +132,8 @@ private:
 };
 
 const TClassInfo& LcdControllerClass();
-// Registers the device classes (TLcdController) once; later calls do nothing.
+// Registers the device classes (TLcdController, TGraphicPanelController) once; later calls do
+// nothing.
 void RegisterDeviceClasses();
 
 } // namespace dotlume::devices

@@ -2,6 +2,8 @@
 
 #include "Devices/LcdController.h"
 
+#include "Devices/GraphicPanelController.h"
+
 #include <array>
 
 #include "Dotlume/PropertyValues.h"
@@ -160,6 +162,10 @@ const TClassInfo& LcdControllerClass()
     return k;
 }
 
-void RegisterDeviceClasses() { RegisterClass(LcdControllerClass()); }
+void RegisterDeviceClasses()
+{
+    RegisterClass(LcdControllerClass());
+    RegisterClass(GraphicPanelControllerClass());
+}
 
 } // namespace dotlume::devices

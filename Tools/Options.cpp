@@ -9,6 +9,8 @@
 
 #include "Devices/CharacterPanels.h"
 #include "Devices/CharacterRom.h"
+#include "Devices/GraphicPanels.h"
+#include "Dotlume/FrameBuffer.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/Themes.h"
 #include "Tools/Sinks.h"
@@ -43,13 +45,19 @@ const char* const kUsageBefore =
     "                     display shows dmBoth\n"
     "  --dither MODE      how --bitmap becomes dots: fs (Floyd-Steinberg, the default),\n"
     "                     ordered (Bayer 8x8) or threshold[=N] (lit below luminance N, 128)\n"
-    "  --trace FILE       render a trace or VCD file of a character LCD instead of a\n"
-    "                     description: a frame at each change, the GIF with the trace's\n"
-    "                     own timing (changes closer than 10 ms in one frame)\n"
-    "  --panel NAME       the panel of --trace (default 16x2); one of\n";
+    "  --trace FILE       render a trace or VCD file of a character LCD or graphic panel\n"
+    "                     instead of a description: a frame at each change, the GIF with\n"
+    "                     the trace's own timing (changes closer than 10 ms in one frame)\n"
+    "  --panel NAME       the panel of --trace (default 16x2) or --framebuffer (default\n"
+    "                     ssd1306-128x64); one of\n";
 const char* const kUsageTrace =
     "  --rom A00|A02      the character ROM of --trace (default A00)\n"
-    "  --pin-map MAP      the signals of a VCD file: RS=rs,E=en,D=data, or SDA=..,SCL=..\n";
+    "  --pin-map MAP      the signals of a VCD file: RS=rs,E=en,D=data, SDA=..,SCL=.., or\n"
+    "                     SCLK=..,MOSI=..,CS=..,DC=..\n"
+    "  --framebuffer FILE  render the raw bytes of a graphic panel's framebuffer instead\n"
+    "                     of a description, exactly as many as the panel takes in --layout\n"
+    "  --layout NAME      how --framebuffer lays out dots (default mono1-pages): mono1-msb,\n"
+    "                     mono1-lsb, mono1-pages, grey2, grey4 or grey8\n";
 const char* const kUsageAfter =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
@@ -68,6 +76,22 @@ const char* const kUsageEnd =
     "  dotlume-render --ticks 5 --check /usr/share/doc/Dotlume/examples/board.png --tolerance 10 "
     "/usr/share/doc/Dotlume/examples/board.json\n";
 
+// The graphic panels' names, in lines of the usage's width after indent ("" for one line).
+std::string GraphicPanelList(const std::string& indent)
+{
+    std::string text, line;
+    const std::vector<std::string_view> names = devices::GraphicPanelNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string word = std::string(names[i]) + (i + 1 < names.size() ? "," : "");
+        if (!indent.empty() && !line.empty() && indent.size() + line.size() + 1 + word.size() > 86) {
+            text += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return indent.empty() ? line : text + indent + line + "\n";
+}
+
 // The outputs' options as a list: "--png, --frames or --check", with the last word given.
 std::string OutputList(const char* last)
 {
@@ -85,7 +109,8 @@ std::string OutputList(const char* last)
 std::string Usage()
 {
     std::string text = kUsageBefore;
-    text += "                     " + devices::CharacterPanelNames() + "\n";
+    text += "                     " + devices::CharacterPanelNames() + ",\n";
+    text += GraphicPanelList("                     ");
     text += kUsageTrace;
     for (const OutputKind& kind : OutputKinds())
         text += kind.Usage;
@@ -235,7 +260,8 @@ std::string Last(const CLI::Option* option)
 struct Grammar {
     CLI::App app;
     CLI::Option *help, *version, *strict, *update, *all, *lossless;
-    CLI::Option *display, *theme, *set, *ticks, *tolerance, *fps, *bitmap, *dither, *trace, *panel, *rom, *pinMap;
+    CLI::Option *display, *theme, *set, *ticks, *tolerance, *fps, *bitmap, *dither, *trace, *panel, *rom, *pinMap, *frameBuffer,
+        *layout;
     std::vector<CLI::Option*> outputs; // one per row of OutputKinds()
     std::vector<CLI::Option*> flags;   // that take no value, outputs' included
     std::vector<std::string> descriptions;
@@ -274,6 +300,8 @@ struct Grammar {
         panel = value("--panel");
         rom = value("--rom");
         pinMap = value("--pin-map");
+        frameBuffer = value("--framebuffer");
+        layout = value("--layout");
         app.add_option("DESCRIPTION", descriptions);
     }
 };
@@ -378,25 +406,67 @@ void RequireRun(const Options& o)
         throw UsageError(std::string(o.Lossless ? "--lossless" : "--fps") + " needs --video");
 }
 
-// --trace and what goes with it: a panel and a ROM that exist, and no description beside it.
+// What needs --trace or --framebuffer, named when given without either.
+void RefuseWithoutInput(const Grammar& g)
+{
+    if (g.panel->count() > 0)
+        throw UsageError("--panel needs --trace or --framebuffer");
+    if (g.rom->count() > 0 || g.pinMap->count() > 0)
+        throw UsageError(std::string(g.rom->count() > 0 ? "--rom" : "--pin-map") + " needs --trace");
+    if (g.layout->count() > 0)
+        throw UsageError("--layout needs --framebuffer");
+}
+
+// --layout's NAME as a TFrameBufferLayout.
+int ParseLayout(const std::string& name)
+{
+    for (int i = 0; i < 6; ++i)
+        if (LayoutName(static_cast<TFrameBufferLayout>(i)) == name)
+            return i;
+    throw UsageError("unknown layout '" + name + "' (mono1-msb, mono1-lsb, mono1-pages, grey2, grey4 or grey8)");
+}
+
+// The panel of --trace or --framebuffer, and what only some panels take.
+void PanelOptions(const Grammar& g, Options& o)
+{
+    const bool graphic = devices::FindGraphicPanel(o.Panel) != nullptr;
+    if (!graphic && !devices::FindCharacterPanel(o.Panel))
+        throw UsageError("unknown panel '" + o.Panel + "' (one of " + devices::CharacterPanelNames() + ", " +
+                         GraphicPanelList("") + ")");
+    if (!o.FrameBuffer.empty() && !graphic)
+        throw UsageError("--framebuffer needs a graphic panel, not the character LCD '" + o.Panel + "'");
+    if (graphic && g.rom->count() > 0)
+        throw UsageError("--rom is for character LCD panels, not '" + o.Panel + "'");
+    if (!o.Trace.empty() && g.layout->count() > 0)
+        throw UsageError("--layout needs --framebuffer");
+}
+
+// --trace or --framebuffer and what goes with them: a panel and a ROM that exist, and no
+// description beside them.
 void TraceOptions(const Grammar& g, Options& o)
 {
     o.Trace = Last(g.trace);
-    const bool panelGiven = g.panel->count() > 0, romGiven = g.rom->count() > 0, mapGiven = g.pinMap->count() > 0;
-    if (o.Trace.empty()) {
-        if (panelGiven || romGiven || mapGiven)
-            throw UsageError(std::string(panelGiven ? "--panel" : romGiven ? "--rom" : "--pin-map") + " needs --trace");
-        return;
-    }
+    o.FrameBuffer = Last(g.frameBuffer);
+    if (o.Trace.empty() && o.FrameBuffer.empty())
+        return RefuseWithoutInput(g);
+    if (!o.Trace.empty() && !o.FrameBuffer.empty())
+        throw UsageError("--trace and --framebuffer exclude each other");
+    const char* input = o.Trace.empty() ? "--framebuffer" : "--trace";
     if (!g.descriptions.empty())
-        throw UsageError("--trace takes the place of a description; '" + g.descriptions[0] + "' given as well");
-    if (panelGiven)
+        throw UsageError(std::string(input) + " takes the place of a description; '" + g.descriptions[0] +
+                         "' given as well");
+    if (g.panel->count() > 0)
         o.Panel = Last(g.panel);
-    if (romGiven)
+    else if (!o.FrameBuffer.empty())
+        o.Panel = "ssd1306-128x64";
+    if (g.rom->count() > 0)
         o.Rom = Last(g.rom);
-    o.PinMap = mapGiven ? Last(g.pinMap) : std::string();
-    if (!devices::FindCharacterPanel(o.Panel))
-        throw UsageError("unknown panel '" + o.Panel + "' (one of " + devices::CharacterPanelNames() + ")");
+    o.PinMap = g.pinMap->count() > 0 ? Last(g.pinMap) : std::string();
+    if (!o.FrameBuffer.empty() && g.pinMap->count() > 0)
+        throw UsageError("--pin-map needs --trace");
+    if (g.layout->count() > 0)
+        o.Layout = ParseLayout(Last(g.layout));
+    PanelOptions(g, o);
     if (!devices::CharacterRomFromName(o.Rom))
         throw UsageError("unknown ROM '" + o.Rom + "' (A00 or A02)");
 }
@@ -463,10 +533,10 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (o.Version || o.Theme == "list")
         return o;
     TraceOptions(g, o);
-    if (g.descriptions.empty() && o.Trace.empty())
+    if (g.descriptions.empty() && o.Trace.empty() && o.FrameBuffer.empty())
         throw UsageError("no description given");
-    if (!o.Trace.empty())
-        o.Description = o.Trace;
+    if (!o.Trace.empty() || !o.FrameBuffer.empty())
+        o.Description = o.Trace.empty() ? o.FrameBuffer : o.Trace;
     else
         o.Description = g.descriptions[0];
     if (o.Description.empty())

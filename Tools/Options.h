@@ -49,9 +49,12 @@ struct Options {
     std::string Bitmap;          // a picture file for the display's bitmap, after the sets
     int Dither = 1;              // 0 threshold, 1 Floyd-Steinberg, 2 ordered (TDither)
     int Threshold = 128;         // of --dither threshold=N
-    // A trace or VCD file shown on a character LCD panel, in place of a description.
+    // A trace or VCD file shown on a character LCD or graphic panel, in place of a description.
     std::string Trace;
-    std::string Panel = "16x2";
+    // A framebuffer file shown on a graphic panel in Layout, in place of a description.
+    std::string FrameBuffer;
+    int Layout = 2; // TFrameBufferLayout; 2 mono1-pages
+    std::string Panel = "16x2"; // ssd1306-128x64 for --framebuffer
     std::string Rom = "A00";
     std::string PinMap;
 };

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Devices/GraphicPanelController.h"
 #include "Devices/LcdController.h"
 #include "Dotlume/Description.h"
 #include "Dotlume/Properties.h"
@@ -169,6 +170,8 @@ RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)
         return RunAll(ticks, sink);
     if (devices::TLcdController* lcd = FeedingController(); lcd && !lcd->EventTimes().empty())
         return RunTrace(*lcd, sink);
+    if (devices::TGraphicPanelController* panel = FeedingPanel(); panel && !panel->EventTimes().empty())
+        return RunTrace(*panel, sink);
     RunEnd end;
     sink(PaintFrame());
     if (ticks == 0)
@@ -197,15 +200,43 @@ devices::TLcdController* Renderer::FeedingController() const
     return nullptr;
 }
 
+devices::TGraphicPanelController* Renderer::FeedingPanel() const
+{
+    for (TComponent* c : board_->Components())
+        if (auto* panel = dynamic_cast<devices::TGraphicPanelController*>(c); panel && panel->Display() == display_)
+            return panel;
+    return nullptr;
+}
+
 void Renderer::PlayTrace(const std::string& path, const std::string& pinMap)
 {
     const TServicesScope scope(board_->SharedServices());
     devices::TLcdController* lcd = FeedingController();
-    if (!lcd)
-        throw ToolError(source_ + ": no character LCD feeds the display");
+    devices::TGraphicPanelController* panel = lcd ? nullptr : FeedingPanel();
+    if (!lcd && !panel)
+        throw ToolError(source_ + ": no character LCD or graphic panel feeds the display");
     try {
-        lcd->SetPinMap(pinMap);
-        lcd->PlayTraceFile(path);
+        if (lcd) {
+            lcd->SetPinMap(pinMap);
+            lcd->PlayTraceFile(path);
+        } else {
+            panel->SetPinMap(pinMap);
+            panel->PlayTraceFile(path);
+        }
+    } catch (const std::exception& e) {
+        throw ToolError(e.what());
+    }
+}
+
+void Renderer::ShowFrameBuffer(const std::string& path, TFrameBufferLayout layout)
+{
+    const TServicesScope scope(board_->SharedServices());
+    devices::TGraphicPanelController* panel = FeedingPanel();
+    if (!panel)
+        throw ToolError(source_ + ": no graphic panel feeds the display");
+    try {
+        panel->SetLayout(layout);
+        panel->ShowFrameBufferFile(path);
     } catch (const std::exception& e) {
         throw ToolError(e.what());
     }
@@ -213,41 +244,85 @@ void Renderer::PlayTrace(const std::string& path, const std::string& pinMap)
 
 namespace {
 
-// The next time the panel may look different after time: an event not yet merged into the
-// frame at time, or an edge of a blinking cursor while the trace lasts and one period after.
-std::uint64_t NextChange(devices::TLcdController& lcd, const std::vector<std::uint64_t>& events, std::size_t& next,
-                         std::uint64_t time)
+// The first event not merged into the frame at time, UINT64_MAX for none.
+std::uint64_t NextEvent(const std::vector<std::uint64_t>& events, std::size_t& next, std::uint64_t time)
 {
     while (next < events.size() && events[next] < time + kTraceMergeNs)
         ++next;
-    std::uint64_t at = next < events.size() ? events[next] : UINT64_MAX;
+    return next < events.size() ? events[next] : UINT64_MAX;
+}
+
+// An edge of a blinking cursor after the frame at time, while the trace lasts and one period
+// after.
+std::uint64_t NextBlink(devices::TLcdController& lcd, std::uint64_t lastEvent, std::uint64_t time)
+{
+    std::uint64_t at = UINT64_MAX;
     const std::uint64_t shown = time + kTraceMergeNs - 1;
     for (int i = 0; i < lcd.Lcd().ControllerCount(); ++i) {
         const devices::THd44780& c = lcd.Lcd().Controller(i);
         const std::uint64_t edge = c.BlinkOn() && c.DisplayOn() ? c.NextBlinkEdge(shown) : UINT64_MAX;
-        if (edge <= events.back() + c.BlinkPeriod())
+        if (edge <= lastEvent + c.BlinkPeriod())
             at = std::min(at, edge);
     }
     return at;
+}
+
+// A scroll step after the frame at time, while the trace lasts and a second after.
+std::uint64_t NextScroll(const devices::TGraphicPanelController& panel, std::uint64_t lastEvent, std::uint64_t time)
+{
+    const std::uint64_t step = panel.NextChangeAfter(time + kTraceMergeNs - 1);
+    return step <= lastEvent + kTraceTailNs ? step : UINT64_MAX;
 }
 
 } // namespace
 
 RunEnd Renderer::RunTrace(devices::TLcdController& lcd, const std::function<void(const Frame&)>& sink)
 {
-    const std::vector<std::uint64_t> events = lcd.EventTimes();
+    return RunEvents(
+        lcd.EventTimes(), [&lcd](std::uint64_t t) { lcd.AdvanceTo(t); },
+        [&lcd](std::uint64_t last, std::uint64_t time) { return NextBlink(lcd, last, time); }, sink);
+}
+
+RunEnd Renderer::RunTrace(devices::TGraphicPanelController& panel, const std::function<void(const Frame&)>& sink)
+{
+    const RunEnd end = RunEvents(
+        panel.EventTimes(), [&panel](std::uint64_t t) { panel.AdvanceTo(t); },
+        [&panel](std::uint64_t last, std::uint64_t time) { return NextScroll(panel, last, time); }, sink);
+    SayTraceWarnings(panel);
+    return end;
+}
+
+RunEnd Renderer::RunEvents(const std::vector<std::uint64_t>& events, const std::function<void(std::uint64_t)>& advance,
+                           const std::function<std::uint64_t(std::uint64_t, std::uint64_t)>& selfChange,
+                           const std::function<void(const Frame&)>& sink)
+{
     RunEnd end;
     std::size_t next = 0;
     for (std::uint64_t time = 0;; ++end.Ticks) {
-        lcd.AdvanceTo(time + kTraceMergeNs - 1);
+        advance(time + kTraceMergeNs - 1);
         display_->Paint();
-        const std::uint64_t after = NextChange(lcd, events, next, time);
+        const std::uint64_t after = std::min(NextEvent(events, next, time), selfChange(events.back(), time));
         const std::uint64_t delayMs = after == UINT64_MAX ? 1000 : (after - time) / 1000000;
         sink({RgbImage::Of(display_->Surface()), static_cast<std::uint32_t>(std::min<std::uint64_t>(delayMs, UINT32_MAX))});
         if (after == UINT64_MAX || end.Ticks + 1 >= kMaxTicks)
             return end;
         time = after;
     }
+}
+
+void Renderer::SayTraceWarnings(const devices::TGraphicPanelController& panel)
+{
+    if (panel.WarningCount() == 0)
+        return;
+    if (beforeMessage_)
+        beforeMessage_();
+    const std::string file = DisplayName(panel.TraceFile().empty() ? source_ : panel.TraceFile());
+    for (const devices::TTraceWarning& w : panel.Warnings()) {
+        const std::string place = w.Line ? file + ":" + std::to_string(w.Line) : file;
+        std::fprintf(stderr, "dotlume-render: %s: warning: %s\n", place.c_str(), w.Message.c_str());
+    }
+    if (const std::uint64_t more = panel.WarningCount() - panel.Warnings().size(); more > 0)
+        std::fprintf(stderr, "dotlume-render: %s: %llu more warnings\n", file.c_str(), static_cast<unsigned long long>(more));
 }
 
 RgbImage Renderer::Compose() const

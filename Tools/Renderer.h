@@ -12,12 +12,14 @@
 
 #include "Dotlume/Board.h"
 #include "Dotlume/Dotlume.h"
+#include "Dotlume/FrameBuffer.h"
 #include "Image/Image.h"
 #include "Tools/Options.h"
 
 namespace dotlume::devices {
+class TGraphicPanelController;
 class TLcdController;
-}
+} // namespace dotlume::devices
 
 namespace dotlume::render {
 
@@ -37,6 +39,9 @@ struct RunEnd {
 
 // Trace events closer than this share a frame.
 constexpr std::uint64_t kTraceMergeNs = 10'000'000;
+// How long a graphic panel's picture still moves by itself (a scroll) after the trace's last
+// event.
+constexpr std::uint64_t kTraceTailNs = 1'000'000'000;
 
 // The largest side of a picture of all the displays.
 constexpr long long kMaxComposedSide = 65535;
@@ -57,14 +62,18 @@ public:
     void Set(const std::string& property, const std::string& value);
     // The start frame, then one frame per tick until ticks have run or the animation stops. With
     // all, a tick goes to the next instant any display is due at; the run stops when all do.
-    // A display fed by a character LCD that plays a trace runs the trace instead: a frame at the
-    // start and at each change (an event, the cursor's blink while the trace lasts and one period
-    // after), changes less than kTraceMergeNs apart in one frame, each frame shown until the next
-    // one; the last for a second.
+    // A display fed by a character LCD or a graphic panel that plays a trace runs the trace
+    // instead: a frame at the start and at each change (an event, the cursor's blink while the
+    // trace lasts and one period after, a scroll's steps until kTraceTailNs after it), changes
+    // less than kTraceMergeNs apart in one frame, each frame shown until the next one; the last
+    // for a second. A graphic panel's warnings are said after the run, with their lines.
     RunEnd Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
-    // Plays a trace or VCD file of the user's on the character LCD that feeds the display;
-    // ToolError with the reader's place when it cannot be read, or when no LCD feeds it.
+    // Plays a trace or VCD file of the user's on the character LCD or graphic panel that feeds
+    // the display; ToolError with the reader's place when it cannot be read, or when none feeds it.
     void PlayTrace(const std::string& path, const std::string& pinMap);
+    // Shows a framebuffer file of the user's in layout on the graphic panel that feeds the
+    // display; ToolError when it cannot be read or does not fit, or when no panel feeds it.
+    void ShowFrameBuffer(const std::string& path, TFrameBufferLayout layout);
 
     TDotlume& Display() { return *display_; }
     // Errors shown from animation ticks so far.
@@ -76,7 +85,15 @@ public:
 private:
     Frame PaintFrame();
     devices::TLcdController* FeedingController() const;
+    devices::TGraphicPanelController* FeedingPanel() const;
     RunEnd RunTrace(devices::TLcdController& lcd, const std::function<void(const Frame&)>& sink);
+    RunEnd RunTrace(devices::TGraphicPanelController& panel, const std::function<void(const Frame&)>& sink);
+    // Frames of a trace: events, the times the trace has; selfChange(last event, frame time)
+    // the next change the panel makes by itself.
+    RunEnd RunEvents(const std::vector<std::uint64_t>& events, const std::function<void(std::uint64_t)>& advance,
+                     const std::function<std::uint64_t(std::uint64_t, std::uint64_t)>& selfChange,
+                     const std::function<void(const Frame&)>& sink);
+    void SayTraceWarnings(const devices::TGraphicPanelController& panel);
     RunEnd RunAll(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
     RgbImage Compose() const;
     Frame ComposedFrame() const;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "Devices/GraphicPanels.h"
 #include "Dotlume/Themes.h"
 #include "Dotlume/Version.h"
 #include "Image/Image.h"
@@ -75,9 +76,19 @@ void LoadBitmap(TDotlume& display, const Options& o)
         display.SetDisplayMode(dmBitmap);
 }
 
-// A panel of --trace on a display of the LCD look, as a description.
+// A panel of --trace or --framebuffer: a character LCD on a display of the LCD look, or a
+// graphic panel that gives a new display its own, as a description.
 std::string TraceDescription(const Options& o)
 {
+    if (devices::FindGraphicPanel(o.Panel)) {
+        const nlohmann::ordered_json d = {
+            {"components",
+             {{{"name", "Panel"}, {"class", "TDotlume"}},
+              {{"name", "Oled"},
+               {"class", "TGraphicPanelController"},
+               {"properties", {{"Panel", o.Panel}, {"Display", "Panel"}}}}}}};
+        return d.dump();
+    }
     const nlohmann::ordered_json d = {
         {"components",
          {{{"name", "Panel"}, {"class", "TDotlume"}, {"properties", {{"Theme", "lcd-green"}, {"PixelSize", "pix3x3"}}}},
@@ -93,6 +104,8 @@ void Prepare(Renderer& r, const Options& o)
     r.Load(o.Display, o.All);
     if (!o.Trace.empty())
         r.PlayTrace(o.Trace, o.PinMap);
+    if (!o.FrameBuffer.empty())
+        r.ShowFrameBuffer(o.FrameBuffer, static_cast<TFrameBufferLayout>(o.Layout));
     if (!o.Theme.empty())
         r.Set("Theme", o.Theme);
     for (const auto& [property, value] : o.Sets)
@@ -155,7 +168,8 @@ int StrictCode(const Options& o, Renderer& r)
 
 int Render(const Options& o, Sinks& sinks)
 {
-    Renderer r(o.Description, o.Trace.empty() ? ReadDescription(o.Description) : TraceDescription(o));
+    const bool panel = !o.Trace.empty() || !o.FrameBuffer.empty();
+    Renderer r(o.Description, panel ? TraceDescription(o) : ReadDescription(o.Description));
     Prepare(r, o);
     // Every output is opened before the run, so that a path that cannot be written fails at
     // once, and before the frames of an earlier run go.

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Devices/GraphicPanelController.h"
 #include "Devices/LcdController.h"
 #include "Dotlume/Board.h"
 #include "Dotlume/Description.h"
@@ -25,6 +26,16 @@
 namespace dotlume::view {
 
 namespace {
+
+// The files a device component plays or shows, watched beside its description.
+std::vector<const std::string*> PlayedFiles(const TComponent& c)
+{
+    if (const auto* lcd = dynamic_cast<const devices::TLcdController*>(&c))
+        return {&lcd->TraceFile()};
+    if (const auto* panel = dynamic_cast<const devices::TGraphicPanelController*>(&c))
+        return {&panel->TraceFile(), &panel->FrameBufferFile()};
+    return {};
+}
 
 // How often playing moves the clock, and the most real time one frame may catch up on (after
 // a suspend, say), so that a short animation delay cannot run thousands of ticks at once.
@@ -161,16 +172,23 @@ ViewerSession::~ViewerSession() = default;
 bool ViewerSession::OpenTrace(const QString& path, const QString& panel, const QString& rom)
 {
     // Beside the trace, so that the panel's Trace names it by its file name.
-    const nlohmann::ordered_json d = {
-        {"components",
-         {{{"name", "Panel"}, {"class", "TDotlume"}, {"properties", {{"Theme", "lcd-green"}, {"PixelSize", "pix3x3"}}}},
-          {{"name", "Lcd"},
-           {"class", "TLcdController"},
-           {"properties",
-            {{"Panel", panel.toStdString()},
-             {"Rom", rom.toStdString()},
-             {"Trace", QFileInfo(path).fileName().toStdString()},
-             {"Display", "Panel"}}}}}}};
+    const std::string trace = QFileInfo(path).fileName().toStdString();
+    nlohmann::ordered_json d;
+    if (devices::FindGraphicPanel(panel.toStdString())) {
+        // A graphic panel gives the display its own look.
+        d = {{"components",
+              {{{"name", "Panel"}, {"class", "TDotlume"}},
+               {{"name", "Oled"},
+                {"class", "TGraphicPanelController"},
+                {"properties", {{"Panel", panel.toStdString()}, {"Trace", trace}, {"Display", "Panel"}}}}}}};
+    } else {
+        d = {{"components",
+              {{{"name", "Panel"}, {"class", "TDotlume"}, {"properties", {{"Theme", "lcd-green"}, {"PixelSize", "pix3x3"}}}},
+               {{"name", "Lcd"},
+                {"class", "TLcdController"},
+                {"properties",
+                 {{"Panel", panel.toStdString()}, {"Rom", rom.toStdString()}, {"Trace", trace}, {"Display", "Panel"}}}}}}};
+    }
     traceDescription_ = QByteArray::fromStdString(d.dump());
     path_ = QFileInfo(path).absoluteFilePath();
     Watch();
@@ -186,8 +204,9 @@ void ViewerSession::WatchTraces()
     if (!state_)
         return;
     for (TComponent* c : state_->board->Components())
-        if (const auto* lcd = dynamic_cast<const devices::TLcdController*>(c); lcd && !lcd->TraceFile().empty())
-            traces_.push_back(QFileInfo(QString::fromStdString(lcd->TraceFile())).absoluteFilePath());
+        for (const std::string* file : PlayedFiles(*c))
+            if (!file->empty())
+                traces_.push_back(QFileInfo(QString::fromStdString(*file)).absoluteFilePath());
     for (const QString& trace : traces_)
         if (trace != path_ && QFileInfo::exists(trace))
             watcher_.addPath(trace);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "Devices/CharacterPanels.h"
+#include "Devices/GraphicPanels.h"
 #include "Devices/CharacterRom.h"
 #include "Dotlume/Themes.h"
 #include "Dotlume/Version.h"
@@ -18,6 +19,15 @@
 #include "Viewer/ViewerWindow.h"
 
 namespace {
+
+// The graphic panels' names, for the usage and its errors.
+std::string GraphicPanelNames()
+{
+    std::string list;
+    for (std::string_view name : dotlume::devices::GraphicPanelNames())
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 std::string UsageText()
 {
@@ -29,9 +39,11 @@ std::string UsageText()
     "  DESCRIPTION        a component description file; shown again at each save, and when it\n"
     "                     does not load, its error with the line and column, over the last\n"
     "                     description that did\n"
-    "  --trace FILE       show a trace or VCD file of a character LCD instead of a\n"
-    "                     description, played on the viewer's clock; shown again at each save\n"
-    "  --panel NAME       the panel of --trace (default 16x2): " + dotlume::devices::CharacterPanelNames() + "\n"
+    "  --trace FILE       show a trace or VCD file of a character LCD or graphic panel instead\n"
+    "                     of a description, played on the viewer's clock; shown again at each\n"
+    "                     save\n"
+    "  --panel NAME       the panel of --trace (default 16x2): " + dotlume::devices::CharacterPanelNames() + ",\n"
+    "                     " + GraphicPanelNames() + "\n"
     "  --rom A00|A02      the character ROM of --trace (default A00)\n"
     "  --zoom N           show each pixel as N by N (1 to 16, default 2)\n"
     "  --theme NAME       show every display in a theme; --theme list prints the themes\n"
@@ -110,8 +122,9 @@ Options Parse(const std::vector<std::string>& args)
             o.Trace = value();
         } else if (a == "--panel") {
             o.Panel = value();
-            if (!dotlume::devices::FindCharacterPanel(o.Panel))
-                throw UsageError{"--panel: no panel is named '" + o.Panel + "' (" + dotlume::devices::CharacterPanelNames() + ")"};
+            if (!dotlume::devices::FindCharacterPanel(o.Panel) && !dotlume::devices::FindGraphicPanel(o.Panel))
+                throw UsageError{"--panel: no panel is named '" + o.Panel + "' (" + dotlume::devices::CharacterPanelNames() +
+                                 ", " + GraphicPanelNames() + ")"};
         } else if (a == "--rom") {
             o.Rom = value();
             if (!dotlume::devices::CharacterRomFromName(o.Rom))

@@ -46,6 +46,10 @@ _dotlume_render()
             mapfile -t COMPREPLY < <(compgen -W "A00 A02" -- "$cur")
             return
             ;;
+        --layout)
+            mapfile -t COMPREPLY < <(compgen -W "mono1-msb mono1-lsb mono1-pages grey2 grey4 grey8" -- "$cur")
+            return
+            ;;
         --display | --ticks | --tolerance | --panel | --pin-map)
             return
             ;;
