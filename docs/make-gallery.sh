@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Remakes docs/gallery.png from a build: every theme in each dot style, then the dot fonts and
-# two character LCD panels, each panel rendered by dotlume-render from docs/gallery.json.
+# two character LCD panels, then an OLED and an LED matrix, each panel rendered by dotlume-render from docs/gallery.json.
 #   docs/make-gallery.sh [BUILD_DIR]     (default: build)
 # Needs imagemagick (apt-get install it; the build does not).
 set -euo pipefail
@@ -39,5 +39,11 @@ panels=()
 panel "16x2 character LCD: custom characters, underline cursor" --display Lcd16x2
 panel "20x4 character LCD: custom characters, blinking block" --display Lcd20x4
 montage "${panels[@]}" -tile 2x -geometry +6+6 -background white -pointsize 13 "$work/lcd.png"
-convert "$work/themes.png" "$work/lcd.png" -background white -gravity center -append docs/gallery.png
+
+# The graphic panels, fed by the traces beside the gallery, in a row of their own.
+panels=()
+panel "128x64 SSD1306 OLED (blue) over I2C" --display Oled
+panel "32x8 MAX7219 LED matrix, four modules" --display Leds
+montage "${panels[@]}" -tile 2x -geometry +6+6 -background white -pointsize 13 "$work/graphic.png"
+convert "$work/themes.png" "$work/lcd.png" "$work/graphic.png" -background white -gravity center -append docs/gallery.png
 echo "docs/gallery.png written"
