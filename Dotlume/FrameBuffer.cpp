@@ -31,6 +31,16 @@ constexpr std::array<std::uint8_t, 256> kReversed = [] {
     return t;
 }();
 
+// Bit pageBit of eight bytes of a page as one byte of a row, the first in the most significant
+// bit: the bits taken one byte apart, then gathered by one multiplication.
+std::uint8_t GatherPageBits(const std::uint8_t* bytes, int pageBit)
+{
+    std::uint64_t v = 0;
+    for (int k = 7; k >= 0; --k)
+        v = v << 8 | bytes[k];
+    return static_cast<std::uint8_t>((((v >> pageBit) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+}
+
 bool IsPaged(TFrameBufferLayout layout) { return layout == TFrameBufferLayout::Mono1Pages; }
 
 // Rows of the buffer (pages for the paged layout) that width by height dots take.
@@ -147,6 +157,8 @@ std::uint8_t TFrameBufferSource::LitByte(const std::uint8_t* row, int x, int n, 
     case TFrameBufferLayout::Mono1Msb: return row[x >> 3];
     case TFrameBufferLayout::Mono1Lsb: return kReversed[row[x >> 3]];
     case TFrameBufferLayout::Mono1Pages: {
+        if (n == 8)
+            return GatherPageBits(row + x, pageBit);
         unsigned b = 0;
         for (int k = 0; k < n; ++k)
             b |= ((row[x + k] >> pageBit) & 1u) << (7 - k);
