@@ -222,6 +222,33 @@ private slots:
         }
     }
 
+    // A graphic panel's trace alone plays on the viewer's clock and shows anew when saved; a
+    // framebuffer file beside a description is watched too.
+    void showsAGraphicTraceAndReloadsWhenItChanges()
+    {
+        const QString trace = Path("leds.trace");
+        WriteAll(trace, "@1ms spi16 0x0C01 load\n+0 spi16 0x0B07 load\n@20ms spi16 0x0103 load\n");
+        ViewerSession s;
+        QVERIFY(s.OpenTrace(trace, "max7219-8x8", "A00"));
+        QCOMPARE(s.Displays()[0]->DotColumns(), 8);
+        QCOMPARE(s.Displays()[0]->DotRows(), 8);
+        const QImage dark = s.Scene();
+        s.AdvanceRealTime(50);
+        const QImage lit = s.Scene();
+        QVERIFY(lit != dark);
+
+        WriteAll(trace, "@1ms spi16 0x0C01 load\n+0 spi16 0x0B07 load\n@20ms spi16 0x01FF load\n");
+        QTRY_COMPARE(s.Generation(), 2);
+        s.AdvanceRealTime(50);
+        QVERIFY(s.Scene() != lit);
+
+        WriteAll(Path("screen.bin"), QByteArray(8, '\x81'));
+        const auto beside = Opened("screen.json", R"({"components": [{"name": "D", "class": "TDotlume", "properties": {}},
+            {"name": "M", "class": "TGraphicPanelController", "properties": {"Display": "D", "Panel": "max7219-8x8",
+             "Layout": "mono1-msb", "FrameBuffer": "screen.bin"}}]})");
+        QCOMPARE(beside->Traces(), QStringList{QFileInfo(Path("screen.bin")).absoluteFilePath()});
+    }
+
     void keepsTheLastGoodStateAndSaysWhereTheErrorIs_data()
     {
         QTest::addColumn<QByteArray>("text");
