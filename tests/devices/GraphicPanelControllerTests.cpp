@@ -156,6 +156,43 @@ TEST_F(GraphicPanelController, AnOledTraceOverI2cWarnsWithItsLines)
     EXPECT_NE(panel.Warnings()[1].Text().find("5: command 0x81 cut short after 0 of its argument bytes"), std::string::npos);
 }
 
+// SPI words as a logic analyser records them: CS low, sixteen bits on MOSI sampled at each rise
+// of SCLK, most significant first, then CS high.
+std::string SpiCapture(std::initializer_list<std::uint16_t> words)
+{
+    std::string vcd = "$timescale 1us $end\n$scope module top $end\n$var wire 1 ! clk $end\n$var wire 1 \" din $end\n"
+                      "$var wire 1 # load $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n0\"\n1#\n";
+    int t = 1000;
+    for (std::uint16_t w : words) {
+        vcd += "#" + std::to_string(t++) + "\n0#\n";
+        for (int bit = 15; bit >= 0; --bit) {
+            vcd += "#" + std::to_string(t++) + "\n" + std::to_string((w >> bit) & 1) + "\"\n";
+            vcd += "#" + std::to_string(t++) + "\n1!\n";
+            vcd += "#" + std::to_string(t++) + "\n0!\n";
+        }
+        vcd += "#" + std::to_string(t++) + "\n1#\n";
+    }
+    return vcd;
+}
+
+TEST_F(GraphicPanelController, ASpiCaptureDrivesTheChainAsItsTraceDoes)
+{
+    Write("leds.vcd", SpiCapture({0x0C01, 0x0B07, 0x0900, 0x0181, 0x0442, 0x083C}));
+    Write("leds.trace", "@1ms spi16 0x0C01 load\n spi16 0x0B07 load\n spi16 0x0900 load\n spi16 0x0181 load\n"
+                        " spi16 0x0442 load\n spi16 0x083C load\n");
+    std::vector<Rows> pictures;
+    for (const std::string file : {"leds.vcd", "leds.trace"}) {
+        TBoard board(tcAll, BoardPath());
+        board.Load(Board(R"("Panel": "max7219-8x8", "PinMap": "SCLK=clk,MOSI=din,CS=load", "Trace": ")" + file +
+                         R"(", "Display": "D")"));
+        board.AdvanceTo(100);
+        pictures.push_back(Dots(*board.FindDisplay("D")));
+        EXPECT_EQ(dynamic_cast<TGraphicPanelController&>(*board.Find("Oled")).WarningCount(), 0u) << file;
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[0], Rows(8, "........"));
+}
+
 TEST_F(GraphicPanelController, AFrameBufferFileShowsAsItsLayoutSays)
 {
     // An 8 x 8 arrow pointing right, row-major, the leftmost dot in the MSB.
