@@ -155,6 +155,10 @@ public:
     const std::vector<TTraceWarning>& Warnings() const { return sink_->Warnings(); }
     std::uint64_t WarningCount() const { return sink_->WarningCount(); }
 
+    // Sizes the linked display to the panel's dots at its own dot size, spacing and border, as
+    // linking does; for hosts that change those after.
+    void FitDisplay();
+
     const TGraphicPanel& PanelPreset() const { return *panel_; }
     TGraphicModel& Model() { return *model_; }
     // The source the display shows: the controller's picture, or the framebuffer.
@@ -166,7 +170,6 @@ private:
     void Link();
     void GiveLook();
     void TakeLookBack();
-    void FitDisplay();
     void Tick();
     std::vector<std::uint8_t> ReadFrameBuffer(const std::string& path) const;
     void CheckFits(std::size_t size, const TGraphicPanel& panel, TFrameBufferLayout layout) const;

@@ -427,6 +427,8 @@ void TLcdController::Program()
 // The display's size to the panel's dots at its own dot pitch and border.
 void TLcdController::FitDisplay()
 {
+    if (!display_)
+        return;
     const int pw = display_->PixelSize() == pixCustom ? display_->PixelWidth() : static_cast<int>(display_->PixelSize());
     const int ph = display_->PixelSize() == pixCustom ? display_->PixelHeight() : static_cast<int>(display_->PixelSize());
     const int spacing = display_->PixelSpacing(), border = display_->BorderSpace();

@@ -93,6 +93,10 @@ public:
     void AdvanceTo(TNanoseconds time);
     TNanoseconds Time() const { return source_->Time(); }
 
+    // Sizes the linked display to the panel's dots at its own dot size, spacing and border, as
+    // linking does; for hosts that change those after.
+    void FitDisplay();
+
     TCharacterLcd& Lcd() { return *lcd_; }
     TCharacterLcdSource& Source() { return *source_; }
     // The rows the panel shows (TCharacterLcdSource::Text).
@@ -103,7 +107,6 @@ private:
     void Rebuild();
     void Program();
     void LinkSource();
-    void FitDisplay();
     void ApplyBacklight();
     void Tick();
     std::string Resolve(const std::string& name) const;

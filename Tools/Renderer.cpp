@@ -155,6 +155,11 @@ void Renderer::Set(const std::string& property, const std::string& value)
     } catch (const std::exception& e) {
         throw ToolError(source_ + ": --set " + property + "=" + value + ": " + e.what());
     }
+    // A panel that feeds the display holds its dots at the dot size and spacing set now.
+    if (devices::TLcdController* lcd = FeedingController())
+        lcd->FitDisplay();
+    else if (devices::TGraphicPanelController* panel = FeedingPanel())
+        panel->FitDisplay();
 }
 
 Frame Renderer::PaintFrame()

@@ -142,6 +142,19 @@ TEST_F(RenderTool, AFrameBufferFileRendersOrIsRefusedWithWhatItLacks)
     EXPECT_NE(centre(0, 0), centre(1, 0));
     EXPECT_EQ(centre(1, 0), centre(0, 4)) << "row 4 starts lit, as 0xAA does";
 
+    // A dot size set after the panel's look still holds every dot: the display is fitted again.
+    ASSERT_EQ(Run({"--framebuffer", good.string(), "--panel", "max7219-8x8", "--set", "PixelSize=pix2x2", "--png", P("small.png")}).Code, 0);
+    const RgbImage small = ReadPng(P("small.png"));
+    EXPECT_EQ(small.Width, 8 * 2 + 7 * 4 + 2 * border);
+    EXPECT_EQ(small.Height, small.Width);
+    for (const std::vector<std::string>& lcd : {std::vector<std::string>{"--set", "PixelSize=pix2x2"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = {"--trace", std::string(DOTLUME_SOURCE_DIR) + "/examples/hello-16x2.trace", "--png", P("lcd.png")};
+        args.insert(args.end(), lcd.begin(), lcd.end());
+        ASSERT_EQ(Run(args).Code, 0);
+        const int dot = lcd.empty() ? 3 : 2;
+        EXPECT_EQ(ReadPng(P("lcd.png")).Width, (16 * 6 - 1) * (dot + 1) - 1 + 2 * 3) << "a 16x2 panel at " << dot << " pixels a dot";
+    }
+
     const auto shortFile = Write("short.bin", std::string(7, '\0'));
     const auto longFile = Write("long.bin", std::string(9, '\0'));
     const struct {
