@@ -123,6 +123,9 @@ TEST_F(GraphicPanelController, ATracePlaysOnTheBoardsClockAsTheControllerDrivenD
     EXPECT_NE(first, second) << "the second row came at 40 ms";
     EXPECT_EQ(panel.WarningCount(), 0u);
 
+    const TJson saved = TJson::parse(SaveDescription({&panel}))["components"][0]["properties"];
+    EXPECT_EQ(saved, TJson::parse(R"({"Panel": "max7219-32x8", "Trace": "leds.trace", "Display": "D"})"));
+
     // Sized to the panel at its own look: 10-pixel round red dots, 4 apart.
     display.Paint();
     EXPECT_EQ(display.DotColumns(), 32);
