@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Devices/GraphicPanelController.h"
 #include "Devices/GraphicPanels.h"
 
 namespace dotlume::bench {
@@ -41,6 +42,29 @@ void Ssd1306SpiFrame(benchmark::State& state)
     Bytes(state, 1024 + 6);
 }
 BENCHMARK(Ssd1306SpiFrame);
+
+// Frames of a trace played through the component, as a description's panel plays them: each
+// an I2C transfer of a whole frame, 10 ms apart.
+void Ssd1306TraceFrames(benchmark::State& state)
+{
+    constexpr int kFrames = 64;
+    std::vector<TTraceEvent> events;
+    events.push_back({0, "", TI2cTransfer{0x3C, {}, {}, {}, {0x00, 0xAF, 0x20, 0x00}, {}}, 1});
+    for (int i = 0; i < kFrames; ++i) {
+        std::vector<std::uint8_t> bytes = Pattern(1024);
+        bytes.insert(bytes.begin(), 0x40);
+        events.push_back({static_cast<std::uint64_t>(i + 1) * 10000000, "", TI2cTransfer{0x3C, {}, {}, {}, bytes, {}},
+                          static_cast<std::uint32_t>(i + 2)});
+    }
+    TGraphicPanelController panel(nullptr);
+    for (auto _ : state) {
+        panel.PlayEvents(events);
+        panel.AdvanceTo(UINT64_MAX - 1);
+        benchmark::DoNotOptimize(panel.Model().Warnings().Count());
+    }
+    Bytes(state, kFrames * 1026 + 5);
+}
+BENCHMARK(Ssd1306TraceFrames);
 
 // The same frame as one I2C transfer: address, a data control byte, the frame.
 void Ssd1306I2cFrame(benchmark::State& state)
