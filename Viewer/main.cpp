@@ -20,13 +20,20 @@
 
 namespace {
 
-// The graphic panels' names, for the usage and its errors.
-std::string GraphicPanelNames()
+// The graphic panels' names, for the usage (in lines after indent) and its errors (one line).
+std::string GraphicPanelNames(const std::string& indent = {})
 {
-    std::string list;
-    for (std::string_view name : dotlume::devices::GraphicPanelNames())
-        list += (list.empty() ? "" : ", ") + std::string(name);
-    return list;
+    std::string text, line;
+    const auto names = dotlume::devices::GraphicPanelNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string word = std::string(names[i]) + (i + 1 < names.size() ? "," : "");
+        if (!indent.empty() && !line.empty() && indent.size() + line.size() + 1 + word.size() > 88) {
+            text += line + "\n" + indent;
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line;
 }
 
 std::string UsageText()
@@ -43,7 +50,7 @@ std::string UsageText()
     "                     of a description, played on the viewer's clock; shown again at each\n"
     "                     save\n"
     "  --panel NAME       the panel of --trace (default 16x2): " + dotlume::devices::CharacterPanelNames() + ",\n"
-    "                     " + GraphicPanelNames() + "\n"
+    "                     " + GraphicPanelNames("                     ") + "\n"
     "  --rom A00|A02      the character ROM of --trace (default A00)\n"
     "  --zoom N           show each pixel as N by N (1 to 16, default 2)\n"
     "  --theme NAME       show every display in a theme; --theme list prints the themes\n"
