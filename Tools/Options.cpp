@@ -11,6 +11,7 @@
 #include "Devices/CharacterRom.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/Themes.h"
+#include "Tools/Crop.h"
 #include "Tools/Sinks.h"
 
 namespace dotlume::render {
@@ -50,6 +51,9 @@ const char* const kUsageBefore =
 const char* const kUsageTrace =
     "  --rom A00|A02      the character ROM of --trace (default A00)\n"
     "  --pin-map MAP      the signals of a VCD file: RS=rs,E=en,D=data, or SDA=..,SCL=..\n";
+const char* const kUsageCrop =
+    "  --crop X,Y,W,H     show and write only W by H dots of the display, from column X\n"
+    "                     and row Y (0,0 the top-left dot): every output takes that part\n";
 const char* const kUsageAfter =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
@@ -89,6 +93,7 @@ std::string Usage()
     text += kUsageTrace;
     for (const OutputKind& kind : OutputKinds())
         text += kind.Usage;
+    text += kUsageCrop;
     text += kUsageAfter;
     text += "At least one of " + OutputList("and") + " is needed.\n";
     return text + kUsageEnd;
@@ -236,6 +241,7 @@ struct Grammar {
     CLI::App app;
     CLI::Option *help, *version, *strict, *update, *all, *lossless;
     CLI::Option *display, *theme, *set, *ticks, *tolerance, *fps, *bitmap, *dither, *trace, *panel, *rom, *pinMap;
+    CLI::Option* crop = nullptr;
     std::vector<CLI::Option*> outputs; // one per row of OutputKinds()
     std::vector<CLI::Option*> flags;   // that take no value, outputs' included
     std::vector<std::string> descriptions;
@@ -274,6 +280,7 @@ struct Grammar {
         panel = value("--panel");
         rom = value("--rom");
         pinMap = value("--pin-map");
+        crop = value("--crop");
         app.add_option("DESCRIPTION", descriptions);
     }
 };
@@ -401,6 +408,16 @@ void TraceOptions(const Grammar& g, Options& o)
         throw UsageError("unknown ROM '" + o.Rom + "' (A00 or A02)");
 }
 
+// --crop: its dots, and one display to take them from.
+void CropOption(const Grammar& g, Options& o)
+{
+    if (g.crop->count() == 0)
+        return;
+    o.Crop = ParseCrop(Last(g.crop));
+    if (o.All)
+        throw UsageError("--crop takes the dots of one display, not of --all's picture");
+}
+
 } // namespace
 
 const char* const kUsageHint = " (dotlume-render --help shows the usage)";
@@ -472,6 +489,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (o.Description.empty())
         throw UsageError("the description's path is empty");
     RequireRun(o);
+    CropOption(g, o);
     return o;
 }
 

@@ -46,7 +46,7 @@ _dotlume_render()
             mapfile -t COMPREPLY < <(compgen -W "A00 A02" -- "$cur")
             return
             ;;
-        --display | --ticks | --tolerance | --panel | --pin-map)
+        --display | --ticks | --tolerance | --panel | --pin-map | --crop)
             return
             ;;
     esac
