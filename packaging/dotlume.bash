@@ -74,7 +74,7 @@ _dotlume_view()
             mapfile -t COMPREPLY < <(compgen -W "$styles" -- "$cur")
             return
             ;;
-        --zoom | --speed | --after)
+        --zoom | --speed | --after | --seconds | --display)
             return
             ;;
     esac
