@@ -580,6 +580,21 @@ private slots:
         QCOMPARE(s->Now(), before);
     }
 
+    // An encoder's refusal is the export's error, and no file is made: VP9 takes a frame under
+    // 8 pixels high only while it is small.
+    void refusesAVideoItsEncoderCannotTake()
+    {
+        if (!VideoSupported(vcWebm))
+            QSKIP("this build writes no WebM");
+        QTemporaryDir out;
+        const auto s = Opened("thin.json", R"({ "components": [
+            { "name": "Thin", "class": "TDotlume", "properties": { "Width": 6000, "Height": 4 } } ] })");
+        const ExportResult r = s->Export(out.filePath("thin.webm"), 0, {euMilliseconds, 100});
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Message.contains("thin.webm") && r.Message.contains("5999x5"), qPrintable(r.Message));
+        QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
     // dotlume-view --export writes without a window, so without a display server.
     void exportsFromTheCommandLineWithoutAWindow()
     {
