@@ -47,7 +47,7 @@ void TLevelCells::Prepare(const TDotLook& look, int pixelWidth, int pixelHeight)
     for (int y = 0; y < pixelHeight; ++y)
         for (int x = 0; x < pixelWidth; ++x)
             share_[static_cast<std::size_t>(y) * pixelWidth + x] =
-                static_cast<std::uint16_t>(std::lround(EllipseCoverage(pixelWidth, pixelHeight, x, y) * 256));
+                static_cast<std::uint16_t>(SmoothShare(pixelWidth, pixelHeight, x, y));
 }
 
 const std::uint32_t* TLevelCells::Cell(std::uint8_t level)

@@ -122,15 +122,23 @@ double EllipseCoverage(int w, int h, int x, int y)
     return std::clamp(area * a * b, 0.0, 1.0);
 }
 
+unsigned SmoothShare(int w, int h, int x, int y)
+{
+    const double k = EllipseCoverage(w, h, x, y);
+    // Blended as a plain share, the half-covered corners of a small dot show a quarter of their
+    // light, and the dot reads as a "+". Lifted by the screen's gamma they show what they cover.
+    // Larger dots have outline enough to read round, and keep their look.
+    const bool small = w == h && w >= 3 && w <= 5;
+    return static_cast<unsigned>(std::lround((small ? std::pow(k, 1 / 2.2) : k) * 256));
+}
+
 void DrawSmoothCell(TBitmap& cell, TColor dotColor, TColor background)
 {
     const std::uint32_t dot = ToPixel(ColorToRGB(dotColor)), back = ToPixel(ColorToRGB(background));
     for (int y = 0; y < cell.Height(); ++y) {
         std::uint32_t* row = cell.Row32(y);
-        for (int x = 0; x < cell.Width(); ++x) {
-            const double k = EllipseCoverage(cell.Width(), cell.Height(), x, y);
-            row[x] = Mix(back, dot, static_cast<unsigned>(std::lround(k * 256)));
-        }
+        for (int x = 0; x < cell.Width(); ++x)
+            row[x] = Mix(back, dot, SmoothShare(cell.Width(), cell.Height(), x, y));
     }
 }
 

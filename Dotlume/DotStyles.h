@@ -14,7 +14,11 @@ namespace dotlume {
 // 0 to 1, worked out exactly (not sampled).
 double EllipseCoverage(int w, int h, int x, int y);
 
-// A cell of the smooth style: each pixel the background blended toward dotColor by its coverage.
+// The share, out of 256, of the dot's colour in pixel (x, y) of a w by h smooth cell: its
+// coverage, raised toward the light it gives on a screen for square dots of 3 to 5 pixels.
+unsigned SmoothShare(int w, int h, int x, int y);
+
+// A cell of the smooth style: each pixel the background blended toward dotColor by its share.
 void DrawSmoothCell(TBitmap& cell, TColor dotColor, TColor background);
 
 // How far a lit dot's halo reaches beyond its outline, in pixels: into the gap and onto the

@@ -13,6 +13,7 @@
 #include "Dotlume/FrameBuffer.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/Themes.h"
+#include "Tools/Crop.h"
 #include "Tools/Sinks.h"
 
 namespace dotlume::render {
@@ -58,6 +59,9 @@ const char* const kUsageTrace =
     "                     of a description, exactly as many as the panel takes in --layout\n"
     "  --layout NAME      how --framebuffer lays out dots (default mono1-pages): mono1-msb,\n"
     "                     mono1-lsb, mono1-pages, grey2, grey4 or grey8\n";
+const char* const kUsageCrop =
+    "  --crop X,Y,W,H     show and write only W by H dots of the display, from column X\n"
+    "                     and row Y (0,0 the top-left dot): every output takes that part\n";
 const char* const kUsageAfter =
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
@@ -114,6 +118,7 @@ std::string Usage()
     text += kUsageTrace;
     for (const OutputKind& kind : OutputKinds())
         text += kind.Usage;
+    text += kUsageCrop;
     text += kUsageAfter;
     text += "At least one of " + OutputList("and") + " is needed.\n";
     return text + kUsageEnd;
@@ -262,6 +267,7 @@ struct Grammar {
     CLI::Option *help, *version, *strict, *update, *all, *lossless;
     CLI::Option *display, *theme, *set, *ticks, *tolerance, *fps, *bitmap, *dither, *trace, *panel, *rom, *pinMap, *frameBuffer,
         *layout;
+    CLI::Option* crop = nullptr;
     std::vector<CLI::Option*> outputs; // one per row of OutputKinds()
     std::vector<CLI::Option*> flags;   // that take no value, outputs' included
     std::vector<std::string> descriptions;
@@ -302,6 +308,7 @@ struct Grammar {
         pinMap = value("--pin-map");
         frameBuffer = value("--framebuffer");
         layout = value("--layout");
+        crop = value("--crop");
         app.add_option("DESCRIPTION", descriptions);
     }
 };
@@ -471,6 +478,16 @@ void TraceOptions(const Grammar& g, Options& o)
         throw UsageError("unknown ROM '" + o.Rom + "' (A00 or A02)");
 }
 
+// --crop: its dots, and one display to take them from.
+void CropOption(const Grammar& g, Options& o)
+{
+    if (g.crop->count() == 0)
+        return;
+    o.Crop = ParseCrop(Last(g.crop));
+    if (o.All)
+        throw UsageError("--crop takes the dots of one display, not of --all's picture");
+}
+
 } // namespace
 
 const char* const kUsageHint = " (dotlume-render --help shows the usage)";
@@ -542,6 +559,7 @@ Options ParseOptions(const std::vector<std::string>& args)
     if (o.Description.empty())
         throw UsageError("the description's path is empty");
     RequireRun(o);
+    CropOption(g, o);
     return o;
 }
 

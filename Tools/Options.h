@@ -29,6 +29,13 @@ struct ChosenOutput {
     std::string Value;
 };
 
+// --crop: dots X to X + W - 1 of the grid's columns, Y to Y + H - 1 of its rows, the top-left
+// dot 0,0.
+struct DotCrop {
+    int X = 0, Y = 0, W = 0, H = 0;
+    friend bool operator==(const DotCrop&, const DotCrop&) = default;
+};
+
 constexpr std::uint32_t kMaxTicks = 100000;
 
 struct Options {
@@ -57,6 +64,7 @@ struct Options {
     std::string Panel = "16x2"; // ssd1306-128x64 for --framebuffer
     std::string Rom = "A00";
     std::string PinMap;
+    std::optional<DotCrop> Crop; // of every frame, before the outputs
 };
 
 // args without the program name. Options take their value as the next argument or after "=".

@@ -14,6 +14,7 @@
 #include "Dotlume/Version.h"
 #include "Image/Image.h"
 #include "Image/Import.h"
+#include "Tools/Crop.h"
 #include "Tools/Options.h"
 #include "Tools/Progress.h"
 #include "Tools/Renderer.h"
@@ -115,6 +116,19 @@ void Prepare(Renderer& r, const Options& o)
         LoadBitmap(r.Display(), o);
 }
 
+// The pixels of --crop's dots, from the grid the display fits to.
+std::optional<TRect> CropRectOf(Renderer& r, const Options& o)
+{
+    if (!o.Crop)
+        return std::nullopt;
+    r.Display().CalcGrid();
+    try {
+        return CropPixels(r.Display(), *o.Crop);
+    } catch (const ToolError& e) {
+        throw ToolError(DisplayName(o.Description) + ": " + e.what());
+    }
+}
+
 struct Ran {
     RunEnd End;
     Frame Last;
@@ -122,13 +136,14 @@ struct Ran {
 };
 
 // Every frame to every sink, with a line of progress on a terminal that shows no picture.
-Ran RunFrames(Renderer& r, const Options& o, Sinks& sinks)
+Ran RunFrames(Renderer& r, const Options& o, Sinks& sinks, const std::optional<TRect>& crop)
 {
     Ran ran;
     Progress progress(stderr, ::isatty(STDERR_FILENO) == 1 && !sinks.UseTerminal(), o.Ticks,
                       sinks.WriteEveryFrame());
     r.SetBeforeMessage([&progress] { progress.Clear(); });
-    ran.End = r.Run(o.Ticks, [&](const Frame& f) {
+    ran.End = r.Run(o.Ticks, [&](const Frame& painted) {
+        const Frame f = crop ? Frame{Cropped(painted.Image, *crop), painted.DelayMs} : painted;
         sinks.Add(f);
         ran.Last = f;
         ++ran.Frames;
@@ -171,10 +186,11 @@ int Render(const Options& o, Sinks& sinks)
     const bool panel = !o.Trace.empty() || !o.FrameBuffer.empty();
     Renderer r(o.Description, panel ? TraceDescription(o) : ReadDescription(o.Description));
     Prepare(r, o);
+    const std::optional<TRect> crop = CropRectOf(r, o);
     // Every output is opened before the run, so that a path that cannot be written fails at
     // once, and before the frames of an earlier run go.
     sinks.Open();
-    const Ran ran = RunFrames(r, o, sinks);
+    const Ran ran = RunFrames(r, o, sinks, crop);
     SayHowItEnded(o, r, ran);
     const int code = StrictCode(o, r);
     return std::max(code, sinks.Verdict(ran.Last));

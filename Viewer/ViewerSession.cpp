@@ -19,7 +19,10 @@
 #include "Dotlume/Board.h"
 #include "Dotlume/Description.h"
 #include "Dotlume/Themes.h"
+#include "Image/Formats.h"
 #include "Image/Image.h"
+#include "Image/Video.h"
+#include "Image/Webp.h"
 #include "Image/OutputFile.h"
 #include "Platform/Files.h"
 
@@ -575,23 +578,123 @@ ExportResult ViewerSession::ExportPng(const QString& path, int display)
     return {true, {}, 1};
 }
 
+namespace {
+
+struct FormatOfExtension {
+    const char* Extension;
+    ExportFormat Format;
+};
+constexpr FormatOfExtension kExtensions[] = {
+    {".png", efPng}, {".gif", efGif}, {".webp", efWebp}, {".webm", efVideo}, {".mp4", efVideo}, {".mkv", efVideo},
+};
+
+} // namespace
+
+std::optional<ExportFormat> ExportFormatOf(const QString& path)
+{
+    for (const FormatOfExtension& e : kExtensions)
+        if (path.endsWith(QLatin1String(e.Extension), Qt::CaseInsensitive))
+            return e.Format;
+    return std::nullopt;
+}
+
+QString ExportExtensions()
+{
+    QString list;
+    const std::size_t n = std::size(kExtensions);
+    for (std::size_t i = 0; i < n; ++i)
+        list += QString(i == 0 ? "" : i + 1 < n ? ", " : " or ") + kExtensions[i].Extension;
+    return list;
+}
+
+// Where the frames of an animated export go, whichever the format.
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    virtual void Add(const TBitmap& frame, std::uint32_t delayMs) = 0;
+    virtual void Close() = 0;
+    virtual int Frames() const = 0;
+};
+
+namespace {
+
+template <typename Writer>
+class WriterOf final : public FrameWriter {
+public:
+    explicit WriterOf(const std::string& path) : writer_(path) {}
+    void Add(const TBitmap& frame, std::uint32_t delayMs) override { writer_.AddFrame(frame, delayMs); }
+    void Close() override { writer_.Close(); }
+    int Frames() const override { return writer_.FrameCount(); }
+
+private:
+    Writer writer_;
+};
+
+// Why this build cannot write path in format, or empty.
+QString Unsupported(ExportFormat format, const QString& path)
+{
+    if (format == efWebp && !WebpSupported())
+        return path + ": this build writes no WebP (it was built without libwebp)";
+    if (format == efVideo && !VideoSupported(VideoContainerOf(path.toStdString())))
+        return path + ": this build writes no video of this kind (it was built without FFmpeg's libraries or "
+                      "their encoder)";
+    return {};
+}
+
+std::unique_ptr<FrameWriter> MakeWriter(ExportFormat format, const QString& path)
+{
+    const std::string file = QFile::encodeName(path).toStdString();
+    switch (format) {
+    case efWebp:
+        return std::make_unique<WriterOf<TWebpAnimation>>(file);
+    case efVideo:
+        return std::make_unique<WriterOf<TVideoWriter>>(file);
+    default:
+        return std::make_unique<WriterOf<TGifAnimation>>(file);
+    }
+}
+
+} // namespace
+
 ExportResult ViewerSession::ExportGif(const QString& path, int display, int ticks)
+{
+    return ExportAnimation(efGif, path, display, {euTicks, ticks});
+}
+
+ExportResult ViewerSession::Export(const QString& path, int display, ExportLength length)
+{
+    const std::optional<ExportFormat> format = ExportFormatOf(path);
+    if (!format)
+        return {false, path + ": the extension says no format: " + ExportExtensions(), 0};
+    if (*format == efPng)
+        return ExportPng(path, display);
+    return ExportAnimation(*format, path, display, length);
+}
+
+ExportResult ViewerSession::ExportAnimation(ExportFormat format, const QString& path, int display, ExportLength length)
 {
     if (!state_)
         return {false, "nothing is shown", 0};
     if (display < -1 || display >= static_cast<int>(state_->displays.size()))
         return {false, QStringLiteral("there is no display %1").arg(display), 0};
-    if (ticks < 0 || ticks > kMaxExportTicks)
-        return {false, QStringLiteral("the ticks are 0 to %1, not %2").arg(kMaxExportTicks).arg(ticks), 0};
+    if (length.Unit == euTicks && (length.Amount < 0 || length.Amount > kMaxExportTicks))
+        return {false, QStringLiteral("the ticks are 0 to %1, not %2").arg(kMaxExportTicks).arg(length.Amount), 0};
+    if (length.Unit == euMilliseconds && (length.Amount < 1 || length.Amount > kMaxExportMs))
+        return {false, QStringLiteral("the length is 1 to %1 ms, not %2").arg(kMaxExportMs).arg(length.Amount), 0};
+    if (const QString why = Unsupported(format, path); !why.isEmpty())
+        return {false, why, 0};
     ExportResult result{true, {}, 0};
     try {
-        TGifAnimation gif(path.toStdString());
-        if (display >= 0)
-            result.Message = DisplayGif(gif, *state_->displays[static_cast<std::size_t>(display)], ticks);
+        const std::unique_ptr<FrameWriter> out = MakeWriter(format, path);
+        TDotlume* d = display >= 0 ? state_->displays[static_cast<std::size_t>(display)] : nullptr;
+        if (length.Unit == euMilliseconds && d)
+            DisplayFramesFor(*out, *d, length.Amount);
+        else if (length.Unit == euMilliseconds)
+            SceneFramesFor(*out, length.Amount);
         else
-            result.Message = SceneGif(gif, ticks);
-        gif.Close();
-        result.Frames = gif.FrameCount();
+            result.Message = d ? DisplayFrames(*out, *d, length.Amount) : SceneFrames(*out, length.Amount);
+        out->Close();
+        result.Frames = out->Frames();
     } catch (const std::exception& e) {
         return {false, Q(e.what()), 0};
     }
@@ -599,15 +702,15 @@ ExportResult ViewerSession::ExportGif(const QString& path, int display, int tick
     return result;
 }
 
-QString ViewerSession::DisplayGif(TGifAnimation& gif, TDotlume& d, int ticks)
+QString ViewerSession::DisplayFrames(FrameWriter& out, TDotlume& d, int ticks)
 {
     // A display's own ticks, as dotlume-render runs them.
     PaintPending();
-    gif.AddFrame(d.Surface(), d.AnimationDelay());
+    out.Add(d.Surface(), d.AnimationDelay());
     for (int ran = 0; ran < ticks; ++ran) {
         if (!state_->board->StepDisplay(d))
             return "the animation does not tick";
-        gif.AddFrame(d.Surface(), d.AnimationDelay());
+        out.Add(d.Surface(), d.AnimationDelay());
         if (!d.AnimationEnabled()) {
             ++ran;
             if (ran < ticks)
@@ -618,7 +721,7 @@ QString ViewerSession::DisplayGif(TGifAnimation& gif, TDotlume& d, int ticks)
     return {};
 }
 
-QString ViewerSession::SceneGif(TGifAnimation& gif, int ticks)
+QString ViewerSession::SceneFrames(FrameWriter& out, int ticks)
 {
     // Every tick of the scene; a frame shows until the next one comes.
     TBoard& board = *state_->board;
@@ -628,7 +731,7 @@ QString ViewerSession::SceneGif(TGifAnimation& gif, int ticks)
     std::uint64_t shownAt = board.Now();
     int ran = 0;
     for (; ran < ticks && Step(); ++ran) {
-        gif.AddFrame(frame, static_cast<std::uint32_t>(board.Now() - shownAt));
+        out.Add(frame, static_cast<std::uint32_t>(board.Now() - shownAt));
         shownAt = board.Now();
         Scene();
         frame = state_->scene;
@@ -637,8 +740,43 @@ QString ViewerSession::SceneGif(TGifAnimation& gif, int ticks)
         message = "nothing ticks any more";
     std::uint64_t next = 0;
     const bool ticking = board.NextDue(next);
-    gif.AddFrame(frame, ticking ? static_cast<std::uint32_t>(next - shownAt) : 0);
+    out.Add(frame, ticking ? static_cast<std::uint32_t>(next - shownAt) : 0);
     return message;
+}
+
+void ViewerSession::DisplayFramesFor(FrameWriter& out, TDotlume& d, int ms)
+{
+    // Each frame for the delay it was painted with, while the next tick comes inside the
+    // length; the last for the rest of it, also when the animation stops or does not tick.
+    PaintPending();
+    TBitmap frame = d.Surface();
+    std::int64_t shown = 0;
+    for (int ran = 0; ran < kMaxExportTicks; ++ran) {
+        const std::uint32_t delay = d.AnimationDelay();
+        if (delay == 0 || !d.AnimationEnabled() || shown + delay >= ms || !state_->board->StepDisplay(d))
+            break;
+        out.Add(frame, delay);
+        shown += delay;
+        frame = d.Surface();
+    }
+    out.Add(frame, static_cast<std::uint32_t>(ms - shown));
+}
+
+void ViewerSession::SceneFramesFor(FrameWriter& out, int ms)
+{
+    TBoard& board = *state_->board;
+    const std::uint64_t start = board.Now();
+    Scene();
+    TBitmap frame = state_->scene;
+    std::uint64_t shownAt = start, next = 0;
+    for (int ran = 0; ran < kMaxExportTicks && board.NextDue(next) && next - start < static_cast<std::uint64_t>(ms) && Step();
+         ++ran) {
+        out.Add(frame, static_cast<std::uint32_t>(board.Now() - shownAt));
+        shownAt = board.Now();
+        Scene();
+        frame = state_->scene;
+    }
+    out.Add(frame, static_cast<std::uint32_t>(start + ms - shownAt));
 }
 
 } // namespace dotlume::view

@@ -20,10 +20,6 @@
 
 #include "Dotlume/Dotlume.h"
 
-namespace dotlume {
-class TGifAnimation;
-}
-
 namespace dotlume::view {
 
 // Why the text on disk is not what is shown.
@@ -43,6 +39,28 @@ struct ExportResult {
 // A picture (the window's, for --screenshot) as a PNG file written whole or not at all: a failed
 // write leaves what was there. Qt encodes it; the message names the file and the reason.
 ExportResult WritePngFile(const QImage& image, const QString& path);
+
+// What an export writes, from its file's extension: the current frame as PNG, or frames of the
+// animation as GIF, animated WebP or a video (WebM, MP4, Matroska).
+enum class ExportFormat { efPng, efGif, efWebp, efVideo };
+using enum ExportFormat;
+// The format of path's extension, in any case; nullopt for another one.
+std::optional<ExportFormat> ExportFormatOf(const QString& path);
+// The extensions, as a message lists them: ".png, .gif, ... or .mkv".
+QString ExportExtensions();
+
+// How much of the animation an export takes: ticks after the current frame, or milliseconds of
+// the board's clock (the last frame shown for what is left of them).
+enum class ExportUnit { euTicks, euMilliseconds };
+using enum ExportUnit;
+struct ExportLength {
+    ExportUnit Unit = euTicks;
+    int Amount = 0;
+};
+// The longest export in milliseconds: an hour.
+constexpr int kMaxExportMs = 3600 * 1000;
+
+class FrameWriter;
 
 // The dot styles by the viewer's names: the table's (Dotlume/Enumerations.h) without their
 // prefix, in lower case ("flat"); all of them as "flat, smooth or glow".
@@ -108,6 +126,10 @@ public:
     // display: its ticks, each frame shown for the AnimationDelay in force, as dotlume-render
     // writes them. Of the scene (-1): every tick of any display. The clock moves on with them.
     ExportResult ExportGif(const QString& path, int display, int ticks);
+    // The format from path's extension: PNG the current frame (length not read), the others the
+    // current frame and those after it, as ExportGif takes them. A format this build lacks
+    // (WebP, video) is an error that says so, and no file is made.
+    ExportResult Export(const QString& path, int display, ExportLength length);
 
 signals:
     // A new frame to show.
@@ -128,8 +150,11 @@ private:
     std::unique_ptr<State> NewState(const QByteArray& text, const QString& source);
     static LoadError LoadErrorOf(const std::exception& e, const QByteArray& text, const QString& source);
     void Start(State& state);
-    QString DisplayGif(TGifAnimation& gif, TDotlume& display, int ticks);
-    QString SceneGif(TGifAnimation& gif, int ticks);
+    ExportResult ExportAnimation(ExportFormat format, const QString& path, int display, ExportLength length);
+    QString DisplayFrames(FrameWriter& out, TDotlume& display, int ticks);
+    QString SceneFrames(FrameWriter& out, int ticks);
+    void DisplayFramesFor(FrameWriter& out, TDotlume& display, int ms);
+    void SceneFramesFor(FrameWriter& out, int ms);
     std::optional<QByteArray> ReadFile(LoadError& error) const;
     void SetError(std::optional<LoadError> error);
     void ApplyLooks(State& state);

@@ -1,6 +1,8 @@
 #include "Viewer/ViewerWindow.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "Dotlume/Themes.h"
+#include "Image/Formats.h"
 #include "Viewer/SceneView.h"
 #include "Viewer/ViewerSession.h"
 
@@ -178,6 +181,10 @@ void ViewerWindow::AddExportBar()
     QAction* gif = bar->addAction("GIF…", this, &ViewerWindow::ExportGif);
     gif->setToolTip("Export the next ticks as an animated GIF (Ctrl+G)");
     gif->setShortcut(Qt::CTRL | Qt::Key_G);
+    QAction* animation = bar->addAction("Animation…", this, &ViewerWindow::ExportAnimation);
+    animation->setObjectName("exportAnimation");
+    animation->setToolTip("Export the next seconds as GIF, WebP or video (Ctrl+Shift+E)");
+    animation->setShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_E);
 }
 
 void ViewerWindow::SyncControls()
@@ -337,6 +344,54 @@ void ViewerWindow::ExportGif()
     message_->setText(QStringLiteral("Wrote %1 frames to %2%3")
                           .arg(r.Frames)
                           .arg(QDir::toNativeSeparators(path), r.Message.isEmpty() ? QString() : "; " + r.Message));
+}
+
+namespace {
+
+// The save dialog's filters for the animated formats this build writes.
+QString AnimationFilters()
+{
+    QStringList filters = {"GIF (*.gif)"};
+    if (WebpSupported())
+        filters << "WebP (*.webp)";
+    for (const auto& [name, extension, container] :
+         {std::tuple{"WebM video", "webm", vcWebm}, {"MP4 video", "mp4", vcMp4}, {"Matroska video", "mkv", vcMatroska}})
+        if (VideoSupported(container))
+            filters << QStringLiteral("%1 (*.%2)").arg(name, extension);
+    return filters.join(";;");
+}
+
+// path with the extension of the chosen filter, unless it names a format already.
+QString WithExtension(const QString& path, const QString& filter)
+{
+    if (ExportFormatOf(path))
+        return path;
+    const qsizetype star = filter.indexOf("*.");
+    return star < 0 ? path : path + filter.mid(star + 1, filter.indexOf(')', star) - star - 1);
+}
+
+} // namespace
+
+void ViewerWindow::ExportAnimation()
+{
+    play_->setChecked(false);
+    bool ok = false;
+    const double seconds = QInputDialog::getDouble(this, "Export an animation", "Seconds from the current frame:",
+                                                   animationSeconds_, 0.1, kMaxExportMs / 1000.0, 1, &ok);
+    if (!ok)
+        return;
+    animationSeconds_ = seconds;
+    QString filter;
+    const QString chosen = QFileDialog::getSaveFileName(this, "Export the next seconds", QString(), AnimationFilters(), &filter);
+    if (chosen.isEmpty())
+        return;
+    const QString path = WithExtension(chosen, filter);
+    const ExportResult r = session_.Export(path, ExportTarget(), {euMilliseconds, static_cast<int>(std::lround(seconds * 1000))});
+    if (!r.Ok) {
+        QMessageBox::warning(this, "Export", r.Message);
+        return;
+    }
+    message_->setText(QStringLiteral("Wrote %1 frames to %2").arg(r.Frames).arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace dotlume::view

@@ -42,6 +42,7 @@ private:
     void OpenFile();
     void ExportPng();
     void ExportGif();
+    void ExportAnimation();
     int ExportTarget() const;
 
     ViewerSession& session_;
@@ -60,6 +61,7 @@ private:
     QComboBox* dotStyle_ = nullptr;
     QComboBox* target_ = nullptr;
     int gifTicks_ = 50;
+    double animationSeconds_ = 5;
 };
 
 } // namespace dotlume::view

@@ -1,12 +1,14 @@
 // dotlume-view: shows the displays of a component description live, as the file is edited.
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "Devices/CharacterPanels.h"
@@ -60,18 +62,25 @@ std::string UsageText()
     "  --screenshot FILE  save a picture of the window as PNG after --after milliseconds\n"
     "                     of playing, then quit\n"
     "  --after MS         with --screenshot: how long to play first (default 1000)\n"
+    "  --export FILE      write the displays to FILE without a window, then quit: .png the\n"
+    "                     first frame; .gif, .webp, .webm, .mp4 or .mkv the first --seconds\n"
+    "                     of the animation on the board's clock, each frame for its delay\n"
+    "  --seconds S        with --export: how long (0.001 to 3600, default 5)\n"
+    "  --display NAME     with --export: that display alone, not every display at its place\n"
     "  --help, -h         show this text\n"
     "  --version          show the version\n"
     "\n"
     "Keys: Space plays and pauses, . runs one tick, Ctrl++ and Ctrl+- zoom, F5 reloads.\n"
-    "Ctrl+E exports the frame as PNG, Ctrl+G the next ticks as an animated GIF.\n"
-    "Exit status 0: the window was closed, or the screenshot written.\n"
-    "Exit status 1: the screenshot could not be written.\n"
+    "Ctrl+E exports the frame as PNG, Ctrl+G the next ticks as an animated GIF, Ctrl+Shift+E\n"
+    "the next seconds as GIF, WebP or video.\n"
+    "Exit status 0: the window was closed, or the screenshot or export written.\n"
+    "Exit status 1: the screenshot or export could not be written, or the file not shown.\n"
     "Exit status 2: a usage error, said in one line.\n"
     "\n"
     "Examples:\n"
     "  dotlume-view /usr/share/doc/Dotlume/examples/board.json\n"
-    "  dotlume-view --theme led-amber --zoom 3 /usr/share/doc/Dotlume/Main/Form1.json\n";
+    "  dotlume-view --theme led-amber --zoom 3 /usr/share/doc/Dotlume/Main/Form1.json\n"
+    "  dotlume-view --export board.webm --seconds 10 /usr/share/doc/Dotlume/examples/board.json\n";
 }
 
 struct Options {
@@ -86,6 +95,9 @@ struct Options {
     bool Paused = false;
     std::string Screenshot;
     int AfterMs = 1000;
+    std::string Export; // a file to write instead of showing a window
+    std::optional<int> ExportMs; // 5 s when not given
+    std::string ExportDisplay;
     bool Help = false;
     bool Version = false;
 };
@@ -103,6 +115,69 @@ int ParseInt(const std::string& option, const std::string& text, int min, int ma
         throw UsageError{option + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
                          ", not '" + text + "'"};
     return n;
+}
+
+// --export, --seconds and --display.
+void ParseExportOption(const std::string& option, const std::string& v, Options& o)
+{
+    if (option == "--export") {
+        o.Export = v;
+        if (!dotlume::view::ExportFormatOf(QString::fromLocal8Bit(v)))
+            throw UsageError{"--export writes " + dotlume::view::ExportExtensions().toStdString() + " files, not '" + v + "'"};
+    } else if (option == "--seconds") {
+        double s = 0;
+        const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
+        if (v.empty() || ec != std::errc() || ptr != v.data() + v.size() || !(s >= 0.001 && s <= 3600))
+            throw UsageError{"--seconds takes 0.001 to 3600, not '" + v + "'"};
+        o.ExportMs = static_cast<int>(std::lround(s * 1000));
+    } else {
+        o.ExportDisplay = v;
+        if (v.empty())
+            throw UsageError{"--display needs a name"};
+    }
+}
+
+// What goes with --export, and what does not.
+void RequireExport(const Options& o)
+{
+    if (o.Export.empty()) {
+        if (o.ExportMs || !o.ExportDisplay.empty())
+            throw UsageError{std::string(o.ExportMs ? "--seconds" : "--display") + " needs --export"};
+        return;
+    }
+    if (!o.Screenshot.empty())
+        throw UsageError{"--export and --screenshot: one of them at a time"};
+    if (o.Description.empty() && o.Trace.empty())
+        throw UsageError{"--export needs a description or --trace"};
+}
+
+// Writes o.Export from the session and says what went wrong; the exit status.
+int RunExport(dotlume::view::ViewerSession& session, const Options& o)
+{
+    using namespace dotlume::view;
+    if (!session.HasState())
+        return 1; // its error is said already
+    int display = -1;
+    if (!o.ExportDisplay.empty()) {
+        const auto displays = session.Displays();
+        std::string names;
+        for (std::size_t i = 0; i < displays.size(); ++i) {
+            names += (i ? ", " : "") + displays[i]->Name();
+            if (displays[i]->Name() == o.ExportDisplay)
+                display = static_cast<int>(i);
+        }
+        if (display < 0) {
+            std::fprintf(stderr, "dotlume-view: --display: no display is named '%s' (%s)\n", o.ExportDisplay.c_str(),
+                         names.c_str());
+            return 1;
+        }
+    }
+    const ExportResult r = session.Export(QString::fromLocal8Bit(o.Export), display, {euMilliseconds, o.ExportMs.value_or(5000)});
+    if (!r.Ok) {
+        std::fprintf(stderr, "dotlume-view: %s\n", r.Message.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
 }
 
 Options Parse(const std::vector<std::string>& args)
@@ -156,6 +231,8 @@ Options Parse(const std::vector<std::string>& args)
             if (v.empty() || ec != std::errc() || ptr != v.data() + v.size() || !(s >= 1.0 / 64 && s <= 64))
                 throw UsageError{"--speed takes a factor from 0.016 to 64, not '" + v + "'"};
             o.Speed = s;
+        } else if (a == "--export" || a == "--seconds" || a == "--display") {
+            ParseExportOption(a, value(), o);
         } else if (a.starts_with("-") && a != "-") {
             throw UsageError{"unknown option '" + a + "'"};
         } else if (o.Description.empty()) {
@@ -166,6 +243,7 @@ Options Parse(const std::vector<std::string>& args)
     }
     if (!o.Trace.empty() && !o.Description.empty())
         throw UsageError{"--trace takes the place of a description, not also '" + o.Description + "'"};
+    RequireExport(o);
     return o;
 }
 
@@ -193,6 +271,20 @@ int main(int argc, char** argv)
         for (const dotlume::TTheme& t : dotlume::Themes())
             std::printf("%-12s %s\n", std::string(t.Name).c_str(), std::string(t.Summary).c_str());
         return 0;
+    }
+
+    if (!o.Export.empty()) {
+        // No window: no display server is needed.
+        QCoreApplication app(argc, argv);
+        dotlume::view::ViewerSession session;
+        session.SetTheme(QString::fromStdString(o.Theme));
+        session.SetDotStyle(o.DotStyle);
+        const bool shown = o.Trace.empty() ? session.Open(QString::fromLocal8Bit(o.Description))
+                                           : session.OpenTrace(QString::fromLocal8Bit(o.Trace), QString::fromStdString(o.Panel),
+                                                               QString::fromStdString(o.Rom));
+        if (!shown)
+            std::fprintf(stderr, "dotlume-view: %s\n", session.Error()->Message.toLocal8Bit().constData());
+        return RunExport(session, o);
     }
 
     QApplication app(argc, argv);

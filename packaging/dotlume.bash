@@ -50,7 +50,7 @@ _dotlume_render()
             mapfile -t COMPREPLY < <(compgen -W "mono1-msb mono1-lsb mono1-pages grey2 grey4 grey8" -- "$cur")
             return
             ;;
-        --display | --ticks | --tolerance | --panel | --pin-map)
+        --display | --ticks | --tolerance | --panel | --pin-map | --crop)
             return
             ;;
     esac
@@ -78,7 +78,7 @@ _dotlume_view()
             mapfile -t COMPREPLY < <(compgen -W "$styles" -- "$cur")
             return
             ;;
-        --zoom | --speed | --after)
+        --zoom | --speed | --after | --seconds | --display)
             return
             ;;
     esac

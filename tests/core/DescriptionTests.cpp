@@ -16,7 +16,7 @@ namespace {
 
 std::string DemoDescription()
 {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../Main/Form1.json";
+    const auto path = std::filesystem::path(DOTLUME_SOURCE_DIR) / "Main/Form1.json";
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -276,6 +276,29 @@ TEST_F(Looks, SmoothDotsAreRoundLitAndUnlitOnTheBackground)
     EXPECT_TRUE(Near(one.Pixel(2, 0), Toward(kBack, kOff, std::numbers::pi / 4)));
 }
 
+TEST_F(Looks, SmallSmoothDotsGiveTheLightOfTheirDisc)
+{
+    // Blended by coverage alone, a 3 by 3 dot's corners look dark and the dot a "+": on a
+    // screen's gamma, the light of each pixel is its share to the power 2.2.
+    for (const int w : {3, 4, 5}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(w));
+        const TBitmap frame = Frame({"#"}, w, w, 0, 0, LookOf(dsSmooth));
+        const auto share = [&](int x, int y) {
+            return (GetRValue(frame.Pixel(x, y)) - GetRValue(kBack)) / double(GetRValue(kOn) - GetRValue(kBack));
+        };
+        double light = 0;
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x)
+                light += std::pow(share(x, y), 2.2);
+        EXPECT_NEAR(light, std::numbers::pi * w * w / 4, 0.03 * w * w);
+        EXPECT_GT(share(0, 0), 0.4); // the corner lit, if less than the side next to it
+        EXPECT_LT(share(0, 0), share(1, 0));
+    }
+    // Larger dots keep the plain share.
+    const TBitmap six = Frame({"#"}, 6, 6, 0, 0, LookOf(dsSmooth));
+    EXPECT_TRUE(Near(six.Pixel(0, 0), Toward(kBack, kOn, EllipseCoverage(6, 6, 0, 0))));
+}
+
 // Glowing dots.
 
 TEST_F(Looks, AGlowReachesTheGapAndTheNeighboursAndStopsAtItsRadius)

@@ -31,6 +31,31 @@ TEST_F(RenderTool, PngShowsBorderBackgroundAndDotsAtTheFittedSize)
     EXPECT_EQ(Letters(ReadPng(P("stdin.png")), kLegend), kSmallPicture);
 }
 
+
+// --crop cuts every frame to its dots before the outputs take it: from the first dot's top-left
+// pixel to the last one's bottom-right; the whole grid is the display without its margin.
+TEST_F(RenderTool, CropWritesOnlyItsDots)
+{
+    const std::string desc = Write("small.json", kSmall).string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"1,1,3,2", {"okoko", "kkkkk", "okoko"}},
+        {"3,2,1,1", {"o"}},
+        {"0,0,4,3", {"okokoko", "kkkkkkk", "okokoko", "kkkkkkk", "okokoko"}},
+    };
+    for (const auto& [crop, picture] : cases) {
+        const Result r = Run({"--crop", crop, "--png", P("cut.png"), "--gif", P("cut.gif"), desc});
+        ASSERT_EQ(r.Code, 0) << crop << ": " << r.Err;
+        EXPECT_EQ(Letters(ReadPng(P("cut.png")), kLegend), picture) << crop;
+        const Gif gif = ReadGif(P("cut.gif"));
+        EXPECT_EQ(gif.Width, static_cast<int>(picture[0].size())) << crop;
+        EXPECT_EQ(gif.Height, static_cast<int>(picture.size())) << crop;
+    }
+    // Past the grid: nothing written, what was there kept.
+    Write("kept.png", "old");
+    const Result past = Run({"--crop", "0,0,5,3", "--png", P("kept.png"), desc});
+    EXPECT_EQ(past.Code, 1);
+    EXPECT_EQ(Slurp(dir / "kept.png"), "old");
+}
 TEST_F(RenderTool, SetOverridesTheDescriptionInOrder)
 {
     const auto desc = Write("small.json", kSmall);

@@ -149,6 +149,15 @@ TEST_F(Terminal, TermShrinksAPictureToFitTheTerminal)
     EXPECT_TRUE(r.Out.starts_with("\x1b[?25l\x1b[38;2;128;128;96m")) << r.Out;
 }
 
+// --crop takes dots 1 to 3 of the second and third rows, from the first dot's top-left pixel
+// to the last one's bottom-right.
+TEST_F(Terminal, CropShowsOnlyItsDots)
+{
+    const Result r = OnTerminal(Command({"--crop", "1,1,3,2", "--term", Write("small.json", kSmall)}));
+    ASSERT_EQ(r.Code, 0) << r.Out;
+    EXPECT_EQ(Frames(r.Out), (std::vector<std::vector<std::string>>{{"okoko", "kkkkk", "okoko"}})) << r.Out;
+}
+
 // With --ticks, one frame after another in place, each shown for its delay.
 TEST_F(Terminal, TermAnimatesInRealTime)
 {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include "Dotlume/Description.h"
 #include "Tools/Run.h"
 #include "Dotlume/ShownText.h"
+#include "Image/Formats.h"
 #include "Viewer/ViewerSession.h"
 
 using namespace dotlume;
@@ -117,6 +119,21 @@ GifFrames Decode(const QString& path)
     }
     DGifCloseFile(f, &error);
     return out;
+}
+
+// Every decoded frame of a video with its time and a hash of its pixels, one a line, by ffmpeg;
+// null without it.
+QString FrameHashes(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "framemd5", "-"});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n'))
+        if (!line.startsWith('#') && !line.isEmpty())
+            lines << line;
+    return lines.join('\n') + '\n';
 }
 
 // What dotlume-render writes, run in this process as its command line would.
@@ -497,6 +514,156 @@ private slots:
         QCOMPARE(r.Message, QString("the animation does not tick"));
         QCOMPARE(Decode(Path("still.gif")).Frames.first(), SurfaceImage(*s->Displays()[1]));
         QVERIFY(!s->ExportGif(Path("x.gif"), 0, -1).Ok);
+    }
+
+    // WebP and video through the image library's writers: from the start, the very files
+    // dotlume-render writes for as many ticks.
+    void exportsWebpAndVideoAsDotlumeRenderWrites_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("webp") << "x.webp" << "--webp";
+        QTest::newRow("webm") << "x.webm" << "--video";
+        QTest::newRow("mp4") << "x.mp4" << "--video";
+    }
+    void exportsWebpAndVideoAsDotlumeRenderWrites()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, option);
+        const ExportFormat format = file.endsWith(".webp") ? efWebp : efVideo;
+        if ((format == efWebp && !WebpSupported()) || (format == efVideo && !VideoSupported(VideoContainerOf(file.toStdString()))))
+            QSKIP("this build writes no such file");
+        const QString path = Path("video.json");
+        const auto s = Opened("video.json", kTwoDisplays);
+        const ExportResult r = s->Export(Path("viewer-" + file), 0, {euTicks, 6});
+        QVERIFY2(r.Ok, qPrintable(r.Message));
+        QCOMPARE(r.Frames, 7);
+        QCOMPARE(Render({"--ticks", "6", option, Path("render-" + file), path}), 0);
+        if (format == efWebp) {
+            QCOMPARE(ReadAll(Path("viewer-" + file)), ReadAll(Path("render-" + file)));
+            return;
+        }
+        // A WebM file has an identifier of its own: the frames and their times compare.
+        const QString framesOf = FrameHashes(Path("viewer-" + file));
+        if (framesOf.isNull())
+            QSKIP("no ffmpeg to decode the video with");
+        QCOMPARE(framesOf.count('\n'), 7);
+        QCOMPARE(framesOf, FrameHashes(Path("render-" + file)));
+    }
+
+    // So many milliseconds of the clock: each frame for the delay it was painted with, the last
+    // for what is left; of the scene, a frame per tick of any display.
+    void exportsTheNextMillisecondsEachFrameForItsDelay()
+    {
+        const QString path = Path("ms.json");
+        const auto s = Opened("ms.json", kTwoDisplays);
+        // Delays of 100, 100, then 60: 500 ms are the frames of six ticks, the last shown 60.
+        ExportResult r = s->Export(Path("ms.gif"), 0, {euMilliseconds, 500});
+        QVERIFY2(r.Ok, qPrintable(r.Message));
+        QCOMPARE(Render({"--ticks", "6", "--gif", Path("six-render.gif"), path}), 0);
+        QCOMPARE(ReadAll(Path("ms.gif")), ReadAll(Path("six-render.gif")));
+        QCOMPARE(s->Now(), 440u);
+
+        const auto cut = Opened("cut.json", kTwoDisplays);
+        QVERIFY(cut->Export(Path("cut.gif"), 0, {euMilliseconds, 530}).Ok);
+        const GifFrames frames = Decode(Path("cut.gif"));
+        QCOMPARE(frames.Delays, (QList<int>{10, 10, 6, 6, 6, 6, 6, 3}));
+        QCOMPARE(frames.Frames.mid(0, 7), Decode(Path("six-render.gif")).Frames);
+
+        const auto scene = Opened("scene.json", kTwoDisplays);
+        QVERIFY(scene->Export(Path("scene.gif"), -1, {euMilliseconds, 250}).Ok);
+        QCOMPARE(Decode(Path("scene.gif")).Delays, (QList<int>{10, 10, 5}));
+        QCOMPARE(Decode(Path("scene.gif")).Frames.last(), scene->Scene());
+        // A display that does not tick: its one frame, for the whole length.
+        QVERIFY(scene->Export(Path("still.gif"), 1, {euMilliseconds, 300}).Ok);
+        QCOMPARE(Decode(Path("still.gif")).Delays, (QList<int>{30}));
+    }
+
+    void refusesAnExportItCannotWrite_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("display");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown extension") << "x.bmp" << 0 << 1000 << "x.bmp: the extension says no format: .png, .gif";
+        QTest::newRow("no length") << "x.webm" << 0 << 0 << "the length is 1 to 3600000 ms, not 0";
+        QTest::newRow("too long") << "x.gif" << -1 << kMaxExportMs + 1 << "the length is 1 to 3600000 ms";
+        QTest::newRow("no such display") << "x.webp" << 2 << 1000 << "there is no display 2";
+        QTest::newRow("unwritable") << "no-such-dir/x.mp4" << 0 << 1000 << "no-such-dir/x.mp4";
+    }
+    void refusesAnExportItCannotWrite()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, display);
+        QFETCH(int, ms);
+        QFETCH(QString, error);
+        QTemporaryDir out;
+        const auto s = Opened("bad-export.json", kTwoDisplays);
+        const std::uint64_t before = s->Now();
+        const ExportResult r = s->Export(out.filePath(file), display, {euMilliseconds, ms});
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Message.contains(error), qPrintable(r.Message));
+        QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(s->Now(), before);
+    }
+
+    // An encoder's refusal is the export's error, and no file is made: VP9 takes a frame under
+    // 8 pixels high only while it is small.
+    void refusesAVideoItsEncoderCannotTake()
+    {
+        if (!VideoSupported(vcWebm))
+            QSKIP("this build writes no WebM");
+        QTemporaryDir out;
+        const auto s = Opened("thin.json", R"({ "components": [
+            { "name": "Thin", "class": "TDotlume", "properties": { "Width": 6000, "Height": 4 } } ] })");
+        const ExportResult r = s->Export(out.filePath("thin.webm"), 0, {euMilliseconds, 100});
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Message.contains("thin.webm") && r.Message.contains("5999x5"), qPrintable(r.Message));
+        QCOMPARE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    // dotlume-view --export writes without a window, so without a display server.
+    void exportsFromTheCommandLineWithoutAWindow()
+    {
+        const QString path = Path("cli.json");
+        WriteAll(path, kTwoDisplays);
+        QProcess view;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        view.setProcessEnvironment(env);
+        const auto run = [&](const QStringList& args) {
+            view.start(QStringLiteral(DOTLUME_VIEW), args);
+            if (!view.waitForFinished(30000))
+                qFatal("dotlume-view did not finish");
+            return view.exitCode();
+        };
+        QCOMPARE(run({"--export", Path("cli.gif"), "--seconds", "0.5", "--display", "Upper", path}), 0);
+        QCOMPARE(ReadAll(Path("cli.gif")), ReadAll(Path("six-render.gif")));
+        QCOMPARE(run({"--export", Path("cli.png"), path}), 0);
+        QCOMPARE(PixelsOf(QImage(Path("cli.png"))), Opened("cli-scene.json", kTwoDisplays)->Scene());
+
+        const struct {
+            QStringList Args;
+            int Code;
+            const char* Error;
+        } errors[] = {
+            {{"--export", Path("x.bmp"), path}, 2, "--export writes .png, .gif, .webp, .webm, .mp4 or .mkv files, not"},
+            {{"--export", Path("x.gif"), "--seconds", "0", path}, 2, "--seconds takes 0.001 to 3600, not '0'"},
+            {{"--seconds", "2", path}, 2, "--seconds needs --export"},
+            {{"--export", Path("x.gif"), "--screenshot", Path("y.png"), path}, 2, "one of them at a time"},
+            {{"--export", Path("x.gif")}, 2, "--export needs a description or --trace"},
+            {{"--export", Path("x.gif"), "--display", "Middle", path}, 1, "no display is named 'Middle' (Upper, Lower)"},
+            {{"--export", Path("x.gif"), Path("none.json")}, 1, "none.json"},
+            {{"--export", Path("no-such-dir/x.gif"), path}, 1, "cannot write"},
+        };
+        for (const auto& e : errors) {
+            QCOMPARE(run(e.Args), e.Code);
+            const QString said = QString::fromLocal8Bit(view.readAllStandardError());
+            QVERIFY2(said.contains(e.Error), qPrintable(said));
+            QVERIFY2(said.count('\n') == 1, qPrintable(said));
+            QVERIFY(!QFile::exists(Path("x.gif")));
+        }
     }
 
     void namesTheDotStylesAsItsOptionsDo()

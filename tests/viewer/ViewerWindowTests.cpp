@@ -1,5 +1,6 @@
 // The viewer's window: what it shows without a file, after a script error and for a syntax
 // error, its width, and --theme list.
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -95,6 +96,16 @@ private slots:
         const QString message = session.Error()->Message;
         QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + ":1:"), qPrintable(message));
         QVERIFY2(!message.contains("(at line"), qPrintable(message));
+    }
+
+    void offersTheAnimationExportOnItsShortcut()
+    {
+        ViewerSession session;
+        ViewerWindow window(session);
+        const auto* animation = window.findChild<QAction*>("exportAnimation");
+        QVERIFY(animation);
+        QCOMPARE(animation->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+        QVERIFY(animation->toolTip().contains("WebP or video"));
     }
 
     void listsTheThemes()
