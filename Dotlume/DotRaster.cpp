@@ -62,7 +62,7 @@ void FillPixels(std::uint32_t* row, int n, std::uint32_t px)
 // Fills the frame with the background colour, except the spans that strips of dots overwrite.
 void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g, TColor background)
 {
-    const std::uint32_t px = ToPixel(ColorToRGB(background));
+    const std::uint32_t px = ToPixel(ColorToRGB(background), frame.SurfaceFormat());
     const int w = frame.Width();
     const bool dots = win.Image && DrawsDots(win, g);
     const int left = dots ? win.X0 + win.OX : w, right = dots ? win.X1 + win.OX : w;
@@ -318,6 +318,10 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     if (!DrawsDots(win, g))
         return;
     const int pw = g.PixelWidth, ph = g.PixelHeight, p = pw + g.Spacing, vp = ph + g.Spacing;
+    // The cells and the strip are copied into the window word for word.
+    const TSurfaceFormat format = win.Image->SurfaceFormat();
+    for (TBitmap* scratch : {&images.LitCell, &images.UnlitCell, &images.Strip})
+        scratch->SetSurfaceFormat(format);
     DrawCells(look, g, images);
     DrawUnlitStrip(images.Strip, images.UnlitCell, g, stripWidth, look.Background);
 
@@ -335,7 +339,7 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
     const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
     if (levels)
-        images.Levels.Prepare(look, pw, ph);
+        images.Levels.Prepare(look, pw, ph, format);
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
@@ -416,7 +420,8 @@ void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dot
                        .PixelWidth = g.PixelWidth, .PixelHeight = g.PixelHeight, .Spacing = g.Spacing,
                        .Columns = g.Columns, .Rows = g.Rows,
                        .LitCell = &scratch.LitCell, .UnlitCell = &scratch.UnlitCell,
-                       .Background = ToPixel(ColorToRGB(look.Background)), .On = ToPixel(ColorToRGB(look.Colors.On))};
+                       .Background = ToPixel(ColorToRGB(look.Background), reach.Image->SurfaceFormat()),
+                       .On = ToPixel(ColorToRGB(look.Colors.On), reach.Image->SurfaceFormat())};
     if (levels)
         RenderLevelGlow(job, *levels, scratch.Levels, scratch.Glow);
     else

@@ -34,7 +34,7 @@ void FillClipped(TBitmap& bmp, const TRect& r, TColor color)
     const TRect c = r.Intersected({0, 0, bmp.Width(), bmp.Height()});
     if (c.IsEmpty())
         return;
-    const std::uint32_t px = ToPixel(ColorToRGB(color));
+    const std::uint32_t px = ToPixel(ColorToRGB(color), bmp.SurfaceFormat());
     for (int y = c.Top; y < c.Bottom; ++y)
         FillSpan(bmp, y, c.Left, c.Right, px);
 }
@@ -83,12 +83,31 @@ void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, i
     merge(last);
 }
 
+// A copy between colour images of different surface formats, word by word; two such images
+// are never the same image.
+void CopyConverted(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
+{
+    const TSurfaceFormat from = src.SurfaceFormat(), to = dst.SurfaceFormat();
+    for (int j = 0; j < h; ++j) {
+        std::uint32_t* d = dst.Row32(dy + j) + dx;
+        const std::uint32_t* s = src.Row32(sy + j) + sx;
+        for (int i = 0; i < w; ++i) {
+            const std::uint32_t px = ToPixel(FromPixel(s[i], from), to);
+            d[i] = mode == SRCAND ? d[i] & px : px;
+        }
+    }
+}
+
 // Copies w by h pixels from (sx, sy) of src to (dx, dy) of dst; all of it lies inside both.
 void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
 {
     const bool dst1 = dst.PixelFormat() == pf1bit;
     const bool src1 = src.PixelFormat() == pf1bit;
     const bool and_ = mode == SRCAND;
+    if (!dst1 && !src1 && dst.SurfaceFormat() != src.SurfaceFormat()) {
+        CopyConverted(dst, dx, dy, src, sx, sy, w, h, mode);
+        return;
+    }
     if (!dst1 && !src1 && !and_ && &dst != &src && dx == 0 && sx == 0 && w == dst.Width() && w == src.Width() &&
         dst.Pitch() == src.Pitch()) {
         // Whole rows of equal images: one run of memory, as a frame reaching the surface is.
@@ -112,8 +131,9 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
                 std::memmove(d32, s32, static_cast<std::size_t>(w) * 4);
         } else if (!dst1) {
             auto* d32 = reinterpret_cast<std::uint32_t*>(d) + dx;
+            const std::uint32_t white = ToPixel(clWhite, dst.SurfaceFormat()), black = ToPixel(clBlack, dst.SurfaceFormat());
             for (int i = 0; i < w; ++i) {
-                const std::uint32_t px = IsWhiteBit(s, sx + i) ? 0xFFFFFFu : 0u;
+                const std::uint32_t px = IsWhiteBit(s, sx + i) ? white : black;
                 d32[i] = and_ ? (d32[i] & px) : px;
             }
         } else if (src1 && &dst != &src) {
@@ -175,8 +195,8 @@ void TCanvas::Ellipse(const TRect& r)
     const double cy = (r.Top + r.Bottom) / 2.0;
     const double rx = std::max(0.5, r.Width() / 2.0 - 0.1);
     const double ry = std::max(0.5, r.Height() / 2.0 - 0.1);
-    const std::uint32_t pen = ToPixel(ColorToRGB(pen_.Color));
-    const std::uint32_t brush = ToPixel(ColorToRGB(brush_.Color));
+    const std::uint32_t pen = ToPixel(ColorToRGB(pen_.Color), target_->SurfaceFormat());
+    const std::uint32_t brush = ToPixel(ColorToRGB(brush_.Color), target_->SurfaceFormat());
     const int y0 = std::max(r.Top, 0), y1 = std::min(r.Bottom, target_->Height());
     for (int y = y0; y < y1; ++y) {
         const double dy = (y + 0.5 - cy) / ry;
@@ -208,7 +228,7 @@ void TCanvas::Polyline(std::span<const TPoint> points)
 {
     if (points.size() < 2)
         return;
-    const std::uint32_t px = ToPixel(ColorToRGB(pen_.Color));
+    const std::uint32_t px = ToPixel(ColorToRGB(pen_.Color), target_->SurfaceFormat());
     const int w = target_->Width(), h = target_->Height();
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         int x = points[i].X, y = points[i].Y;
@@ -292,7 +312,7 @@ void TCanvas::TextOut(int x, int y, std::string_view text)
                                       : RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)),
                                             mix(GetBValue(ink), GetBValue(back)));
             if (colour)
-                target_->Row32(y + j)[ox + i] = ToPixel(c);
+                target_->Row32(y + j)[ox + i] = ToPixel(c, target_->SurfaceFormat());
             else
                 target_->SetPixel(ox + i, y + j, c);
         }
