@@ -3,6 +3,7 @@
 #include "Platform/Graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,46 @@ void FillClipped(TBitmap& bmp, const TRect& r, TColor color)
 }
 
 
+inline std::uint64_t SwapBytes(std::uint64_t v)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(v);
+#else
+    std::uint64_t r = 0;
+    for (int k = 0; k < 8; ++k, v >>= 8)
+        r = (r << 8) | (v & 0xFFu);
+    return r;
+#endif
+}
+
+// Eight bytes of bits in reading order as one number, the first byte most significant.
+inline std::uint64_t LoadBits(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return std::endian::native == std::endian::big ? v : SwapBytes(v);
+}
+
+inline void StoreBits(std::uint8_t* p, std::uint64_t v)
+{
+    if constexpr (std::endian::native != std::endian::big)
+        v = SwapBytes(v);
+    std::memcpy(p, &v, 8);
+}
+
+// The whole bytes of a shifted one-bit copy, eight at a time: out[i] takes the bits from bit r
+// of in[i] on, which reaches into in[i + 1]. Returns how many groups of eight it wrote.
+int ShiftedWords(std::uint8_t* out, const std::uint8_t* in, int n, int r, bool and_)
+{
+    const int words = n / 8;
+    for (int w = 0; w < words; ++w) {
+        const std::uint8_t* s = in + 8 * w;
+        const std::uint64_t v = (LoadBits(s) << r) | (s[8] >> (8 - r));
+        StoreBits(out + 8 * w, and_ ? LoadBits(out + 8 * w) & v : v);
+    }
+    return words;
+}
+
 // One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d
 // (SRCAND keeps a bit white only where both are white). The end bytes are merged under a mask;
 // the bytes between them are whole, and read their source without bounds tests.
@@ -74,7 +115,8 @@ void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, i
             for (int i = 0; i < n; ++i)
                 out[i] &= in[i];
         } else {
-            for (int i = 0; i < n; ++i) {
+            const int words = ShiftedWords(out, in, n, r, and_);
+            for (int i = 8 * words; i < n; ++i) {
                 const auto v = static_cast<std::uint8_t>(((unsigned{in[i]} << 8) | in[i + 1]) >> (8 - r));
                 out[i] = and_ ? static_cast<std::uint8_t>(out[i] & v) : v;
             }
