@@ -21,10 +21,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 from pathlib import Path
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[1]
 
@@ -166,7 +169,7 @@ def main():
         options.add_argument("--no-sandbox")
     driver = webdriver.Chrome(service=Service(args.chromedriver), options=options)
     driver.set_script_timeout(600)
-    results, failed = {}, False
+    results, failed, status = {}, False, ""
     try:
         driver.get(f"http://127.0.0.1:{server.server_address[1]}/bench.html")
         demo = (ROOT / "Main" / "Form1.json").read_text()
@@ -180,6 +183,17 @@ def main():
                 r["checks"]["moduleEqualsRenderer"] = row_sums(*rendered_rgb(args.render, text, work)) == r["rowSums"]
             r.pop("rowSums")
             results[name] = r
+        # The playground itself at 4K, played for a few seconds: what its status line says.
+        large = work / "large.json"
+        large.write_text(large_description())
+        driver.get(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        WebDriverWait(driver, 60).until(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        driver.find_element(By.ID, "load").send_keys(str(large))
+        WebDriverWait(driver, 120).until(
+            lambda d: d.execute_script("return window.playground.fileName === 'large.json'"))
+        driver.find_element(By.ID, "play").click()
+        time.sleep(5)
+        status = driver.find_element(By.ID, "status").text
     finally:
         driver.quit()
         server.shutdown()
@@ -194,6 +208,7 @@ def main():
         for check, ok in r["checks"].items():
             failed |= not ok
             print(f"  {name}: {check}: {'yes' if ok else 'NO'}")
+    print(f"the playground at 4K, playing: {status}")
     if args.json:
         Path(args.json).write_text(json.dumps(results, indent=1))
     return 1 if failed else 0
