@@ -138,8 +138,9 @@ void OnePixelRun(std::uint32_t* row, const std::uint8_t* bits, int bytes, const 
 }
 
 // One-pixel dots without overlap: each dot is one pixel, the strip's where it is unlit and the
-// lit colour where it is lit, so a byte of dot states becomes eight pixel selects with no
-// branch per dot. Writes pixels [0, columns * pitch) of the row; the caller copies the rest.
+// lit colour where it is lit. With spacing a byte of dot states becomes eight pixel selects
+// with no branch per dot; without, two copies (OnePixelRun). Writes pixels
+// [0, columns * pitch) of the row; the caller copies the rest.
 void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint8_t* bits, int columns, int pitch,
                  std::uint32_t on, const TNibblePixels& nibbles)
 {
