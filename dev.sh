@@ -17,6 +17,7 @@ PACKAGES=(
   pybind11-dev python3-dev python3-numpy python3-pytest
   clang libclang-rt-14-dev
   emscripten chromium chromium-driver python3-selenium node-typescript
+  libcairo2-dev
 )
 
 install_missing() {

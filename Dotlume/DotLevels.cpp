@@ -13,7 +13,7 @@ std::array<std::uint32_t, 256> LevelRamp(std::uint32_t off, std::uint32_t on)
 {
     std::array<std::uint32_t, 256> ramp{};
     for (unsigned l = 0; l < 256; ++l) {
-        std::uint32_t px = 0;
+        std::uint32_t px = on & 0xFF000000u;
         for (unsigned shift = 0; shift <= 16; shift += 8) {
             const unsigned o = (off >> shift) & 0xFFu, n = (on >> shift) & 0xFFu;
             px |= ((o * (255 - l) + n * l + 127) / 255) << shift;
@@ -23,11 +23,12 @@ std::array<std::uint32_t, 256> LevelRamp(std::uint32_t off, std::uint32_t on)
     return ramp;
 }
 
-void TLevelCells::Prepare(const TDotLook& look, int pixelWidth, int pixelHeight)
+void TLevelCells::Prepare(const TDotLook& look, int pixelWidth, int pixelHeight, TSurfaceFormat format)
 {
     width_ = pixelWidth;
     height_ = pixelHeight;
-    const std::uint32_t off = ToPixel(ColorToRGB(look.Colors.Off)), on = ToPixel(ColorToRGB(look.Colors.On));
+    const std::uint32_t off = ToPixel(ColorToRGB(look.Colors.Off), format),
+                        on = ToPixel(ColorToRGB(look.Colors.On), format);
     ramp_ = LevelRamp(off, on);
     slot_.fill(-1);
     cells_.clear();
@@ -43,7 +44,7 @@ void TLevelCells::Prepare(const TDotLook& look, int pixelWidth, int pixelHeight)
                 share_[static_cast<std::size_t>(y) * pixelWidth + x] = (mask.Row32(y)[x] & 0xFFFFFFu) ? 256 : 0;
         return;
     }
-    base_.assign(n, ToPixel(ColorToRGB(look.Background)));
+    base_.assign(n, ToPixel(ColorToRGB(look.Background), format));
     for (int y = 0; y < pixelHeight; ++y)
         for (int x = 0; x < pixelWidth; ++x)
             share_[static_cast<std::size_t>(y) * pixelWidth + x] =

@@ -18,7 +18,7 @@ namespace dotlume {
 
 struct TDotLook;
 
-// The 256 colours of the levels from off to on (pixel values 0x00RRGGBB).
+// The 256 colours of the levels from off to on, words of the format off and on are in.
 std::array<std::uint32_t, 256> LevelRamp(std::uint32_t off, std::uint32_t on);
 
 // Pixel value a share t / 256 of the way from a to b, channel by channel: what the smooth and
@@ -28,14 +28,14 @@ inline std::uint32_t MixPixel(std::uint32_t a, std::uint32_t b, unsigned t)
     const unsigned s = 256 - t;
     const std::uint32_t rb = (((a & 0xFF00FFu) * s + (b & 0xFF00FFu) * t + 0x800080u) >> 8) & 0xFF00FFu;
     const std::uint32_t g = (((a & 0xFF00u) * s + (b & 0xFF00u) * t + 0x8000u) >> 8) & 0xFF00u;
-    return rb | g;
+    return rb | g | (a & 0xFF000000u);
 }
 
 // The cells of every level of one look and dot size, each made when first asked for in a paint.
 class TLevelCells {
 public:
     // For a paint: the ramp, and each cell pixel's base and share of the dot.
-    void Prepare(const TDotLook& look, int pixelWidth, int pixelHeight);
+    void Prepare(const TDotLook& look, int pixelWidth, int pixelHeight, TSurfaceFormat format = sfXrgb32);
     // pixelWidth * pixelHeight pixels, row by row.
     const std::uint32_t* Cell(std::uint8_t level);
     std::uint32_t Color(std::uint8_t level) const { return ramp_[level]; }

@@ -62,7 +62,7 @@ void FillPixels(std::uint32_t* row, int n, std::uint32_t px)
 // Fills the frame with the background colour, except the spans that strips of dots overwrite.
 void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g, TColor background)
 {
-    const std::uint32_t px = ToPixel(ColorToRGB(background));
+    const std::uint32_t px = ToPixel(ColorToRGB(background), frame.SurfaceFormat());
     const int w = frame.Width();
     const bool dots = win.Image && DrawsDots(win, g);
     const int left = dots ? win.X0 + win.OX : w, right = dots ? win.X1 + win.OX : w;
@@ -113,22 +113,41 @@ const std::array<std::array<std::uint32_t, 8>, 256> kUnlitMasks = [] {
     return t;
 }();
 
+// The four pixels of each nibble of dot states, its most significant bit leftmost.
+struct TNibblePixels {
+    std::uint32_t Px[16][4];
+};
+
+TNibblePixels NibblePixels(std::uint32_t off, std::uint32_t on)
+{
+    TNibblePixels t{};
+    for (unsigned n = 0; n < 16; ++n)
+        for (unsigned k = 0; k < 4; ++k)
+            t.Px[n][k] = (n >> (3 - k)) & 1u ? off : on;
+    return t;
+}
+
+// Dots one pixel each without spacing: a byte of dot states is two copies of 16 bytes, which
+// compilers make one vector load and store each, with no work per pixel.
+void OnePixelRun(std::uint32_t* row, const std::uint8_t* bits, int bytes, const TNibblePixels& t)
+{
+    for (int i = 0; i < bytes; ++i, row += 8) {
+        std::memcpy(row, t.Px[bits[i] >> 4], 16);
+        std::memcpy(row + 4, t.Px[bits[i] & 15u], 16);
+    }
+}
+
 // One-pixel dots without overlap: each dot is one pixel, the strip's where it is unlit and the
-// lit colour where it is lit, so a byte of dot states becomes eight pixel selects with no
-// branch per dot. Writes pixels [0, columns * pitch) of the row; the caller copies the rest.
+// lit colour where it is lit. With spacing a byte of dot states becomes eight pixel selects
+// with no branch per dot; without, two copies (OnePixelRun). Writes pixels
+// [0, columns * pitch) of the row; the caller copies the rest.
 void OnePixelRow(std::uint32_t* row, const std::uint32_t* strip, const std::uint8_t* bits, int columns, int pitch,
-                 std::uint32_t on)
+                 std::uint32_t on, const TNibblePixels& nibbles)
 {
     const int whole = columns / 8;
     if (pitch == 1) {
         // Without spacing the strip is one unlit pixel after another: nothing to read.
-        const std::uint32_t off = whole > 0 ? strip[0] : 0, flip = off ^ on;
-        for (int i = 0; i < whole; ++i) {
-            const auto& keep = kUnlitMasks[bits[i]];
-            std::uint32_t* q = row + 8 * i;
-            for (int k = 0; k < 8; ++k)
-                q[k] = off ^ (flip & ~keep[k]);
-        }
+        OnePixelRun(row, bits, whole, nibbles);
     } else {
         std::memcpy(row, strip, static_cast<std::size_t>(whole) * 8 * pitch * 4);
         for (int i = 0; i < whole; ++i) {
@@ -193,6 +212,7 @@ struct TDotRows {
     unsigned LastByteMask = 0;    // the columns of its last byte
     int Shown = 0;                // columns whose cell starts inside the window
     int FullFrom = 0, FullTo = 0; // columns whose whole cell lies inside it, needing no clipping
+    TNibblePixels Nibbles{};      // of one-pixel dots: the unlit and the lit pixel, four at a time
 };
 
 // One-pixel dots: whole pitches first, then the strip's tail and a last dot that starts in it.
@@ -203,7 +223,7 @@ void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
     std::uint32_t* row = d.Win.Row(j0) + d.Win.OX;
     const std::uint32_t* stripRow = d.Strip.Row32(0);
     const int n = std::min(d.Shown, d.X1 / p);
-    OnePixelRow(row, stripRow, bits, n, p, on);
+    OnePixelRow(row, stripRow, bits, n, p, on, d.Nibbles);
     std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
     for (int c = n; c < d.Shown; ++c)
         if (!IsWhiteBit(bits, c))
@@ -318,6 +338,10 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     if (!DrawsDots(win, g))
         return;
     const int pw = g.PixelWidth, ph = g.PixelHeight, p = pw + g.Spacing, vp = ph + g.Spacing;
+    // The cells and the strip are copied into the window word for word.
+    const TSurfaceFormat format = win.Image->SurfaceFormat();
+    for (TBitmap* scratch : {&images.LitCell, &images.UnlitCell, &images.Strip})
+        scratch->SetSurfaceFormat(format);
     DrawCells(look, g, images);
     DrawUnlitStrip(images.Strip, images.UnlitCell, g, stripWidth, look.Background);
 
@@ -334,8 +358,10 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     // Dots at levels: writing each pixel once costs less than a cell a dot.
     const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
     const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
+    if (onePixel)
+        d.Nibbles = NibblePixels(images.Strip.Row32(0)[0], on);
     if (levels)
-        images.Levels.Prepare(look, pw, ph);
+        images.Levels.Prepare(look, pw, ph, format);
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
@@ -416,7 +442,8 @@ void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dot
                        .PixelWidth = g.PixelWidth, .PixelHeight = g.PixelHeight, .Spacing = g.Spacing,
                        .Columns = g.Columns, .Rows = g.Rows,
                        .LitCell = &scratch.LitCell, .UnlitCell = &scratch.UnlitCell,
-                       .Background = ToPixel(ColorToRGB(look.Background)), .On = ToPixel(ColorToRGB(look.Colors.On))};
+                       .Background = ToPixel(ColorToRGB(look.Background), reach.Image->SurfaceFormat()),
+                       .On = ToPixel(ColorToRGB(look.Colors.On), reach.Image->SurfaceFormat())};
     if (levels)
         RenderLevelGlow(job, *levels, scratch.Levels, scratch.Glow);
     else

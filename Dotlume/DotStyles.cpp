@@ -34,13 +34,14 @@ double SignedArea(double x, double y)
     return (x < 0) == (y < 0) ? a : -a;
 }
 
-// Pixel value a share t / 256 of the way from a to b, channel by channel, two at a time.
+// Pixel value a share t / 256 of the way from a to b, channel by channel, two at a time; both
+// are words of one surface format, whose opaque bits the result keeps.
 inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, unsigned t)
 {
     const unsigned s = 256 - t;
     const std::uint32_t rb = (((a & 0xFF00FFu) * s + (b & 0xFF00FFu) * t + 0x800080u) >> 8) & 0xFF00FFu;
     const std::uint32_t g = (((a & 0xFF00u) * s + (b & 0xFF00u) * t + 0x8000u) >> 8) & 0xFF00u;
-    return rb | g;
+    return rb | g | (a & 0xFF000000u);
 }
 
 // The peak of a halo, by the dot's outline, out of 256.
@@ -134,7 +135,8 @@ unsigned SmoothShare(int w, int h, int x, int y)
 
 void DrawSmoothCell(TBitmap& cell, TColor dotColor, TColor background)
 {
-    const std::uint32_t dot = ToPixel(ColorToRGB(dotColor)), back = ToPixel(ColorToRGB(background));
+    const TSurfaceFormat f = cell.SurfaceFormat();
+    const std::uint32_t dot = ToPixel(ColorToRGB(dotColor), f), back = ToPixel(ColorToRGB(background), f);
     for (int y = 0; y < cell.Height(); ++y) {
         std::uint32_t* row = cell.Row32(y);
         for (int x = 0; x < cell.Width(); ++x)

@@ -114,6 +114,7 @@ void TDotlume::PaintScaled(TBitmap& target, int scale)
                               std::to_string(surface.Height()) + " pixels scaled " + std::to_string(scale) +
                               " times is larger than " + std::to_string(kMaxSurfaceSide) + " pixels a side");
     target.SetPixelFormat(pf32bit);
+    target.SetSurfaceFormat(surface.SurfaceFormat());
     target.SetSize(surface.Width() * scale, surface.Height() * scale);
     if (surface.Empty() || surface.PixelFormat() != pf32bit)
         return;

@@ -23,7 +23,7 @@ void FrameArgb(const TBitmap& frame, int width, int height, std::vector<std::uin
     const int h = std::min(height, frame.Height());
     for (int y = 0; y < h; ++y) {
         std::uint32_t* dst = out.data() + static_cast<std::size_t>(y) * width;
-        if (frame.PixelFormat() == pf32bit) {
+        if (frame.PixelFormat() == pf32bit && frame.SurfaceFormat() != sfRgba8) {
             const std::uint32_t* src = frame.Row32(y);
             for (int x = 0; x < w; ++x)
                 dst[x] = kOpaque | (src[x] & 0xFFFFFF);

@@ -70,7 +70,7 @@ void TBitmap::SetSize(int width, int height)
     reserved_ = false;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(newPitch) * height);
     const TColor fill = ColorToRGB(canvas_->Brush().Color);
-    const std::uint32_t px = ToPixel(fill);
+    const std::uint32_t px = ToPixel(fill, surfaceFormat_);
     const bool white = IsWhitePixel(px);
 
     // Rows of width 0 hold no bytes: an image of no columns but millions of rows costs nothing.
@@ -101,7 +101,7 @@ void TBitmap::SetSize(int width, int height)
 
 void TBitmap::ResizeInPlace(int width, int height)
 {
-    const std::uint32_t px = ToPixel(ColorToRGB(canvas_->Brush().Color));
+    const std::uint32_t px = ToPixel(ColorToRGB(canvas_->Brush().Color), surfaceFormat_);
     const bool white = IsWhitePixel(px);
     const int keptRows = std::min(height, height_), keptColumns = std::min(width, width_);
     data_.resize(static_cast<std::size_t>(pitch_) * height);
@@ -143,6 +143,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
         return;
     TBitmap converted;
     converted.format_ = format;
+    converted.surfaceFormat_ = surfaceFormat_;
     converted.canvas_->Brush().Color = clWhite;
     converted.SetSize(width_, height_);
     for (int y = 0; y < height_; ++y)
@@ -154,12 +155,26 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     reserved_ = false;
 }
 
+void TBitmap::SetSurfaceFormat(TSurfaceFormat format)
+{
+    if (format == surfaceFormat_)
+        return;
+    if (format_ == pf32bit)
+        for (int y = 0; y < height_; ++y) {
+            std::uint32_t* row = Row32(y);
+            for (int x = 0; x < width_; ++x)
+                row[x] = ToPixel(FromPixel(row[x], surfaceFormat_), format);
+        }
+    surfaceFormat_ = format;
+}
+
 void TBitmap::Swap(TBitmap& other)
 {
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     std::swap(pitch_, other.pitch_);
     std::swap(format_, other.format_);
+    std::swap(surfaceFormat_, other.surfaceFormat_);
     std::swap(data_, other.data_);
     std::swap(reserved_, other.reserved_);
 }
@@ -176,6 +191,7 @@ void TBitmap::Assign(const TBitmap* other)
     height_ = other->height_;
     pitch_ = other->pitch_;
     format_ = other->format_;
+    surfaceFormat_ = other->surfaceFormat_;
     reserved_ = false;
     data_ = other->data_;
 }
@@ -200,14 +216,14 @@ TColor TBitmap::Pixel(int x, int y) const
         return clBlack;
     if (format_ == pf1bit)
         return IsWhiteBit(ScanLine(y), x) ? clWhite : clBlack;
-    return FromPixel(Row32(y)[x]);
+    return FromPixel(Row32(y)[x], surfaceFormat_);
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color)
 {
     if (!Contains(x, y))
         return;
-    const std::uint32_t px = ToPixel(ColorToRGB(color));
+    const std::uint32_t px = ToPixel(ColorToRGB(color), surfaceFormat_);
     if (format_ == pf1bit)
         SetBit(ScanLine(y), x, IsWhitePixel(px));
     else

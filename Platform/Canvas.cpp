@@ -3,6 +3,7 @@
 #include "Platform/Graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,11 +35,51 @@ void FillClipped(TBitmap& bmp, const TRect& r, TColor color)
     const TRect c = r.Intersected({0, 0, bmp.Width(), bmp.Height()});
     if (c.IsEmpty())
         return;
-    const std::uint32_t px = ToPixel(ColorToRGB(color));
+    const std::uint32_t px = ToPixel(ColorToRGB(color), bmp.SurfaceFormat());
     for (int y = c.Top; y < c.Bottom; ++y)
         FillSpan(bmp, y, c.Left, c.Right, px);
 }
 
+
+inline std::uint64_t SwapBytes(std::uint64_t v)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_bswap64(v);
+#else
+    std::uint64_t r = 0;
+    for (int k = 0; k < 8; ++k, v >>= 8)
+        r = (r << 8) | (v & 0xFFu);
+    return r;
+#endif
+}
+
+// Eight bytes of bits in reading order as one number, the first byte most significant.
+inline std::uint64_t LoadBits(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return std::endian::native == std::endian::big ? v : SwapBytes(v);
+}
+
+inline void StoreBits(std::uint8_t* p, std::uint64_t v)
+{
+    if constexpr (std::endian::native != std::endian::big)
+        v = SwapBytes(v);
+    std::memcpy(p, &v, 8);
+}
+
+// The whole bytes of a shifted one-bit copy, eight at a time: out[i] takes the bits from bit r
+// of in[i] on, which reaches into in[i + 1]. Returns how many groups of eight it wrote.
+int ShiftedWords(std::uint8_t* out, const std::uint8_t* in, int n, int r, bool and_)
+{
+    const int words = n / 8;
+    for (int w = 0; w < words; ++w) {
+        const std::uint8_t* s = in + 8 * w;
+        const std::uint64_t v = (LoadBits(s) << r) | (s[8] >> (8 - r));
+        StoreBits(out + 8 * w, and_ ? LoadBits(out + 8 * w) & v : v);
+    }
+    return words;
+}
 
 // One row of a one-bit copy between different images: w bits from bit sx of s to bit dx of d
 // (SRCAND keeps a bit white only where both are white). The end bytes are merged under a mask;
@@ -74,7 +115,8 @@ void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, i
             for (int i = 0; i < n; ++i)
                 out[i] &= in[i];
         } else {
-            for (int i = 0; i < n; ++i) {
+            const int words = ShiftedWords(out, in, n, r, and_);
+            for (int i = 8 * words; i < n; ++i) {
                 const auto v = static_cast<std::uint8_t>(((unsigned{in[i]} << 8) | in[i + 1]) >> (8 - r));
                 out[i] = and_ ? static_cast<std::uint8_t>(out[i] & v) : v;
             }
@@ -83,12 +125,31 @@ void CopyBitRow(std::uint8_t* d, int dx, const std::uint8_t* s, int sx, int w, i
     merge(last);
 }
 
+// A copy between colour images of different surface formats, word by word; two such images
+// are never the same image.
+void CopyConverted(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
+{
+    const TSurfaceFormat from = src.SurfaceFormat(), to = dst.SurfaceFormat();
+    for (int j = 0; j < h; ++j) {
+        std::uint32_t* d = dst.Row32(dy + j) + dx;
+        const std::uint32_t* s = src.Row32(sy + j) + sx;
+        for (int i = 0; i < w; ++i) {
+            const std::uint32_t px = ToPixel(FromPixel(s[i], from), to);
+            d[i] = mode == SRCAND ? d[i] & px : px;
+        }
+    }
+}
+
 // Copies w by h pixels from (sx, sy) of src to (dx, dy) of dst; all of it lies inside both.
 void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy, int w, int h, TCopyMode mode)
 {
     const bool dst1 = dst.PixelFormat() == pf1bit;
     const bool src1 = src.PixelFormat() == pf1bit;
     const bool and_ = mode == SRCAND;
+    if (!dst1 && !src1 && dst.SurfaceFormat() != src.SurfaceFormat()) {
+        CopyConverted(dst, dx, dy, src, sx, sy, w, h, mode);
+        return;
+    }
     if (!dst1 && !src1 && !and_ && &dst != &src && dx == 0 && sx == 0 && w == dst.Width() && w == src.Width() &&
         dst.Pitch() == src.Pitch()) {
         // Whole rows of equal images: one run of memory, as a frame reaching the surface is.
@@ -112,8 +173,9 @@ void CopyBlock(TBitmap& dst, int dx, int dy, const TBitmap& src, int sx, int sy,
                 std::memmove(d32, s32, static_cast<std::size_t>(w) * 4);
         } else if (!dst1) {
             auto* d32 = reinterpret_cast<std::uint32_t*>(d) + dx;
+            const std::uint32_t white = ToPixel(clWhite, dst.SurfaceFormat()), black = ToPixel(clBlack, dst.SurfaceFormat());
             for (int i = 0; i < w; ++i) {
-                const std::uint32_t px = IsWhiteBit(s, sx + i) ? 0xFFFFFFu : 0u;
+                const std::uint32_t px = IsWhiteBit(s, sx + i) ? white : black;
                 d32[i] = and_ ? (d32[i] & px) : px;
             }
         } else if (src1 && &dst != &src) {
@@ -175,8 +237,8 @@ void TCanvas::Ellipse(const TRect& r)
     const double cy = (r.Top + r.Bottom) / 2.0;
     const double rx = std::max(0.5, r.Width() / 2.0 - 0.1);
     const double ry = std::max(0.5, r.Height() / 2.0 - 0.1);
-    const std::uint32_t pen = ToPixel(ColorToRGB(pen_.Color));
-    const std::uint32_t brush = ToPixel(ColorToRGB(brush_.Color));
+    const std::uint32_t pen = ToPixel(ColorToRGB(pen_.Color), target_->SurfaceFormat());
+    const std::uint32_t brush = ToPixel(ColorToRGB(brush_.Color), target_->SurfaceFormat());
     const int y0 = std::max(r.Top, 0), y1 = std::min(r.Bottom, target_->Height());
     for (int y = y0; y < y1; ++y) {
         const double dy = (y + 0.5 - cy) / ry;
@@ -208,7 +270,7 @@ void TCanvas::Polyline(std::span<const TPoint> points)
 {
     if (points.size() < 2)
         return;
-    const std::uint32_t px = ToPixel(ColorToRGB(pen_.Color));
+    const std::uint32_t px = ToPixel(ColorToRGB(pen_.Color), target_->SurfaceFormat());
     const int w = target_->Width(), h = target_->Height();
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         int x = points[i].X, y = points[i].Y;
@@ -292,7 +354,7 @@ void TCanvas::TextOut(int x, int y, std::string_view text)
                                       : RGB(mix(GetRValue(ink), GetRValue(back)), mix(GetGValue(ink), GetGValue(back)),
                                             mix(GetBValue(ink), GetBValue(back)));
             if (colour)
-                target_->Row32(y + j)[ox + i] = ToPixel(c);
+                target_->Row32(y + j)[ox + i] = ToPixel(c, target_->SurfaceFormat());
             else
                 target_->SetPixel(ox + i, y + j, c);
         }

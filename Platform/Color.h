@@ -68,15 +68,32 @@ const TColorScheme& CurrentColorScheme();
 // Resolves a system colour through the current scheme; plain colours pass unchanged.
 TColor ColorToRGB(TColor c);
 
-// Pixel value of a 32-bit image: 0x00RRGGBB, so that hosts can show rows without conversion.
-constexpr std::uint32_t ToPixel(TColor rgb)
+// How a 32-bit image holds a colour in its words. sfXrgb32 is 0x00RRGGBB, so that hosts can
+// show rows without conversion; sfArgb32 is the same opaque (0xFFRRGGBB, Qt's RGB32 and
+// premultiplied ARGB32); sfRgba8 is the bytes R, G, B, 255 in memory (0xFFBBGGRR on a
+// little-endian machine), as the web's ImageData and NumPy arrays take them. Every format keeps
+// red, green and blue each in a byte of its own, so mixing words byte by byte works in all.
+enum class TSurfaceFormat : std::uint8_t { sfXrgb32, sfArgb32, sfRgba8 };
+using enum TSurfaceFormat;
+
+constexpr std::uint32_t ToPixel(TColor rgb, TSurfaceFormat format = sfXrgb32)
 {
-    return (std::uint32_t(GetRValue(rgb)) << 16) | (std::uint32_t(GetGValue(rgb)) << 8) | GetBValue(rgb);
+    const std::uint32_t r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
+    switch (format) {
+    case sfArgb32: return 0xFF000000u | (r << 16) | (g << 8) | b;
+    case sfRgba8: return 0xFF000000u | (b << 16) | (g << 8) | r;
+    case sfXrgb32: break;
+    }
+    return (r << 16) | (g << 8) | b;
 }
-constexpr TColor FromPixel(std::uint32_t px)
+constexpr TColor FromPixel(std::uint32_t px, TSurfaceFormat format = sfXrgb32)
 {
+    if (format == sfRgba8)
+        return px & 0xFFFFFFu;
     return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
 }
+// The bits of a word that hold no colour: what every pixel of the format has there.
+constexpr std::uint32_t OpaqueBits(TSurfaceFormat format) { return format == sfXrgb32 ? 0u : 0xFF000000u; }
 
 // The one-bit rule: white exactly when r + g + b >= 383 (after resolving system colours).
 constexpr bool IsWhitePixel(std::uint32_t px)

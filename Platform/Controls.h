@@ -90,6 +90,10 @@ public:
 
     TCanvas& Canvas() { return surface_.Canvas(); }
     const TBitmap& Surface() const { return surface_; }
+    // The words the surface is painted in, for a host that shows them as they are: the web's
+    // and NumPy's RGBA bytes, Qt's opaque 32-bit words. Changing it converts the frame there.
+    TSurfaceFormat SurfaceFormat() const { return surface_.SurfaceFormat(); }
+    void SetSurfaceFormat(TSurfaceFormat format) { surface_.SetSurfaceFormat(format); }
 
     IControlHost* Host() const { return host_; }
     void SetHost(IControlHost* host) { host_ = host; }

@@ -87,7 +87,8 @@ private:
 };
 
 // A one-bit image (rows of packed bytes, leftmost pixel in the most significant bit, 0 black,
-// 1 white) or a 32-bit colour image (rows of 0x00RRGGBB words).
+// 1 white) or a 32-bit colour image (rows of words in its surface format, 0x00RRGGBB unless
+// told otherwise).
 class TBitmap : public TObject {
 public:
     // Refuses images of more pixels than this with EOutOfResources.
@@ -115,6 +116,11 @@ public:
     TPixelFormat PixelFormat() const { return format_; }
     // Converts the pixels: to one bit by the r + g + b >= 383 rule, to colour as black and white.
     void SetPixelFormat(TPixelFormat format);
+
+    // How the words of a 32-bit image hold colours; every canvas operation writes in it.
+    TSurfaceFormat SurfaceFormat() const { return surfaceFormat_; }
+    // Converts the pixels to the format's words: each keeps its colour.
+    void SetSurfaceFormat(TSurfaceFormat format);
 
     // Bytes per row; rows are padded to whole 32-bit words.
     int Pitch() const { return pitch_; }
@@ -147,6 +153,7 @@ private:
     int height_ = 0;
     int pitch_ = 0;
     TPixelFormat format_ = pf32bit;
+    TSurfaceFormat surfaceFormat_ = sfXrgb32;
     std::vector<std::uint8_t> data_;
     std::unique_ptr<TCanvas> canvas_;
     bool reserved_ = false;

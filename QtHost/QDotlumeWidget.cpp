@@ -8,6 +8,7 @@
 #include "QtHost/AnimatorRelay.h"
 #include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
+#include "QtHost/SurfaceImage.h"
 
 namespace dotlume {
 
@@ -214,8 +215,8 @@ void QDotlumeWidget::paintEvent(QPaintEvent*)
         }
         surface = &scaled_;
     }
-    // Rows are 0x00RRGGBB words: exactly RGB32, shown without a copy.
-    QImage image(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(), QImage::Format_RGB32);
+    // Rows in the surface's format (RGB32 by default), shown without a copy.
+    QImage image(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(), QImageFormatOf(*surface));
     image.setDevicePixelRatio(scale);
     QPainter painter(this);
     if (dpr != scale)

@@ -32,6 +32,7 @@ void SceneView::SceneChanged()
 {
     const QSize before = scene_.size();
     scene_ = session_.Scene();
+    ++frames_;
     if (scene_.size() != before) {
         updateGeometry();
         resize(sizeHint());

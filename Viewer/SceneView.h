@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 namespace dotlume::view {
 
 class ViewerSession;
@@ -14,6 +16,8 @@ public:
     explicit SceneView(ViewerSession& session, QWidget* parent = nullptr);
 
     void SetZoom(int zoom);
+    // Scenes taken to show so far: the frames the window presents.
+    std::uint64_t Frames() const { return frames_; }
     int Zoom() const { return zoom_; }
     QSize sizeHint() const override;
 
@@ -25,6 +29,7 @@ private:
 
     ViewerSession& session_;
     QImage scene_;
+    std::uint64_t frames_ = 0;
     int zoom_ = 1;
 };
 

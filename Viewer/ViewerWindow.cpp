@@ -21,6 +21,7 @@
 
 #include "Dotlume/Themes.h"
 #include "Image/Formats.h"
+#include "QtHost/FrameMeter.h"
 #include "Viewer/SceneView.h"
 #include "Viewer/ViewerSession.h"
 
@@ -70,6 +71,11 @@ ViewerWindow::ViewerWindow(ViewerSession& session, QWidget* parent) : QMainWindo
     message_ = new QLabel(this);
     statusBar()->addWidget(status_);
     statusBar()->addWidget(message_, 1);
+    // What a user sees of the pace: frames a second and the time each takes.
+    auto* frameTime = new QLabel(this);
+    statusBar()->addPermanentWidget(frameTime);
+    new FrameMeter([this] { return view_->Frames(); }, [frameTime](const QString& text) { frameTime->setText(text); },
+                   this);
 
     connect(&session_, &ViewerSession::Loaded, this, &ViewerWindow::DescriptionLoaded);
     connect(&session_, &ViewerSession::ErrorChanged, this, &ViewerWindow::ErrorChanged);

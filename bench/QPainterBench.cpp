@@ -20,6 +20,18 @@ QColor ToQColor(TColor c)
 
 enum class DotCall { FillRect, DrawEllipse };
 
+// Every pixel inside the bevel, where the two pictures must agree.
+bool SameInside(const TDotlume& d, const QImage& image)
+{
+    for (int y = 1; y + 1 < d.Height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 1; x + 1 < d.Width(); ++x)
+            if ((row[x] & 0xFFFFFFu) != d.Surface().Row32(y)[x])
+                return false;
+    }
+    return true;
+}
+
 // The same grid, colours and lit dots as the display, painted by QPainter one dot at a time.
 void QPainterDots(benchmark::State& state, TPixelShape shape, DotCall call)
 {
@@ -30,7 +42,7 @@ void QPainterDots(benchmark::State& state, TPixelShape shape, DotCall call)
     const QColor background = ToQColor(d->Color()), on = ToQColor(d->DotOnColor()), off = ToQColor(d->DotOffColor());
     const QBrush onBrush(on), offBrush(off);
     QImage image(d->Width(), d->Height(), QImage::Format_RGB32);
-    for (auto _ : state) {
+    const auto paint = [&] {
         image.fill(background);
         QPainter p(&image);
         p.setPen(Qt::NoPen);
@@ -44,7 +56,13 @@ void QPainterDots(benchmark::State& state, TPixelShape shape, DotCall call)
                     p.drawEllipse(cell);
                 }
             }
-        p.end();
+    };
+    // The squares must be the display's inside its bevel; QPainter's ellipses are its own.
+    paint();
+    if (call == DotCall::FillRect && !SameInside(*d, image))
+        state.SkipWithError("QPainter's frame differs from the display's");
+    for (auto _ : state) {
+        paint();
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["dots"] = d->DotColumns() * d->DotRows();

@@ -234,20 +234,22 @@ py::object Handler(const TVEDIridozav& a, bool end)
     return tree.attr(end ? "end" : "line").attr("get")(Key(&a), py::none());
 }
 
-// The surface's pixels as a (height, width, 3) array of bytes: each pixel is a little-endian
-// 0x00RRGGBB word, so red, green and blue stand at byte 2, 1 and 0 of it.
+// The surface's pixels as a (height, width, 4) array of the bytes R, G, B, 255, strides all
+// positive: the display paints in those bytes from its first frame() on.
 py::object Frame(TDotlume& d)
 {
     const TBitmap& s = d.Surface();
     if (s.Empty() || s.PixelFormat() != pf32bit)
-        return py::array_t<std::uint8_t>({s.Height(), s.Width(), 3}).attr("copy")();
+        return py::array_t<std::uint8_t>({s.Height(), s.Width(), 4}).attr("copy")();
+    // Converted in place: no frame of d is lent before its first frame().
+    d.SetSurfaceFormat(sfRgba8);
     // The array's base holds the lent frame, so that the pixels outlive the view's last user.
     auto* lent = new std::shared_ptr<LentFrame>(LendFrame(d));
     const py::capsule base(lent, [](void* p) { delete static_cast<std::shared_ptr<LentFrame>*>(p); });
     const TBitmap& b = (*lent)->Pixels();
-    auto* first = const_cast<std::uint8_t*>(b.ScanLine(0)) + 2;
-    const std::array<py::ssize_t, 3> shape{b.Height(), b.Width(), 3};
-    const std::array<py::ssize_t, 3> strides{b.Pitch(), 4, -1};
+    auto* first = const_cast<std::uint8_t*>(b.ScanLine(0));
+    const std::array<py::ssize_t, 3> shape{b.Height(), b.Width(), 4};
+    const std::array<py::ssize_t, 3> strides{b.Pitch(), 4, 1};
     py::array a(py::dtype::of<std::uint8_t>(), shape, strides, first, base);
     py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
     return a;
@@ -553,7 +555,9 @@ void DefineDisplay(py::module_& m)
             "tick",
             &Tick,
             py::arg("n") = 1, "Runs n animation ticks on the display's clock; returns how many ran.")
-        .def("frame", &Frame, "The surface as a read-only (height, width, 3) uint8 array, without a copy.")
+        .def("frame", &Frame,
+             "The surface as a read-only (height, width, 4) uint8 RGBA array, without a copy; "
+             "frame()[..., :3] is its RGB.")
         .def(
             "paint",
             &PaintNow,

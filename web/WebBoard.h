@@ -1,6 +1,6 @@
 #pragma once
 // What both WebAssembly modules do with their board: one display of a description ticking on a
-// clock of its own, and its surface as the RGBA bytes of an ImageData.
+// clock of its own, and its surface as the RGBA bytes of an ImageData, painted as such.
 
 #include <emscripten/val.h>
 
@@ -28,6 +28,8 @@ inline std::unique_ptr<TBoard> LoadChosenBoard(const std::string& text, TDotlume
         throw std::runtime_error("the description holds no TDotlume");
     board->Choose(*display);
     board->Chosen();
+    // Painted in the bytes an ImageData holds, the frame goes to the page as it is.
+    display->SetSurfaceFormat(sfRgba8);
     return board;
 }
 
@@ -50,28 +52,19 @@ inline int AdvanceBounded(TBoard& board, double ms, double maxMs)
     return static_cast<int>(board.AdvanceBy(static_cast<std::uint64_t>(std::min(ms, maxMs))));
 }
 
-// The view lives in rgba: valid until its next use, or the next call into the module.
+// The surface's bytes for an ImageData: the surface itself when it is painted as RGBA bytes,
+// else a copy converted into rgba. Valid until the next paint, or the next call into the module.
 inline emscripten::val RgbaFrame(const TBitmap& s, std::vector<std::uint32_t>& rgba)
 {
     static_assert(std::endian::native == std::endian::little);
-    const std::size_t w = static_cast<std::size_t>(s.Width());
-    rgba.resize(w * static_cast<std::size_t>(s.Height()));
+    const std::size_t w = static_cast<std::size_t>(s.Width()), h = static_cast<std::size_t>(s.Height());
+    if (s.PixelFormat() == pf32bit && s.SurfaceFormat() == sfRgba8 && static_cast<std::size_t>(s.Pitch()) == 4 * w)
+        return emscripten::val(emscripten::typed_memory_view(w * h * 4, h > 0 ? s.ScanLine(0) : nullptr));
+    rgba.resize(w * h);
     std::uint32_t* out = rgba.data();
-    for (int y = 0; y < s.Height(); ++y, out += w) {
-        if (s.PixelFormat() == pf32bit) {
-            // Rows of 0x00RRGGBB words; an ImageData wants the bytes R, G, B, A, which a
-            // little-endian word holds as 0xAABBGGRR.
-            const std::uint32_t* row = s.Row32(y);
-            for (std::size_t x = 0; x < w; ++x) {
-                const std::uint32_t p = row[x];
-                out[x] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-            }
-        } else {
-            // A TColor is 0x00BBGGRR already.
-            for (std::size_t x = 0; x < w; ++x)
-                out[x] = s.Pixel(static_cast<int>(x), y) | 0xFF000000u;
-        }
-    }
+    for (int y = 0; y < s.Height(); ++y, out += w)
+        for (std::size_t x = 0; x < w; ++x)
+            out[x] = ToPixel(s.Pixel(static_cast<int>(x), y), sfRgba8);
     return emscripten::val(emscripten::typed_memory_view(rgba.size() * sizeof(std::uint32_t),
                                                          reinterpret_cast<const std::uint8_t*>(rgba.data())));
 }

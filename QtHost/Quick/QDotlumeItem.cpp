@@ -10,6 +10,7 @@
 #include "QtHost/AnimatorRelay.h"
 #include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
+#include "QtHost/SurfaceImage.h"
 #include "QtHost/Quick/AccessibleItem.h"
 
 namespace dotlume {
@@ -180,7 +181,7 @@ void QDotlumeItem::TakeFrame()
         surface = &scaled_;
     }
     // A copy: the texture is made on the render thread, while the display may paint again.
-    frame_ = QImage(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(), QImage::Format_RGB32)
+    frame_ = QImage(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(), QImageFormatOf(*surface))
                  .copy();
     frame_.setDevicePixelRatio(scale);
     frameChanged_ = true;

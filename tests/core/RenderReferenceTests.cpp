@@ -142,33 +142,40 @@ TEST_F(RenderReference, LevelAndUprightLinesRunEveryWayAndClip)
 
 TEST_F(RenderReference, OneBitCopiesMatchPixelByPixel)
 {
-    const TBitmap src = RandomState(37, 6, 11u, 2);
-    unsigned seed = 5;
-    const auto next = [&seed](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    // Narrow images, and wide ones whose rows hold many whole bytes at a bit offset.
+    struct Sizes {
+        int Source, Target, Span;
     };
-    for (int round = 0; round < 300; ++round) {
-        const TCopyMode mode = round % 2 ? SRCAND : SRCCOPY;
-        const TRect source{next(40) - 3, next(8) - 1, 0, 0};
-        const TRect dest{next(44) - 5, next(8) - 1, 0, 0};
-        const int w = next(40) + 1, h = next(6) + 1;
-        TBitmap fast = RandomState(29, 5, 100u + static_cast<unsigned>(round), 2);
-        TBitmap slow = fast;
-        fast.Canvas().SetCopyMode(mode);
-        fast.Canvas().CopyRect({dest.Left, dest.Top, dest.Left + w, dest.Top + h}, src.Canvas(),
-                               {source.Left, source.Top, source.Left + w, source.Top + h});
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) {
-                const int sx = source.Left + i, sy = source.Top + j, x = dest.Left + i, y = dest.Top + j;
-                if (!src.Contains(sx, sy) || !slow.Contains(x, y))
-                    continue;
-                const bool white = src.Pixel(sx, sy) == clWhite;
-                if (mode == SRCCOPY || !white)
-                    slow.SetPixel(x, y, white ? clWhite : clBlack);
-            }
-        ASSERT_EQ(Picture(fast), Picture(slow)) << "round " << round << " from " << source.Left << "," << source.Top
-                                                << " to " << dest.Left << "," << dest.Top << " size " << w << "x" << h;
+    for (const Sizes size : {Sizes{37, 29, 40}, Sizes{301, 293, 300}}) {
+        const TBitmap src = RandomState(size.Source, 6, 11u, 2);
+        unsigned seed = 5;
+        const auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+        };
+        for (int round = 0; round < 300; ++round) {
+            const TCopyMode mode = round % 2 ? SRCAND : SRCCOPY;
+            const TRect source{next(size.Span) - 3, next(8) - 1, 0, 0};
+            const TRect dest{next(size.Span + 4) - 5, next(8) - 1, 0, 0};
+            const int w = next(size.Span) + 1, h = next(6) + 1;
+            TBitmap fast = RandomState(size.Target, 5, 100u + static_cast<unsigned>(round), 2);
+            TBitmap slow = fast;
+            fast.Canvas().SetCopyMode(mode);
+            fast.Canvas().CopyRect({dest.Left, dest.Top, dest.Left + w, dest.Top + h}, src.Canvas(),
+                                   {source.Left, source.Top, source.Left + w, source.Top + h});
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const int sx = source.Left + i, sy = source.Top + j, x = dest.Left + i, y = dest.Top + j;
+                    if (!src.Contains(sx, sy) || !slow.Contains(x, y))
+                        continue;
+                    const bool white = src.Pixel(sx, sy) == clWhite;
+                    if (mode == SRCCOPY || !white)
+                        slow.SetPixel(x, y, white ? clWhite : clBlack);
+                }
+            ASSERT_EQ(Picture(fast), Picture(slow)) << "round " << round << " from " << source.Left << ","
+                                                    << source.Top << " to " << dest.Left << "," << dest.Top
+                                                    << " size " << w << "x" << h << " of " << size.Source;
+        }
     }
 }
 

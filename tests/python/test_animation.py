@@ -127,4 +127,4 @@ def test_a_loaded_board_ticks_as_the_renderer_runs_it(render, demo, tmp_path):
     d = dotlume.load(demo)
     assert not d.animation_enabled
     assert d.tick(5) == 5
-    assert np.array_equal(d.frame(), read_png(tmp_path / "ref.png"))
+    assert np.array_equal(d.frame()[..., :3], read_png(tmp_path / "ref.png"))

@@ -82,6 +82,27 @@ private slots:
                 QCOMPARE(shown.pixel(x, y) & 0xFFFFFFu, s.Row32(y)[x] & 0xFFFFFFu);
     }
 
+    // A display painting in another surface format shows the very same picture.
+    void everySurfaceFormatShowsTheDefaultPicture()
+    {
+        QtTestPlatform platform;
+        QDotlumeWidget reference;
+        reference.display().SetTheme("led-amber");
+        reference.display().Lines().SetStrings({"Hi <b>there"});
+        const QImage expected = reference.grab().toImage();
+        for (const TSurfaceFormat format : {sfArgb32, sfRgba8}) {
+            QDotlumeWidget w;
+            w.display().SetSurfaceFormat(format);
+            w.display().SetTheme("led-amber");
+            w.display().Lines().SetStrings({"Hi <b>there"});
+            const QImage shown = w.grab().toImage();
+            QCOMPARE(shown.size(), expected.size());
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    QCOMPARE(shown.pixel(x, y) & 0xFFFFFFu, expected.pixel(x, y) & 0xFFFFFFu);
+        }
+    }
+
     void frameTheDisplayPaintedItselfIsShownWithoutPaintingAgain()
     {
         QtTestPlatform platform;

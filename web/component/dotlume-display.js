@@ -342,8 +342,11 @@ export class DotlumeDisplay extends HTMLElement {
     const scale = Math.max(1, Math.round(devicePixelRatio)) / devicePixelRatio;
     this._canvas.style.width = `${w * scale}px`;
     this._canvas.style.height = `${h * scale}px`;
-    if (w > 0 && h > 0)
-      this._context.putImageData(new ImageData(new Uint8ClampedArray(this._core.frame()), w, h), 0, 0);
+    if (w > 0 && h > 0) {
+      // A view into the module's memory, put at once: the next call may move it.
+      const view = this._core.frame();
+      this._context.putImageData(new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), w, h), 0, 0);
+    }
     this._textChanged();
   }
 
