@@ -59,6 +59,13 @@ void FillPixels(std::uint32_t* row, int n, std::uint32_t px)
         std::fill(row, row + n, px);
 }
 
+// r lies inside the frame.
+void FillRectPixels(TBitmap& frame, const TRect& r, std::uint32_t px)
+{
+    for (int y = r.Top; y < r.Bottom; ++y)
+        FillPixels(frame.Row32(y) + r.Left, r.Width(), px);
+}
+
 // Fills the frame with the background colour, except the spans that strips of dots overwrite.
 void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g, TColor background)
 {
@@ -431,12 +438,16 @@ void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border)
     DrawBevel(target, border);
 }
 
-void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
-                 TRasterScratch& scratch, const TDotLevels* levels)
+namespace {
+
+// Where a frame's dots go, and how far their halos reach into the margin (up to the bevel).
+struct TFrameWindows {
+    TDotWindow Dots;
+    TDotWindow Reach;
+};
+
+TFrameWindows FrameWindowsOf(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotGeometry& g)
 {
-    levels = LevelsFor(dotState, levels);
-    if (target.PixelFormat() != pf32bit)
-        return; // dots are colour
     // The dot area is drawn in place: what a separate dot-area image copied into the frame at
     // (BorderSpace, BorderSpace) would leave there, cut to the fitted size.
     const int bs = grid.BorderSpace;
@@ -445,7 +456,47 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
     const TDotWindow win{&target, bs, bs, std::max(0, -bs), std::max(0, -bs),
                          std::min({areaWidth, grid.FitWidth - 2 * bs, target.Width() - bs}),
                          std::min({areaHeight, grid.FitHeight - 2 * bs, target.Height() - bs})};
+    const int radius = look.Style == dsGlow ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
+    const int inset = look.Border == bsNone ? 0 : 1;
+    TDotWindow reach = win;
+    reach.X0 = std::min(win.X0, std::max(win.X0 - radius, inset - bs));
+    reach.Y0 = std::min(win.Y0, std::max(win.Y0 - radius, inset - bs));
+    reach.X1 = std::max(win.X1, std::min(win.X1 + radius, target.Width() - inset - bs));
+    reach.Y1 = std::max(win.Y1, std::min(win.Y1 + radius, target.Height() - inset - bs));
+    return {win, reach};
+}
+
+int StripWidth(const TBitmap& target, const TDotGrid& grid) { return std::max(0, target.Width() - 2 * grid.BorderSpace); }
+
+// The window's pixels that the cells of dots, and the halos around them, cover.
+TRect DotPixels(const TRect& dots, const TDotGeometry& g, const TDotLook& look)
+{
+    const int p = g.PixelWidth + g.Spacing, vp = g.PixelHeight + g.Spacing;
+    const int radius = look.Style == dsGlow ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
+    return {dots.Left * p - radius, dots.Top * vp - radius, (dots.Right - 1) * p + g.PixelWidth + radius,
+            (dots.Bottom - 1) * vp + g.PixelHeight + radius};
+}
+
+TDotWindow Clipped(TDotWindow win, const TRect& r)
+{
+    win.X0 = std::max(win.X0, r.Left);
+    win.Y0 = std::max(win.Y0, r.Top);
+    win.X1 = std::min(win.X1, r.Right);
+    win.Y1 = std::min(win.Y1, r.Bottom);
+    return win;
+}
+
+} // namespace
+
+void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                 TRasterScratch& scratch, const TDotLevels* levels)
+{
+    levels = LevelsFor(dotState, levels);
+    if (target.PixelFormat() != pf32bit)
+        return; // dots are colour
     const TDotGeometry g = GeometryOf(grid, dotState);
+    const auto [win, reach] = FrameWindowsOf(target, grid, look, g);
+    const int bs = grid.BorderSpace;
     // Each pixel is written once where possible: the background only where no strip of dots
     // will lie, the bevel, then the dots.
     FillBackground(target, win, g, look.Background);
@@ -459,16 +510,31 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
         for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
             fc.FillRect(line.Intersected(area));
     }
-    RenderWindow(win, dotState, levels, g, areaWidth, look, scratch);
+    RenderWindow(win, dotState, levels, g, StripWidth(target, grid), look, scratch);
     // The halos of the outer dots reach into the margin, up to the bevel.
-    const int radius = GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing);
-    const int inset = look.Border == bsNone ? 0 : 1;
-    TDotWindow reach = win;
-    reach.X0 = std::min(win.X0, std::max(win.X0 - radius, inset - bs));
-    reach.Y0 = std::min(win.Y0, std::max(win.Y0 - radius, inset - bs));
-    reach.X1 = std::max(win.X1, std::min(win.X1 + radius, target.Width() - inset - bs));
-    reach.Y1 = std::max(win.Y1, std::min(win.Y1 + radius, target.Height() - inset - bs));
     GlowOver(win, reach, dotState, levels, g, look, scratch);
+}
+
+TRect RenderFramePart(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                      TRasterScratch& scratch, const TDotLevels* levels, const TRect& dots)
+{
+    levels = LevelsFor(dotState, levels);
+    const TDotGeometry g = GeometryOf(grid, dotState);
+    const TRect changed = dots.Intersected({0, 0, g.Columns, g.Rows});
+    if (target.PixelFormat() != pf32bit || changed.IsEmpty())
+        return {};
+    const auto [win, reach] = FrameWindowsOf(target, grid, look, g);
+    if (!DrawsDots(win, g))
+        return {};
+    // In the window's pixels: what the changed dots cover, inside what a whole frame's dots and
+    // halos write. Everything there is drawn again as RenderFrame draws it.
+    const TRect part = DotPixels(changed, g, look).Intersected({reach.X0, reach.Y0, reach.X1, reach.Y1});
+    if (part.IsEmpty())
+        return {};
+    FillRectPixels(target, part.Translated(win.OX, win.OY), ToPixel(ColorToRGB(look.Background)));
+    RenderWindow(Clipped(win, part), dotState, levels, g, StripWidth(target, grid), look, scratch);
+    GlowOver(win, Clipped(reach, part), dotState, levels, g, look, scratch);
+    return part.Translated(win.OX, win.OY);
 }
 
 void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,

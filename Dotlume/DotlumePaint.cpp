@@ -19,6 +19,11 @@ int VisibleDots(std::uint16_t dots, int pitch)
 void ReadSource(TDotlume::TImpl& s, int columns, int rows)
 {
     TDotSource& source = s.Source();
+    // The states shown so far stay for comparing.
+    s.DotState.Swap(s.ShownDots);
+    s.LevelBytes.swap(s.ShownLevelBytes);
+    s.ShownLevels = s.Levels.Data ? TDotLevels{s.ShownLevelBytes.data(), s.Levels.Pitch, s.Levels.Columns, s.Levels.Rows}
+                                  : TDotLevels{};
     ClearDotState(columns, rows, s.DotState);
     s.Damage = source.TakeDamage().Intersected({0, 0, columns, rows});
     s.Levels = {};
@@ -55,7 +60,40 @@ TDotLook LitLook(TDotlume::TImpl& s)
     return look;
 }
 
+TFrameKey FrameKeyOf(const TBitmap& surface, const TDotGrid& grid, const TDotLook& look, bool levels)
+{
+    const auto px = [](TColor c) { return ToPixel(ColorToRGB(c)); };
+    return {surface.Width(), surface.Height(), grid, look.Shape, look.Border, look.Style, px(look.Colors.On),
+            px(look.Colors.Off), px(look.Background), px(clBtnHighlight), px(clBtnShadow), levels};
+}
+
+// The dots whose pixels may differ from what the surface shows: those the source says may
+// have changed and that did, and those a stage added.
+TRect DotsToDraw(const TDotlume::TImpl& s)
+{
+    const TDotStates was{&s.ShownDots, s.ShownLevels.Data ? &s.ShownLevels : nullptr};
+    const TDotStates now{&s.DotState, s.LevelsIfAny()};
+    return ChangedDots(was, now, s.Damage).United(s.StageDamage);
+}
+
+// The dots into the surface: only those that changed while the frame's key stays the same,
+// else the whole frame. Returns the pixels drawn.
+TRect DrawDots(TDotlume::TImpl& s, TBitmap& surface)
+{
+    const TDotLook look = LitLook(s);
+    const TFrameKey key = FrameKeyOf(surface, s.Grid, look, s.LevelsIfAny() != nullptr);
+    const bool same = s.ShownValid && key == s.ShownKey;
+    s.ShownKey = key;
+    s.ShownValid = true;
+    if (same)
+        return RenderFramePart(surface, s.DotState, s.Grid, look, s.Raster, s.LevelsIfAny(), DotsToDraw(s));
+    RenderFrame(surface, s.DotState, s.Grid, look, s.Raster, s.LevelsIfAny());
+    return {0, 0, surface.Width(), surface.Height()};
+}
+
 } // namespace
+
+TRect TDotlume::LastDamage() const { return d_->LastDamage; }
 
 TDotSize TLinesAndBitmapSource::Size() const { return {s_.Grid.Columns, s_.Grid.Rows}; }
 
@@ -73,6 +111,8 @@ void TDotlume::SetDotSource(TDotSource* source)
     if (source == d_->GivenSource)
         return;
     d_->GivenSource = source;
+    // What a source says has changed is since its own last read: another frame is drawn whole.
+    d_->ShownValid = false;
     RepaintUnlessAnimating(*this);
 }
 
@@ -98,11 +138,14 @@ void TDotlume::Paint()
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
         ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
-        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster, s.LevelsIfAny());
+        s.LastDamage = DrawDots(s, surface);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
+        s.ShownValid = false;
+        s.LastDamage = {0, 0, surface.Width(), surface.Height()};
     }
-    SurfaceChanged();
+    s.StageDamage = {};
+    SurfaceChanged(s.LastDamage);
 }
 
 void TDotlume::PaintScaled(TBitmap& target, int scale)

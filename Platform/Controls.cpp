@@ -53,8 +53,13 @@ void TGraphicControl::Invalidate()
         host_->Invalidate(*this);
 }
 
-void TGraphicControl::SurfaceChanged()
+void TGraphicControl::SurfaceChanged() { SurfaceChanged({0, 0, surface_.Width(), surface_.Height()}); }
+
+void TGraphicControl::SurfaceChanged(const TRect& damage)
 {
+    damage_ = damage.Intersected({0, 0, surface_.Width(), surface_.Height()});
+    if (damage_.IsEmpty())
+        damage_ = {};
     ++presents_;
     if (host_)
         host_->SurfaceChanged(*this);

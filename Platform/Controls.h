@@ -28,6 +28,7 @@ public:
     virtual ~IControlHost() = default;
     virtual void BoundsChanged(TGraphicControl& control) = 0;
     virtual void Invalidate(TGraphicControl& control) = 0;
+    // The control's SurfaceDamage() says which pixels the new frame changed.
     virtual void SurfaceChanged(TGraphicControl& control) = 0;
 };
 
@@ -98,11 +99,16 @@ public:
     // Number of frames presented on the surface, and of repaint requests made to the platform.
     std::uint64_t PresentCount() const { return presents_; }
     std::uint64_t InvalidateCount() const { return invalidates_; }
+    // The pixels the last frame presented changed from the one before, in surface pixels:
+    // empty when none did, the whole surface when the control cannot tell. A host redraws
+    // only this part of what it shows.
+    TRect SurfaceDamage() const { return damage_; }
 
 protected:
     void BoundsChanged() override;
-    // Tells the host that the surface holds a new frame.
+    // Tells the host that the surface holds a new frame, changed everywhere or only in damage.
     void SurfaceChanged();
+    void SurfaceChanged(const TRect& damage);
     // Paint draws into the surface directly; the host sees it after SurfaceChanged.
     TBitmap& SurfaceImage() { return surface_; }
 
@@ -111,6 +117,7 @@ private:
     IControlHost* host_ = nullptr;
     std::uint64_t presents_ = 0;
     std::uint64_t invalidates_ = 0;
+    TRect damage_;
 };
 
 } // namespace dotlume
