@@ -97,17 +97,31 @@ void TCharacterLcdSource::ReadCell(TBitmap& dots, int row, int column, const TCu
     }
 }
 
-void TCharacterLcdSource::ReadDots(TBitmap& dots)
+void TCharacterLcdSource::ReadCells(TBitmap& dots, const TRect& within) const
 {
     const TCharacterPanel& panel = lcd_.Panel();
     const std::vector<TCursorCell> cursors = lcd_.Cursors(time_);
-    for (int row = 0; row < panel.Rows; ++row) {
+    const int height = CellHeight();
+    // The cells whose dots (with the gap after them) meet within.
+    const int row0 = std::max(0, within.Top / (height + kGap));
+    const int row1 = std::min<int>(panel.Rows, (within.Bottom + height) / (height + kGap));
+    const int column0 = std::max(0, within.Left / (kCellWidth + kGap));
+    const int column1 = std::min<int>(panel.Columns, (within.Right + kCellWidth) / (kCellWidth + kGap));
+    for (int row = row0; row < row1; ++row) {
         if (!lcd_.Controller(panel.Cell(row, 0).Controller).DisplayOn())
             continue;
-        for (int column = 0; column < panel.Columns; ++column)
+        for (int column = column0; column < column1; ++column)
             ReadCell(dots, row, column, CursorAt(cursors, row, column));
     }
 }
+
+void TCharacterLcdSource::ReadDots(TBitmap& dots)
+{
+    const TDotSize size = Size();
+    ReadCells(dots, {0, 0, size.Columns, size.Rows});
+}
+
+void TCharacterLcdSource::ReadDotsIn(TBitmap& dots, const TRect& within) { ReadCells(dots, within); }
 
 // The cells whose code or custom character changed, from the controllers' change records.
 TRect TCharacterLcdSource::CellsChanged()

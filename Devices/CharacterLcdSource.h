@@ -52,11 +52,14 @@ public:
 
     TDotSize Size() const override;
     void ReadDots(TBitmap& dots) override;
+    // Only the cells that within touches.
+    void ReadDotsIn(TBitmap& dots, const TRect& within) override;
     TRect TakeDamage() override;
     std::optional<std::vector<std::string>> ShownText() const override { return Text(); }
 
 private:
     void ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor) const;
+    void ReadCells(TBitmap& dots, const TRect& within) const;
     TRect CellsChanged();
     TRect CursorsMoved();
 

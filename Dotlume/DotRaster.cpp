@@ -189,6 +189,21 @@ void DrawUnlitStrip(TBitmap& strip, const TBitmap& unlit, const TDotGeometry& g,
     }
 }
 
+// The lit and the unlit cell and the strip for this look, unless they were drawn for it last.
+void PrepareCells(const TDotLook& look, const TDotGeometry& g, int stripWidth, TRasterScratch& images)
+{
+    const auto px = [](TColor c) { return ToPixel(ColorToRGB(c)); };
+    const TCellsKey key{g.PixelWidth,    g.PixelHeight, g.Spacing,         stripWidth,        look.Shape,
+                        look.Style,      px(look.Colors.On), px(look.Colors.Off), px(look.Background)};
+    if (images.CellsValid && key == images.CellsFor)
+        return;
+    DrawCells(look, g, images);
+    DrawUnlitStrip(images.Strip, images.UnlitCell, g, stripWidth, look.Background);
+    images.CellsFor = key;
+    images.CellsValid = true;
+    images.LevelsValid = false;
+}
+
 // What the rows of dots of one window share.
 struct TDotRows {
     const TDotWindow& Win;
@@ -325,8 +340,7 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     if (!DrawsDots(win, g))
         return;
     const int pw = g.PixelWidth, ph = g.PixelHeight, p = pw + g.Spacing, vp = ph + g.Spacing;
-    DrawCells(look, g, images);
-    DrawUnlitStrip(images.Strip, images.UnlitCell, g, stripWidth, look.Background);
+    PrepareCells(look, g, stripWidth, images);
 
     TDotRows d{win, g, images.LitCell, images.Strip};
     d.X0 = win.X0;
@@ -341,8 +355,10 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     // Dots at levels: writing each pixel once costs less than a cell a dot.
     const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
     const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
-    if (levels)
+    if (levels && !images.LevelsValid) {
         images.Levels.Prepare(look, pw, ph);
+        images.LevelsValid = true;
+    }
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)

@@ -88,6 +88,9 @@ public:
     // The surface pixels the last Paint changed, one rectangle (empty when none did); hosts
     // redraw only these. The same as SurfaceDamage().
     TRect LastDamage() const;
+    // The next Paint draws the whole frame, as after a change of the looks: for a host whose
+    // copy of the surface is lost, or to measure a whole paint.
+    void DamageAll();
     void Notification(TComponent* component, TOperation operation) override;
     void Reset(TResetMode mode);
     // Fits the bounds to a whole number of dots inside the border space; Paint does it first.

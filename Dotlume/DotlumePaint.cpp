@@ -3,6 +3,7 @@
 #include "Dotlume/DotlumeImpl.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dotlume {
 
@@ -15,7 +16,50 @@ int VisibleDots(std::uint16_t dots, int pitch)
     return pitch <= 0 ? 0 : std::min<int>(dots, (TGraphicControl::kMaxSurfaceSide + pitch - 1) / pitch);
 }
 
-// The source's dots into the dot state, columns by rows, with what it says has changed.
+// Dots of rect unlit; rect lies inside the image.
+void ClearDots(TBitmap& dots, const TRect& rect)
+{
+    if (rect.IsEmpty())
+        return;
+    const int i0 = rect.Left >> 3, i1 = (rect.Right - 1) >> 3;
+    const auto first = static_cast<std::uint8_t>(0xFFu >> (rect.Left & 7));
+    const auto last = static_cast<std::uint8_t>(0xFFu << (7 - ((rect.Right - 1) & 7)));
+    for (int y = rect.Top; y < rect.Bottom; ++y) {
+        std::uint8_t* row = dots.ScanLine(y);
+        if (i0 == i1) {
+            row[i0] |= first & last;
+            continue;
+        }
+        row[i0] |= first;
+        std::memset(row + i0 + 1, 0xFF, static_cast<std::size_t>(i1 - i0 - 1));
+        row[i1] |= last;
+    }
+}
+
+// The states the surface shows into the dot state, with rect cleared for reading again.
+void KeepShownDots(TDotlume::TImpl& s, const TRect& rect)
+{
+    TBitmap& dots = s.DotState;
+    dots.SetPixelFormat(pf1bit);
+    dots.SetSize(s.ShownDots.Width(), s.ShownDots.Height());
+    for (int y = 0; y < dots.Height(); ++y)
+        std::memcpy(dots.ScanLine(y), s.ShownDots.ScanLine(y), static_cast<std::size_t>(dots.Pitch()));
+    ClearDots(dots, rect);
+}
+
+// Lit where the level is above 0, inside rect, for what reads the dot state alone.
+void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
+{
+    for (int y = rect.Top; y < rect.Bottom; ++y) {
+        const std::uint8_t* level = s.Levels.Row(y);
+        for (int x = rect.Left; x < rect.Right; ++x)
+            if (level[x] != 0)
+                SetLit(s.DotState, x, y, true);
+    }
+}
+
+// The source's dots into the dot state, columns by rows, with what it says has changed. While
+// the surface shows the same source at the same size, only what changed is read again.
 void ReadSource(TDotlume::TImpl& s, int columns, int rows)
 {
     TDotSource& source = s.Source();
@@ -24,23 +68,31 @@ void ReadSource(TDotlume::TImpl& s, int columns, int rows)
     s.LevelBytes.swap(s.ShownLevelBytes);
     s.ShownLevels = s.Levels.Data ? TDotLevels{s.ShownLevelBytes.data(), s.Levels.Pitch, s.Levels.Columns, s.Levels.Rows}
                                   : TDotLevels{};
-    ClearDotState(columns, rows, s.DotState);
-    s.Damage = source.TakeDamage().Intersected({0, 0, columns, rows});
+    const TRect grid{0, 0, columns, rows};
+    s.Damage = source.TakeDamage().Intersected(grid);
+    const bool levels = source.Depth() == TDotDepth::Levels && columns > 0 && rows > 0;
+    const bool part = s.ShownValid && s.ShownDots.Width() == columns && s.ShownDots.Height() == rows &&
+                      levels == (s.ShownLevels.Data != nullptr) && !(s.Damage == grid);
+    const TRect read = part ? s.Damage : grid;
+    if (part)
+        KeepShownDots(s, read);
+    else
+        ClearDotState(columns, rows, s.DotState);
     s.Levels = {};
-    if (source.Depth() != TDotDepth::Levels || columns <= 0 || rows <= 0) {
-        source.ReadDots(s.DotState);
+    if (!levels) {
+        part ? source.ReadDotsIn(s.DotState, read) : source.ReadDots(s.DotState);
         return;
     }
-    s.LevelBytes.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
-    s.Levels = {s.LevelBytes.data(), columns, columns, rows};
-    source.ReadLevels(s.Levels);
-    // Lit where the level is above 0, for what reads the dot state alone.
-    for (int y = 0; y < rows; ++y) {
-        const std::uint8_t* level = s.Levels.Row(y);
-        for (int x = 0; x < columns; ++x)
-            if (level[x] != 0)
-                SetLit(s.DotState, x, y, true);
+    if (part) {
+        s.LevelBytes = s.ShownLevelBytes;
+        for (int y = read.Top; y < read.Bottom; ++y)
+            std::fill_n(s.LevelBytes.begin() + static_cast<std::ptrdiff_t>(y) * columns + read.Left, read.Width(), 0);
+    } else {
+        s.LevelBytes.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
     }
+    s.Levels = {s.LevelBytes.data(), columns, columns, rows};
+    part ? source.ReadLevelsIn(s.Levels, read) : source.ReadLevels(s.Levels);
+    LitFromLevels(s, read);
 }
 
 TColor Scaled(TColor color, int percent)
@@ -94,6 +146,8 @@ TRect DrawDots(TDotlume::TImpl& s, TBitmap& surface)
 } // namespace
 
 TRect TDotlume::LastDamage() const { return d_->LastDamage; }
+
+void TDotlume::DamageAll() { d_->ShownValid = false; }
 
 TDotSize TLinesAndBitmapSource::Size() const { return {s_.Grid.Columns, s_.Grid.Rows}; }
 

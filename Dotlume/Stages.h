@@ -100,13 +100,26 @@ struct TDotLook {
     TDotStyle Style = dsFlat;
 };
 
-// Images the raster reuses from paint to paint, so that their memory is not allocated again.
+// What the cells and the strip of unlit cells were drawn for: while it stays, they are kept.
+struct TCellsKey {
+    int PixelWidth = 0, PixelHeight = 0, Spacing = 0, StripWidth = 0;
+    TPixelShape Shape = psSquare;
+    TDotStyle Style = dsFlat;
+    std::uint32_t On = 0, Off = 0, Background = 0; // pixel values
+    bool operator==(const TCellsKey&) const = default;
+};
+
+// Images the raster reuses from paint to paint, so that their memory is not allocated again
+// and, while the look stays, they are not drawn again.
 struct TRasterScratch {
     TBitmap LitCell;
     TBitmap UnlitCell;
     TBitmap Strip;
     TGlowScratch Glow;
     TLevelCells Levels;
+    TCellsKey CellsFor;
+    bool CellsValid = false;
+    bool LevelsValid = false; // Levels prepared for CellsFor
 };
 
 // The whole frame into a 32-bit target of the grid's fitted size (or less, when the surface is

@@ -57,6 +57,7 @@ void LcdFullPaint(benchmark::State& state)
 {
     TLcdBench b;
     for (auto _ : state) {
+        b.display.DamageAll();
         b.display.Paint();
         benchmark::DoNotOptimize(b.display.Surface().ScanLine(0));
     }
@@ -70,6 +71,7 @@ void LcdSizedOwnPaint(benchmark::State& state)
     display.Lines().SetStrings({"Dotlume 20x4 panel!!", "Dotlume 20x4 panel!!"});
     display.Paint();
     for (auto _ : state) {
+        display.DamageAll();
         display.Paint();
         benchmark::DoNotOptimize(display.Surface().ScanLine(0));
     }
@@ -101,6 +103,7 @@ void LcdOneCharacterPaint(benchmark::State& state)
         b.display.Paint();
         benchmark::DoNotOptimize(b.display.Surface().ScanLine(0));
     }
+    state.counters["damaged_pixels"] = b.display.LastDamage().Width() * b.display.LastDamage().Height();
 }
 
 BENCHMARK(LcdMemcpy)->Name("memcpy/lcd20x4")->UseRealTime();
