@@ -103,6 +103,10 @@ public:
     // empty when none did, the whole surface when the control cannot tell. A host redraws
     // only this part of what it shows.
     TRect SurfaceDamage() const { return damage_; }
+    // The pixels the frames presented since the last call changed, one rectangle: for a host
+    // that shows a frame now and then rather than each one. The first call, and the first
+    // after the surface changed its size, gives the whole surface.
+    TRect TakeSurfaceDamage();
 
 protected:
     void BoundsChanged() override;
@@ -118,6 +122,8 @@ private:
     std::uint64_t presents_ = 0;
     std::uint64_t invalidates_ = 0;
     TRect damage_;
+    TRect pending_;
+    bool pendingAll_ = true;
 };
 
 } // namespace dotlume

@@ -51,6 +51,20 @@ inline int AdvanceBounded(TBoard& board, double ms, double maxMs)
 }
 
 // The view lives in rgba: valid until its next use, or the next call into the module.
+// What changed since the last call as [left, top, width, height], for putImageData's dirty
+// rectangle: all of it after a change of display.
+inline emscripten::val TakeDamage(TDotlume& display, const TDotlume*& last)
+{
+    TRect r = display.TakeSurfaceDamage();
+    if (&display != last)
+        r = {0, 0, display.Surface().Width(), display.Surface().Height()};
+    last = &display;
+    emscripten::val out = emscripten::val::array();
+    for (const int v : {r.Left, r.Top, r.Width(), r.Height()})
+        out.call<void>("push", v);
+    return out;
+}
+
 inline emscripten::val RgbaFrame(const TBitmap& s, std::vector<std::uint32_t>& rgba)
 {
     static_assert(std::endian::native == std::endian::little);
