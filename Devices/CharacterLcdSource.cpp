@@ -123,6 +123,17 @@ void TCharacterLcdSource::ReadDots(TBitmap& dots)
 
 void TCharacterLcdSource::ReadDotsIn(TBitmap& dots, const TRect& within) { ReadCells(dots, within); }
 
+void TCharacterLcdSource::MapCells()
+{
+    const TCharacterPanel& panel = lcd_.Panel();
+    cellsAt_.clear();
+    for (int row = 0; row < panel.Rows; ++row)
+        for (int column = 0; column < panel.Columns; ++column) {
+            const TPanelCell cell = panel.Cell(row, column);
+            cellsAt_.push_back({cell.Controller, lcd_.Controller(cell.Controller).ShownAddress(cell.Address)});
+        }
+}
+
 // The cells whose code or custom character changed, from the controllers' change records.
 TRect TCharacterLcdSource::CellsChanged()
 {
@@ -135,22 +146,23 @@ TRect TCharacterLcdSource::CellsChanged()
             whole_ = true;
         if (whole_ || (!changes.Ddram.any() && !changes.Cgram.any()))
             continue;
-        for (int row = 0; row < panel.Rows; ++row) {
-            for (int column = 0; column < panel.Columns; ++column) {
-                const TPanelCell cell = panel.Cell(row, column);
-                if (cell.Controller != index)
-                    continue;
-                const std::uint8_t shown = controller.ShownAddress(cell.Address);
-                const bool custom = changes.Cgram.any() && controller.Ddram(shown) < 0x10;
-                if (changes.Ddram[shown] || custom)
-                    damage = damage.United(CellDots(row, column));
-            }
+        if (cellsAt_.size() != static_cast<std::size_t>(panel.Rows) * panel.Columns)
+            MapCells();
+        const bool cgram = changes.Cgram.any();
+        for (std::size_t i = 0; i < cellsAt_.size(); ++i) {
+            const TCellAt cell = cellsAt_[i];
+            if (cell.Controller != index)
+                continue;
+            if (changes.Ddram[cell.Shown] || (cgram && controller.Ddram(cell.Shown) < 0x10))
+                damage = damage.United(CellDots(static_cast<int>(i) / panel.Columns, static_cast<int>(i) % panel.Columns));
         }
     }
+    // A new layout shows other addresses in the cells.
+    if (whole_)
+        cellsAt_.clear();
     return damage;
 }
 
-// The cells the cursor left or came to, or where it blinked, since the last damage.
 TRect TCharacterLcdSource::CursorsMoved()
 {
     std::vector<TCursorCell> now = lcd_.Cursors(time_);

@@ -62,6 +62,7 @@ private:
     void ReadCells(TBitmap& dots, const TRect& within) const;
     TRect CellsChanged();
     TRect CursorsMoved();
+    void MapCells();
 
     TCharacterLcd& lcd_;
     TCharacterRom rom_;
@@ -70,6 +71,13 @@ private:
     bool whole_ = true; // the next damage is everything
     TDotSize shownSize_;
     std::vector<TCursorCell> shownCursors_;
+    // Per cell, row by row: its controller and the DDRAM address it shows, until the layout
+    // changes (a shift, the line mode: everything is damaged then).
+    struct TCellAt {
+        std::uint8_t Controller = 0;
+        std::uint8_t Shown = 0;
+    };
+    std::vector<TCellAt> cellsAt_;
 };
 
 } // namespace dotlume::devices
