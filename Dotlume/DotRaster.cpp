@@ -215,7 +215,20 @@ struct TDotRows {
     unsigned LastByteMask = 0;    // the columns of its last byte
     int Shown = 0;                // columns whose cell starts inside the window
     int FullFrom = 0, FullTo = 0; // columns whose whole cell lies inside it, needing no clipping
+    int ByteFrom = 0, ByteTo = 0; // the bytes of dot states whose cells meet the window's columns
 };
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The bytes of a row of dot states whose cells meet the window's columns X0 to X1.
+void SetByteRange(TDotRows& d)
+{
+    const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
+    const int first = std::max(0, FloorDiv(d.X0 - pw, p) + 1);
+    const int last = std::min(d.G.Columns - 1, FloorDiv(d.Win.X1 - 1, p));
+    d.ByteFrom = first >> 3;
+    d.ByteTo = last < first ? d.ByteFrom : (last >> 3) + 1;
+}
 
 // One-pixel dots: whole pitches first, then the strip's tail and a last dot that starts in it.
 void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
@@ -245,13 +258,14 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
     const int rowsDrawn = j1 - j0;
     // In locals: the pixel stores below could alias the fields, which would be read again.
     const int bytes = d.Bytes, fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
+    const int byteFrom = d.ByteFrom, byteTo = d.ByteTo;
     const unsigned lastByteMask = d.LastByteMask;
     // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
     // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
     // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
     // as the walk goes; a byte of eight unlit dots holds no bit to visit.
-    for (int w0 = 0; w0 < bytes; w0 += 8) {
-        const int n = std::min(8, bytes - w0);
+    for (int w0 = byteFrom; w0 < byteTo; w0 += 8) {
+        const int n = std::min(8, byteTo - w0);
         std::uint64_t lits = 0;
         for (int k = 0; k < n; ++k)
             lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
@@ -283,7 +297,7 @@ void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint
     const std::ptrdiff_t stride = PixelStride(d.Win);
     std::uint32_t* const first = d.Win.Row(j0);
     const int ox = d.Win.OX, x0 = d.X0, x1 = d.Win.X1, rowsDrawn = j1 - j0, skip = j0 - top;
-    for (int i = 0; i < d.Bytes; ++i)
+    for (int i = d.ByteFrom; i < d.ByteTo; ++i)
         for (int c = std::min(8 * i + 7, columns - 1); c >= 8 * i; --c) {
             if (levels[c] == 0)
                 continue;
@@ -350,6 +364,7 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     d.Shown = std::min(g.Columns, d.X1 <= 0 ? 0 : (d.X1 - 1) / p + 1);
     d.FullFrom = (d.X0 + p - 1) / p;
     d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
+    SetByteRange(d);
     const bool onePixel = !levels && pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 == 0;
     const bool sameRows = look.Style == dsFlat && look.Shape == psSquare;
     // Dots at levels: writing each pixel once costs less than a cell a dot.

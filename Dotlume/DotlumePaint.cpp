@@ -36,15 +36,38 @@ void ClearDots(TBitmap& dots, const TRect& rect)
     }
 }
 
-// The states the surface shows into the dot state, with rect cleared for reading again.
-void KeepShownDots(TDotlume::TImpl& s, const TRect& rect)
+// Rows top to bottom of one image into another of the same size.
+void CopyRows(const TBitmap& from, TBitmap& to, int top, int bottom)
 {
-    TBitmap& dots = s.DotState;
-    dots.SetPixelFormat(pf1bit);
-    dots.SetSize(s.ShownDots.Width(), s.ShownDots.Height());
-    for (int y = 0; y < dots.Height(); ++y)
-        std::memcpy(dots.ScanLine(y), s.ShownDots.ScanLine(y), static_cast<std::size_t>(dots.Pitch()));
-    ClearDots(dots, rect);
+    for (int y = top; y < bottom; ++y)
+        std::memcpy(to.ScanLine(y), from.ScanLine(y), static_cast<std::size_t>(to.Pitch()));
+}
+
+// Before only rect is read again: its rows as shown into the shown states, for comparing.
+void KeepShownRows(TDotlume::TImpl& s, const TRect& rect)
+{
+    TBitmap& shown = s.ShownDots;
+    shown.SetPixelFormat(pf1bit);
+    shown.SetSize(s.DotState.Width(), s.DotState.Height());
+    CopyRows(s.DotState, shown, rect.Top, rect.Bottom);
+    if (!s.Levels.Data) {
+        s.ShownLevels = {};
+        return;
+    }
+    s.ShownLevelBytes.resize(s.LevelBytes.size());
+    const auto from = static_cast<std::ptrdiff_t>(rect.Top) * s.Levels.Pitch;
+    const auto to = static_cast<std::ptrdiff_t>(rect.Bottom) * s.Levels.Pitch;
+    std::copy(s.LevelBytes.begin() + from, s.LevelBytes.begin() + to, s.ShownLevelBytes.begin() + from);
+    s.ShownLevels = {s.ShownLevelBytes.data(), s.Levels.Pitch, s.Levels.Columns, s.Levels.Rows};
+}
+
+// Before everything is read: the states shown so far stay whole, for comparing.
+void KeepShownAll(TDotlume::TImpl& s)
+{
+    s.DotState.Swap(s.ShownDots);
+    s.LevelBytes.swap(s.ShownLevelBytes);
+    s.ShownLevels = s.Levels.Data ? TDotLevels{s.ShownLevelBytes.data(), s.Levels.Pitch, s.Levels.Columns, s.Levels.Rows}
+                                  : TDotLevels{};
 }
 
 // Lit where the level is above 0, inside rect, for what reads the dot state alone.
@@ -63,28 +86,25 @@ void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
 void ReadSource(TDotlume::TImpl& s, int columns, int rows)
 {
     TDotSource& source = s.Source();
-    // The states shown so far stay for comparing.
-    s.DotState.Swap(s.ShownDots);
-    s.LevelBytes.swap(s.ShownLevelBytes);
-    s.ShownLevels = s.Levels.Data ? TDotLevels{s.ShownLevelBytes.data(), s.Levels.Pitch, s.Levels.Columns, s.Levels.Rows}
-                                  : TDotLevels{};
     const TRect grid{0, 0, columns, rows};
     s.Damage = source.TakeDamage().Intersected(grid);
     const bool levels = source.Depth() == TDotDepth::Levels && columns > 0 && rows > 0;
-    const bool part = s.ShownValid && s.ShownDots.Width() == columns && s.ShownDots.Height() == rows &&
-                      levels == (s.ShownLevels.Data != nullptr) && !(s.Damage == grid);
+    const bool part = s.ShownValid && s.DotState.Width() == columns && s.DotState.Height() == rows &&
+                      levels == (s.Levels.Data != nullptr) && !(s.Damage == grid);
     const TRect read = part ? s.Damage : grid;
-    if (part)
-        KeepShownDots(s, read);
-    else
+    if (part) {
+        KeepShownRows(s, read);
+        ClearDots(s.DotState, read);
+    } else {
+        KeepShownAll(s);
         ClearDotState(columns, rows, s.DotState);
-    s.Levels = {};
+    }
     if (!levels) {
+        s.Levels = {};
         part ? source.ReadDotsIn(s.DotState, read) : source.ReadDots(s.DotState);
         return;
     }
     if (part) {
-        s.LevelBytes = s.ShownLevelBytes;
         for (int y = read.Top; y < read.Bottom; ++y)
             std::fill_n(s.LevelBytes.begin() + static_cast<std::ptrdiff_t>(y) * columns + read.Left, read.Width(), 0);
     } else {

@@ -94,6 +94,18 @@ void LcdOneCharacterDamage(benchmark::State& state)
     state.counters["panel_dots"] = b.source.Size().Columns * b.source.Size().Rows;
 }
 
+// The change alone, as the controller takes it and the source tells it: what the paint below
+// holds besides drawing.
+void LcdOneCharacterChange(benchmark::State& state)
+{
+    TLcdBench b;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b.Change(++i);
+        benchmark::DoNotOptimize(b.source.TakeDamage());
+    }
+}
+
 void LcdOneCharacterPaint(benchmark::State& state)
 {
     TLcdBench b;
@@ -110,6 +122,7 @@ BENCHMARK(LcdMemcpy)->Name("memcpy/lcd20x4")->UseRealTime();
 BENCHMARK(LcdFullPaint)->Name("paint/lcd20x4/full")->UseRealTime();
 BENCHMARK(LcdSizedOwnPaint)->Name("paint/lcd20x4/own-lines")->UseRealTime();
 BENCHMARK(LcdOneCharacterDamage)->Name("lcd20x4/onechar/damage")->UseRealTime();
+BENCHMARK(LcdOneCharacterChange)->Name("lcd20x4/onechar/change")->UseRealTime();
 BENCHMARK(LcdOneCharacterPaint)->Name("lcd20x4/onechar/paint")->UseRealTime();
 
 } // namespace

@@ -69,11 +69,13 @@ public:
         }
     }
     TDotSize Size() const override { return {frame_.Width(), frame_.Height()}; }
-    void ReadDots(TBitmap& dots) override
+    void ReadDots(TBitmap& dots) override { ReadDotsIn(dots, {0, 0, frame_.Width(), frame_.Height()}); }
+    // The rows within reaches, whole.
+    void ReadDotsIn(TBitmap& dots, const TRect& within) override
     {
-        const int rows = std::min(dots.Height(), frame_.Height());
+        const int rows = std::min({dots.Height(), frame_.Height(), within.Bottom});
         const auto bytes = static_cast<std::size_t>(std::min(dots.Pitch(), frame_.Pitch()));
-        for (int y = 0; y < rows; ++y)
+        for (int y = std::max(0, within.Top); y < rows; ++y)
             std::memcpy(dots.ScanLine(y), frame_.ScanLine(y), bytes);
     }
     TRect TakeDamage() override { return std::exchange(damage_, TRect{}); }

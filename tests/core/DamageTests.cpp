@@ -8,6 +8,7 @@
 
 #include "DisplayFixture.h"
 #include "Dotlume/DotSource.h"
+#include "Dotlume/FrameBuffer.h"
 
 namespace dotlume {
 namespace {
@@ -178,6 +179,38 @@ TEST_F(Damage, EveryChangeDrawsTheWholeFramesPixels)
             if (HasFatalFailure())
                 return;
         }
+        d->SetDotSource(nullptr);
+    }
+}
+
+// A framebuffer that tells the rows it changed: only those are read and drawn, in pages and rows.
+TEST_F(Damage, AFramebufferReadsOnlyTheRowsItChanged)
+{
+    for (const TFrameBufferLayout layout : {TFrameBufferLayout::Mono1Msb, TFrameBufferLayout::Mono1Pages}) {
+        const bool pages = layout == TFrameBufferLayout::Mono1Pages;
+        std::vector<std::uint8_t> buffer(pages ? 24 * 2 : 3 * 16, 0);
+        TFrameBufferSource fb(buffer.data(), buffer.size(), 24, 16, layout);
+        ShowFrameBuffer(*d, fb);
+        const auto light = [&](int x, int y) {
+            if (pages)
+                buffer[static_cast<std::size_t>((y / 8) * 24 + x)] ^= static_cast<std::uint8_t>(1u << (y % 8));
+            else
+                buffer[static_cast<std::size_t>(y * 3 + x / 8)] ^= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        };
+        light(3, 3);
+        fb.Push();
+        PaintAndCheck("pushed");
+        light(10, 9);
+        light(11, 9);
+        fb.Changed({0, 9, 24, 10});
+        PaintAndCheck("one row");
+        light(3, 3);
+        light(23, 15);
+        fb.Changed({0, 0, 24, 16});
+        PaintAndCheck("two rows, all said");
+        light(0, 0);
+        fb.Changed({0, 0, 8, 8});
+        PaintAndCheck("a page's part");
         d->SetDotSource(nullptr);
     }
 }
