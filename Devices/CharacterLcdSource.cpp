@@ -97,16 +97,41 @@ void TCharacterLcdSource::ReadCell(TBitmap& dots, int row, int column, const TCu
     }
 }
 
-void TCharacterLcdSource::ReadDots(TBitmap& dots)
+void TCharacterLcdSource::ReadCells(TBitmap& dots, const TRect& within) const
 {
     const TCharacterPanel& panel = lcd_.Panel();
     const std::vector<TCursorCell> cursors = lcd_.Cursors(time_);
-    for (int row = 0; row < panel.Rows; ++row) {
+    const int height = CellHeight();
+    // The cells whose dots (with the gap after them) meet within.
+    const int row0 = std::max(0, within.Top / (height + kGap));
+    const int row1 = std::min<int>(panel.Rows, (within.Bottom + height) / (height + kGap));
+    const int column0 = std::max(0, within.Left / (kCellWidth + kGap));
+    const int column1 = std::min<int>(panel.Columns, (within.Right + kCellWidth) / (kCellWidth + kGap));
+    for (int row = row0; row < row1; ++row) {
         if (!lcd_.Controller(panel.Cell(row, 0).Controller).DisplayOn())
             continue;
-        for (int column = 0; column < panel.Columns; ++column)
+        for (int column = column0; column < column1; ++column)
             ReadCell(dots, row, column, CursorAt(cursors, row, column));
     }
+}
+
+void TCharacterLcdSource::ReadDots(TBitmap& dots)
+{
+    const TDotSize size = Size();
+    ReadCells(dots, {0, 0, size.Columns, size.Rows});
+}
+
+void TCharacterLcdSource::ReadDotsIn(TBitmap& dots, const TRect& within) { ReadCells(dots, within); }
+
+void TCharacterLcdSource::MapCells()
+{
+    const TCharacterPanel& panel = lcd_.Panel();
+    cellsAt_.clear();
+    for (int row = 0; row < panel.Rows; ++row)
+        for (int column = 0; column < panel.Columns; ++column) {
+            const TPanelCell cell = panel.Cell(row, column);
+            cellsAt_.push_back({cell.Controller, lcd_.Controller(cell.Controller).ShownAddress(cell.Address)});
+        }
 }
 
 // The cells whose code or custom character changed, from the controllers' change records.
@@ -121,22 +146,23 @@ TRect TCharacterLcdSource::CellsChanged()
             whole_ = true;
         if (whole_ || (!changes.Ddram.any() && !changes.Cgram.any()))
             continue;
-        for (int row = 0; row < panel.Rows; ++row) {
-            for (int column = 0; column < panel.Columns; ++column) {
-                const TPanelCell cell = panel.Cell(row, column);
-                if (cell.Controller != index)
-                    continue;
-                const std::uint8_t shown = controller.ShownAddress(cell.Address);
-                const bool custom = changes.Cgram.any() && controller.Ddram(shown) < 0x10;
-                if (changes.Ddram[shown] || custom)
-                    damage = damage.United(CellDots(row, column));
-            }
+        if (cellsAt_.size() != static_cast<std::size_t>(panel.Rows) * panel.Columns)
+            MapCells();
+        const bool cgram = changes.Cgram.any();
+        for (std::size_t i = 0; i < cellsAt_.size(); ++i) {
+            const TCellAt cell = cellsAt_[i];
+            if (cell.Controller != index)
+                continue;
+            if (changes.Ddram[cell.Shown] || (cgram && controller.Ddram(cell.Shown) < 0x10))
+                damage = damage.United(CellDots(static_cast<int>(i) / panel.Columns, static_cast<int>(i) % panel.Columns));
         }
     }
+    // A new layout shows other addresses in the cells.
+    if (whole_)
+        cellsAt_.clear();
     return damage;
 }
 
-// The cells the cursor left or came to, or where it blinked, since the last damage.
 TRect TCharacterLcdSource::CursorsMoved()
 {
     std::vector<TCursorCell> now = lcd_.Cursors(time_);

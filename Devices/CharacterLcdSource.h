@@ -52,13 +52,17 @@ public:
 
     TDotSize Size() const override;
     void ReadDots(TBitmap& dots) override;
+    // Only the cells that within touches.
+    void ReadDotsIn(TBitmap& dots, const TRect& within) override;
     TRect TakeDamage() override;
     std::optional<std::vector<std::string>> ShownText() const override { return Text(); }
 
 private:
     void ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor) const;
+    void ReadCells(TBitmap& dots, const TRect& within) const;
     TRect CellsChanged();
     TRect CursorsMoved();
+    void MapCells();
 
     TCharacterLcd& lcd_;
     TCharacterRom rom_;
@@ -67,6 +71,13 @@ private:
     bool whole_ = true; // the next damage is everything
     TDotSize shownSize_;
     std::vector<TCursorCell> shownCursors_;
+    // Per cell, row by row: its controller and the DDRAM address it shows, until the layout
+    // changes (a shift, the line mode: everything is damaged then).
+    struct TCellAt {
+        std::uint8_t Controller = 0;
+        std::uint8_t Shown = 0;
+    };
+    std::vector<TCellAt> cellsAt_;
 };
 
 } // namespace dotlume::devices

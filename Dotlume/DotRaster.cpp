@@ -59,6 +59,13 @@ void FillPixels(std::uint32_t* row, int n, std::uint32_t px)
         std::fill(row, row + n, px);
 }
 
+// r lies inside the frame.
+void FillRectPixels(TBitmap& frame, const TRect& r, std::uint32_t px)
+{
+    for (int y = r.Top; y < r.Bottom; ++y)
+        FillPixels(frame.Row32(y) + r.Left, r.Width(), px);
+}
+
 // Fills the frame with the background colour, except the spans that strips of dots overwrite.
 void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g, TColor background)
 {
@@ -201,6 +208,22 @@ void DrawUnlitStrip(TBitmap& strip, const TBitmap& unlit, const TDotGeometry& g,
     }
 }
 
+// The lit and the unlit cell and the strip for this look, unless they were drawn for it last.
+void PrepareCells(const TDotLook& look, const TDotGeometry& g, int stripWidth, TRasterScratch& images)
+{
+    const auto px = [](TColor c) { return ToPixel(ColorToRGB(c)); };
+    const TCellsKey key{g.PixelWidth,    g.PixelHeight, g.Spacing,         stripWidth,        look.Shape,
+                        look.Style,      px(look.Colors.On), px(look.Colors.Off), px(look.Background),
+                        images.LitCell.SurfaceFormat()};
+    if (images.CellsValid && key == images.CellsFor)
+        return;
+    DrawCells(look, g, images);
+    DrawUnlitStrip(images.Strip, images.UnlitCell, g, stripWidth, look.Background);
+    images.CellsFor = key;
+    images.CellsValid = true;
+    images.LevelsValid = false;
+}
+
 // What the rows of dots of one window share.
 struct TDotRows {
     const TDotWindow& Win;
@@ -213,7 +236,20 @@ struct TDotRows {
     int Shown = 0;                // columns whose cell starts inside the window
     int FullFrom = 0, FullTo = 0; // columns whose whole cell lies inside it, needing no clipping
     TNibblePixels Nibbles{};      // of one-pixel dots: the unlit and the lit pixel, four at a time
+    int ByteFrom = 0, ByteTo = 0; // the bytes of dot states whose cells meet the window's columns
 };
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The bytes of a row of dot states whose cells meet the window's columns X0 to X1.
+void SetByteRange(TDotRows& d)
+{
+    const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
+    const int first = std::max(0, FloorDiv(d.X0 - pw, p) + 1);
+    const int last = std::min(d.G.Columns - 1, FloorDiv(d.Win.X1 - 1, p));
+    d.ByteFrom = first >> 3;
+    d.ByteTo = last < first ? d.ByteFrom : (last >> 3) + 1;
+}
 
 // One-pixel dots: whole pitches first, then the strip's tail and a last dot that starts in it.
 void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
@@ -243,13 +279,14 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
     const int rowsDrawn = j1 - j0;
     // In locals: the pixel stores below could alias the fields, which would be read again.
     const int bytes = d.Bytes, fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
+    const int byteFrom = d.ByteFrom, byteTo = d.ByteTo;
     const unsigned lastByteMask = d.LastByteMask;
     // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
     // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
     // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
     // as the walk goes; a byte of eight unlit dots holds no bit to visit.
-    for (int w0 = 0; w0 < bytes; w0 += 8) {
-        const int n = std::min(8, bytes - w0);
+    for (int w0 = byteFrom; w0 < byteTo; w0 += 8) {
+        const int n = std::min(8, byteTo - w0);
         std::uint64_t lits = 0;
         for (int k = 0; k < n; ++k)
             lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
@@ -281,7 +318,7 @@ void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint
     const std::ptrdiff_t stride = PixelStride(d.Win);
     std::uint32_t* const first = d.Win.Row(j0);
     const int ox = d.Win.OX, x0 = d.X0, x1 = d.Win.X1, rowsDrawn = j1 - j0, skip = j0 - top;
-    for (int i = 0; i < d.Bytes; ++i)
+    for (int i = d.ByteFrom; i < d.ByteTo; ++i)
         for (int c = std::min(8 * i + 7, columns - 1); c >= 8 * i; --c) {
             if (levels[c] == 0)
                 continue;
@@ -342,8 +379,7 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     const TSurfaceFormat format = win.Image->SurfaceFormat();
     for (TBitmap* scratch : {&images.LitCell, &images.UnlitCell, &images.Strip})
         scratch->SetSurfaceFormat(format);
-    DrawCells(look, g, images);
-    DrawUnlitStrip(images.Strip, images.UnlitCell, g, stripWidth, look.Background);
+    PrepareCells(look, g, stripWidth, images);
 
     TDotRows d{win, g, images.LitCell, images.Strip};
     d.X0 = win.X0;
@@ -353,6 +389,7 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     d.Shown = std::min(g.Columns, d.X1 <= 0 ? 0 : (d.X1 - 1) / p + 1);
     d.FullFrom = (d.X0 + p - 1) / p;
     d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
+    SetByteRange(d);
     const bool onePixel = !levels && pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 == 0;
     const bool sameRows = look.Style == dsFlat && look.Shape == psSquare;
     // Dots at levels: writing each pixel once costs less than a cell a dot.
@@ -360,8 +397,10 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
     if (onePixel)
         d.Nibbles = NibblePixels(images.Strip.Row32(0)[0], on);
-    if (levels)
+    if (levels && !images.LevelsValid) {
         images.Levels.Prepare(look, pw, ph, format);
+        images.LevelsValid = true;
+    }
     for (int r = 0; r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
@@ -458,12 +497,16 @@ void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border)
     DrawBevel(target, border);
 }
 
-void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
-                 TRasterScratch& scratch, const TDotLevels* levels)
+namespace {
+
+// Where a frame's dots go, and how far their halos reach into the margin (up to the bevel).
+struct TFrameWindows {
+    TDotWindow Dots;
+    TDotWindow Reach;
+};
+
+TFrameWindows FrameWindowsOf(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotGeometry& g)
 {
-    levels = LevelsFor(dotState, levels);
-    if (target.PixelFormat() != pf32bit)
-        return; // dots are colour
     // The dot area is drawn in place: what a separate dot-area image copied into the frame at
     // (BorderSpace, BorderSpace) would leave there, cut to the fitted size.
     const int bs = grid.BorderSpace;
@@ -472,7 +515,47 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
     const TDotWindow win{&target, bs, bs, std::max(0, -bs), std::max(0, -bs),
                          std::min({areaWidth, grid.FitWidth - 2 * bs, target.Width() - bs}),
                          std::min({areaHeight, grid.FitHeight - 2 * bs, target.Height() - bs})};
+    const int radius = look.Style == dsGlow ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
+    const int inset = look.Border == bsNone ? 0 : 1;
+    TDotWindow reach = win;
+    reach.X0 = std::min(win.X0, std::max(win.X0 - radius, inset - bs));
+    reach.Y0 = std::min(win.Y0, std::max(win.Y0 - radius, inset - bs));
+    reach.X1 = std::max(win.X1, std::min(win.X1 + radius, target.Width() - inset - bs));
+    reach.Y1 = std::max(win.Y1, std::min(win.Y1 + radius, target.Height() - inset - bs));
+    return {win, reach};
+}
+
+int StripWidth(const TBitmap& target, const TDotGrid& grid) { return std::max(0, target.Width() - 2 * grid.BorderSpace); }
+
+// The window's pixels that the cells of dots, and the halos around them, cover.
+TRect DotPixels(const TRect& dots, const TDotGeometry& g, const TDotLook& look)
+{
+    const int p = g.PixelWidth + g.Spacing, vp = g.PixelHeight + g.Spacing;
+    const int radius = look.Style == dsGlow ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
+    return {dots.Left * p - radius, dots.Top * vp - radius, (dots.Right - 1) * p + g.PixelWidth + radius,
+            (dots.Bottom - 1) * vp + g.PixelHeight + radius};
+}
+
+TDotWindow Clipped(TDotWindow win, const TRect& r)
+{
+    win.X0 = std::max(win.X0, r.Left);
+    win.Y0 = std::max(win.Y0, r.Top);
+    win.X1 = std::min(win.X1, r.Right);
+    win.Y1 = std::min(win.Y1, r.Bottom);
+    return win;
+}
+
+} // namespace
+
+void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                 TRasterScratch& scratch, const TDotLevels* levels)
+{
+    levels = LevelsFor(dotState, levels);
+    if (target.PixelFormat() != pf32bit)
+        return; // dots are colour
     const TDotGeometry g = GeometryOf(grid, dotState);
+    const auto [win, reach] = FrameWindowsOf(target, grid, look, g);
+    const int bs = grid.BorderSpace;
     // Each pixel is written once where possible: the background only where no strip of dots
     // will lie, the bevel, then the dots.
     FillBackground(target, win, g, look.Background);
@@ -486,16 +569,32 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
         for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
             fc.FillRect(line.Intersected(area));
     }
-    RenderWindow(win, dotState, levels, g, areaWidth, look, scratch);
+    RenderWindow(win, dotState, levels, g, StripWidth(target, grid), look, scratch);
     // The halos of the outer dots reach into the margin, up to the bevel.
-    const int radius = GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing);
-    const int inset = look.Border == bsNone ? 0 : 1;
-    TDotWindow reach = win;
-    reach.X0 = std::min(win.X0, std::max(win.X0 - radius, inset - bs));
-    reach.Y0 = std::min(win.Y0, std::max(win.Y0 - radius, inset - bs));
-    reach.X1 = std::max(win.X1, std::min(win.X1 + radius, target.Width() - inset - bs));
-    reach.Y1 = std::max(win.Y1, std::min(win.Y1 + radius, target.Height() - inset - bs));
     GlowOver(win, reach, dotState, levels, g, look, scratch);
+}
+
+TRect RenderFramePart(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                      TRasterScratch& scratch, const TDotLevels* levels, const TRect& dots)
+{
+    levels = LevelsFor(dotState, levels);
+    const TDotGeometry g = GeometryOf(grid, dotState);
+    const TRect changed = dots.Intersected({0, 0, g.Columns, g.Rows});
+    if (target.PixelFormat() != pf32bit || changed.IsEmpty())
+        return {};
+    const auto [win, reach] = FrameWindowsOf(target, grid, look, g);
+    if (!DrawsDots(win, g))
+        return {};
+    // In the window's pixels: what the changed dots cover, inside what a whole frame's dots and
+    // halos write. Everything there is drawn again as RenderFrame draws it.
+    const TRect part = DotPixels(changed, g, look).Intersected({reach.X0, reach.Y0, reach.X1, reach.Y1});
+    if (part.IsEmpty())
+        return {};
+    const std::uint32_t background = ToPixel(ColorToRGB(look.Background), target.SurfaceFormat());
+    FillRectPixels(target, part.Translated(win.OX, win.OY), background);
+    RenderWindow(Clipped(win, part), dotState, levels, g, StripWidth(target, grid), look, scratch);
+    GlowOver(win, Clipped(reach, part), dotState, levels, g, look, scratch);
+    return part.Translated(win.OX, win.OY);
 }
 
 void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,

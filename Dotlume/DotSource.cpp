@@ -23,4 +23,8 @@ void TDotSource::ReadLevels(const TDotLevels& levels)
     }
 }
 
+void TDotSource::ReadDotsIn(TBitmap& dots, const TRect&) { ReadDots(dots); }
+
+void TDotSource::ReadLevelsIn(const TDotLevels& levels, const TRect&) { ReadLevels(levels); }
+
 } // namespace dotlume

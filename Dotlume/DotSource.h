@@ -61,6 +61,12 @@ public:
     // The dots as levels into levels, for the columns and rows both have. By default each dot
     // of ReadDots, lit 255 and unlit 0.
     virtual void ReadLevels(const TDotLevels& levels);
+    // The dots inside within (in the source's columns and rows) into dots, which holds what
+    // the last read gave elsewhere and all unlit dots inside within: the display reads only
+    // what TakeDamage gave. A source may write more, each dot as it is. By default ReadDots.
+    virtual void ReadDotsIn(TBitmap& dots, const TRect& within);
+    // The same for levels (0 inside within); by default ReadLevels.
+    virtual void ReadLevelsIn(const TDotLevels& levels, const TRect& within);
     // The dots that may have changed since the last call (the first call: all of them), in
     // the source's columns and rows; empty when none did. A source that cannot tell gives its
     // whole size.

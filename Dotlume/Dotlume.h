@@ -80,8 +80,17 @@ public:
     explicit TDotlume(TComponent* owner);
     ~TDotlume() override;
 
-    // Fits the bounds to the dot grid first, then draws the whole frame into the surface.
+    // Fits the bounds to the dot grid first, then draws the frame into the surface: only the
+    // dots that changed since the last paint (and the glow around them), or the whole frame
+    // after anything else changed (the looks, the size, a blank frame). Either leaves the same
+    // pixels.
     void Paint() override;
+    // The surface pixels the last Paint changed, one rectangle (empty when none did); hosts
+    // redraw only these. The same as SurfaceDamage().
+    TRect LastDamage() const;
+    // The next Paint draws the whole frame, as after a change of the looks: for a host whose
+    // copy of the surface is lost, or to measure a whole paint.
+    void DamageAll();
     void Notification(TComponent* component, TOperation operation) override;
     void Reset(TResetMode mode);
     // Fits the bounds to a whole number of dots inside the border space; Paint does it first.

@@ -25,6 +25,20 @@ private:
     const TDotlume::TImpl& s_;
 };
 
+// What a frame's pixels depend on besides its dot states: while it stays the same, a paint need
+// only draw the dots that changed.
+struct TFrameKey {
+    int Width = 0, Height = 0;
+    TDotGrid Grid;
+    TPixelShape Shape = psSquare;
+    TLCDBorder Border = bsNone;
+    TDotStyle Style = dsFlat;
+    std::uint32_t On = 0, Off = 0, Background = 0, Highlight = 0, Shadow = 0;
+    bool Levels = false;
+    TSurfaceFormat Format = sfXrgb32;
+    bool operator==(const TFrameKey&) const = default;
+};
+
 struct TDotlume::TImpl {
     static TImpl& Of(TDotlume& d) { return *d.d_; }
     static const TImpl& Of(const TDotlume& d) { return *d.d_; }
@@ -86,6 +100,17 @@ struct TDotlume::TImpl {
     TDotSource& Source() { return GivenSource ? *GivenSource : OwnSource; }
     // The dots the last paint's source said had changed, inside the grid.
     TRect Damage;
+    // Dots that a stage between reading the source and the raster changed (dots still in
+    // transition, say): the next paint draws them again too, then clears this.
+    TRect StageDamage;
+    // What the surface shows, for drawing only what changes: the frame's key and its states.
+    TFrameKey ShownKey;
+    bool ShownValid = false;
+    TBitmap ShownDots{0, 0, pf1bit};
+    std::vector<std::uint8_t> ShownLevelBytes;
+    TDotLevels ShownLevels;
+    // The surface pixels the last paint changed.
+    TRect LastDamage;
 
     // Reused from paint to paint.
     TBitmap DotState{0, 0, pf1bit};

@@ -3,6 +3,7 @@
 #include "Dotlume/DotlumeImpl.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dotlume {
 
@@ -15,27 +16,103 @@ int VisibleDots(std::uint16_t dots, int pitch)
     return pitch <= 0 ? 0 : std::min<int>(dots, (TGraphicControl::kMaxSurfaceSide + pitch - 1) / pitch);
 }
 
-// The source's dots into the dot state, columns by rows, with what it says has changed.
-void ReadSource(TDotlume::TImpl& s, int columns, int rows)
+// Dots of rect unlit; rect lies inside the image.
+void ClearDots(TBitmap& dots, const TRect& rect)
 {
-    TDotSource& source = s.Source();
-    ClearDotState(columns, rows, s.DotState);
-    s.Damage = source.TakeDamage().Intersected({0, 0, columns, rows});
-    s.Levels = {};
-    if (source.Depth() != TDotDepth::Levels || columns <= 0 || rows <= 0) {
-        source.ReadDots(s.DotState);
+    if (rect.IsEmpty())
+        return;
+    const int i0 = rect.Left >> 3, i1 = (rect.Right - 1) >> 3;
+    const auto first = static_cast<std::uint8_t>(0xFFu >> (rect.Left & 7));
+    const auto last = static_cast<std::uint8_t>(0xFFu << (7 - ((rect.Right - 1) & 7)));
+    for (int y = rect.Top; y < rect.Bottom; ++y) {
+        std::uint8_t* row = dots.ScanLine(y);
+        if (i0 == i1) {
+            row[i0] |= first & last;
+            continue;
+        }
+        row[i0] |= first;
+        std::memset(row + i0 + 1, 0xFF, static_cast<std::size_t>(i1 - i0 - 1));
+        row[i1] |= last;
+    }
+}
+
+// Rows top to bottom of one image into another of the same size.
+void CopyRows(const TBitmap& from, TBitmap& to, int top, int bottom)
+{
+    for (int y = top; y < bottom; ++y)
+        std::memcpy(to.ScanLine(y), from.ScanLine(y), static_cast<std::size_t>(to.Pitch()));
+}
+
+// Before only rect is read again: its rows as shown into the shown states, for comparing.
+void KeepShownRows(TDotlume::TImpl& s, const TRect& rect)
+{
+    TBitmap& shown = s.ShownDots;
+    shown.SetPixelFormat(pf1bit);
+    shown.SetSize(s.DotState.Width(), s.DotState.Height());
+    CopyRows(s.DotState, shown, rect.Top, rect.Bottom);
+    if (!s.Levels.Data) {
+        s.ShownLevels = {};
         return;
     }
-    s.LevelBytes.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
-    s.Levels = {s.LevelBytes.data(), columns, columns, rows};
-    source.ReadLevels(s.Levels);
-    // Lit where the level is above 0, for what reads the dot state alone.
-    for (int y = 0; y < rows; ++y) {
+    s.ShownLevelBytes.resize(s.LevelBytes.size());
+    const auto from = static_cast<std::ptrdiff_t>(rect.Top) * s.Levels.Pitch;
+    const auto to = static_cast<std::ptrdiff_t>(rect.Bottom) * s.Levels.Pitch;
+    std::copy(s.LevelBytes.begin() + from, s.LevelBytes.begin() + to, s.ShownLevelBytes.begin() + from);
+    s.ShownLevels = {s.ShownLevelBytes.data(), s.Levels.Pitch, s.Levels.Columns, s.Levels.Rows};
+}
+
+// Before everything is read: the states shown so far stay whole, for comparing.
+void KeepShownAll(TDotlume::TImpl& s)
+{
+    s.DotState.Swap(s.ShownDots);
+    s.LevelBytes.swap(s.ShownLevelBytes);
+    s.ShownLevels = s.Levels.Data ? TDotLevels{s.ShownLevelBytes.data(), s.Levels.Pitch, s.Levels.Columns, s.Levels.Rows}
+                                  : TDotLevels{};
+}
+
+// Lit where the level is above 0, inside rect, for what reads the dot state alone.
+void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
+{
+    for (int y = rect.Top; y < rect.Bottom; ++y) {
         const std::uint8_t* level = s.Levels.Row(y);
-        for (int x = 0; x < columns; ++x)
+        for (int x = rect.Left; x < rect.Right; ++x)
             if (level[x] != 0)
                 SetLit(s.DotState, x, y, true);
     }
+}
+
+// The source's dots into the dot state, columns by rows, with what it says has changed. While
+// the surface shows the same source at the same size, only what changed is read again.
+void ReadSource(TDotlume::TImpl& s, int columns, int rows)
+{
+    TDotSource& source = s.Source();
+    const TRect grid{0, 0, columns, rows};
+    s.Damage = source.TakeDamage().Intersected(grid);
+    const bool levels = source.Depth() == TDotDepth::Levels && columns > 0 && rows > 0;
+    const bool part = s.ShownValid && s.DotState.Width() == columns && s.DotState.Height() == rows &&
+                      levels == (s.Levels.Data != nullptr) && !(s.Damage == grid);
+    const TRect read = part ? s.Damage : grid;
+    if (part) {
+        KeepShownRows(s, read);
+        ClearDots(s.DotState, read);
+    } else {
+        KeepShownAll(s);
+        ClearDotState(columns, rows, s.DotState);
+    }
+    if (!levels) {
+        s.Levels = {};
+        part ? source.ReadDotsIn(s.DotState, read) : source.ReadDots(s.DotState);
+        return;
+    }
+    if (part) {
+        for (int y = read.Top; y < read.Bottom; ++y)
+            std::fill_n(s.LevelBytes.begin() + static_cast<std::ptrdiff_t>(y) * columns + read.Left, read.Width(), 0);
+    } else {
+        s.LevelBytes.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+    }
+    s.Levels = {s.LevelBytes.data(), columns, columns, rows};
+    part ? source.ReadLevelsIn(s.Levels, read) : source.ReadLevels(s.Levels);
+    LitFromLevels(s, read);
 }
 
 TColor Scaled(TColor color, int percent)
@@ -55,7 +132,43 @@ TDotLook LitLook(TDotlume::TImpl& s)
     return look;
 }
 
+TFrameKey FrameKeyOf(const TBitmap& surface, const TDotGrid& grid, const TDotLook& look, bool levels)
+{
+    const auto px = [](TColor c) { return ToPixel(ColorToRGB(c)); };
+    return {surface.Width(), surface.Height(), grid, look.Shape, look.Border, look.Style, px(look.Colors.On),
+            px(look.Colors.Off), px(look.Background), px(clBtnHighlight), px(clBtnShadow), levels,
+            surface.SurfaceFormat()};
+}
+
+// The dots whose pixels may differ from what the surface shows: those the source says may
+// have changed and that did, and those a stage added.
+TRect DotsToDraw(const TDotlume::TImpl& s)
+{
+    const TDotStates was{&s.ShownDots, s.ShownLevels.Data ? &s.ShownLevels : nullptr};
+    const TDotStates now{&s.DotState, s.LevelsIfAny()};
+    return ChangedDots(was, now, s.Damage).United(s.StageDamage);
+}
+
+// The dots into the surface: only those that changed while the frame's key stays the same,
+// else the whole frame. Returns the pixels drawn.
+TRect DrawDots(TDotlume::TImpl& s, TBitmap& surface)
+{
+    const TDotLook look = LitLook(s);
+    const TFrameKey key = FrameKeyOf(surface, s.Grid, look, s.LevelsIfAny() != nullptr);
+    const bool same = s.ShownValid && key == s.ShownKey;
+    s.ShownKey = key;
+    s.ShownValid = true;
+    if (same)
+        return RenderFramePart(surface, s.DotState, s.Grid, look, s.Raster, s.LevelsIfAny(), DotsToDraw(s));
+    RenderFrame(surface, s.DotState, s.Grid, look, s.Raster, s.LevelsIfAny());
+    return {0, 0, surface.Width(), surface.Height()};
+}
+
 } // namespace
+
+TRect TDotlume::LastDamage() const { return d_->LastDamage; }
+
+void TDotlume::DamageAll() { d_->ShownValid = false; }
 
 TDotSize TLinesAndBitmapSource::Size() const { return {s_.Grid.Columns, s_.Grid.Rows}; }
 
@@ -73,6 +186,8 @@ void TDotlume::SetDotSource(TDotSource* source)
     if (source == d_->GivenSource)
         return;
     d_->GivenSource = source;
+    // What a source says has changed is since its own last read: another frame is drawn whole.
+    d_->ShownValid = false;
     RepaintUnlessAnimating(*this);
 }
 
@@ -98,11 +213,14 @@ void TDotlume::Paint()
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
         ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
-        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster, s.LevelsIfAny());
+        s.LastDamage = DrawDots(s, surface);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
+        s.ShownValid = false;
+        s.LastDamage = {0, 0, surface.Width(), surface.Height()};
     }
-    SurfaceChanged();
+    s.StageDamage = {};
+    SurfaceChanged(s.LastDamage);
 }
 
 void TDotlume::PaintScaled(TBitmap& target, int scale)

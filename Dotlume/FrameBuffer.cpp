@@ -131,14 +131,21 @@ TRect TFrameBufferSource::TakeDamage()
     return d;
 }
 
-void TFrameBufferSource::ReadDots(TBitmap& dots)
+void TFrameBufferSource::ReadDots(TBitmap& dots) { ReadRows(dots, 0, height_); }
+
+void TFrameBufferSource::ReadDotsIn(TBitmap& dots, const TRect& within)
 {
-    const int columns = std::min(width_, dots.Width()), rows = std::min(height_, dots.Height());
+    ReadRows(dots, std::max(0, within.Top), within.Bottom);
+}
+
+void TFrameBufferSource::ReadRows(TBitmap& dots, int top, int bottom) const
+{
+    const int columns = std::min(width_, dots.Width()), rows = std::min({height_, dots.Height(), bottom});
     if (columns <= 0 || rows <= 0)
         return;
     const int bytes = (columns + 7) / 8;
     const auto lastMask = static_cast<std::uint8_t>(0xFFu << (8 * bytes - columns));
-    for (int y = 0; y < rows; ++y) {
+    for (int y = top; y < rows; ++y) {
         const std::uint8_t* row = data_ + (IsPaged(layout_) ? y / 8 : y) * stride_;
         std::uint8_t* out = dots.ScanLine(y);
         // Eight dots at a time, lit bits 1 and the leftmost in the most significant bit; the

@@ -61,12 +61,15 @@ public:
     TDotSize Size() const override { return {width_, height_}; }
     TDotDepth Depth() const override;
     void ReadDots(TBitmap& dots) override;
+    // Only the rows within reaches.
+    void ReadDotsIn(TBitmap& dots, const TRect& within) override;
     void ReadLevels(const TDotLevels& levels) override;
     TRect TakeDamage() override;
 
 private:
     // Dots x to x + n - 1 (n up to 8) of a buffer row as lit bits, dot x in the MSB.
     std::uint8_t LitByte(const std::uint8_t* row, int x, int n, int pageBit) const;
+    void ReadRows(TBitmap& dots, int top, int bottom) const;
 
     const std::uint8_t* data_;
     int width_, height_;

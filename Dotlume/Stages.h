@@ -35,6 +35,7 @@ struct TDotGrid {
     std::uint16_t Rows = 0;
     std::int32_t FitWidth = 0;
     std::int32_t FitHeight = 0;
+    bool operator==(const TDotGrid&) const = default;
 };
 TDotGrid FitGrid(int width, int height, int pixelWidth, int pixelHeight, int spacing, int borderSpace);
 
@@ -80,6 +81,16 @@ void ClearDotState(int columns, int rows, TBitmap& dotState);
 void PlaceSources(const TSources& sources, const TBitmap& text, const TBitmap& picture, TScroll scroll,
                   TBitmap& dotState);
 
+// Damage: the dots a paint must draw again. States of one paint: the one-bit dot state and,
+// for a source of levels, its levels (at least the dot state's size).
+struct TDotStates {
+    const TBitmap* Bits = nullptr;
+    const TDotLevels* Levels = nullptr;
+};
+// The smallest rectangle of dots inside within where was and now differ; empty when none do.
+// States that cannot be compared (other sizes, levels in one only) give within.
+TRect ChangedDots(const TDotStates& was, const TDotStates& now, const TRect& within);
+
 // Dot raster: how dots look. Style dsFlat draws Shape; the other styles draw round dots.
 struct TDotLook {
     TPixelShape Shape = psSquare;
@@ -89,13 +100,27 @@ struct TDotLook {
     TDotStyle Style = dsFlat;
 };
 
-// Images the raster reuses from paint to paint, so that their memory is not allocated again.
+// What the cells and the strip of unlit cells were drawn for: while it stays, they are kept.
+struct TCellsKey {
+    int PixelWidth = 0, PixelHeight = 0, Spacing = 0, StripWidth = 0;
+    TPixelShape Shape = psSquare;
+    TDotStyle Style = dsFlat;
+    std::uint32_t On = 0, Off = 0, Background = 0; // pixel values
+    TSurfaceFormat Format = sfXrgb32;
+    bool operator==(const TCellsKey&) const = default;
+};
+
+// Images the raster reuses from paint to paint, so that their memory is not allocated again
+// and, while the look stays, they are not drawn again.
 struct TRasterScratch {
     TBitmap LitCell;
     TBitmap UnlitCell;
     TBitmap Strip;
     TGlowScratch Glow;
     TLevelCells Levels;
+    TCellsKey CellsFor;
+    bool CellsValid = false;
+    bool LevelsValid = false; // Levels prepared for CellsFor
 };
 
 // The whole frame into a 32-bit target of the grid's fitted size (or less, when the surface is
@@ -104,6 +129,12 @@ struct TRasterScratch {
 // level instead of lit or unlit; dotState then holds lit where the level is above 0.
 void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
                  TRasterScratch& scratch, const TDotLevels* levels = nullptr);
+// Over a frame that RenderFrame drew of the same grid and look into the same target, with the
+// dot states changed only inside dots (columns and rows): draws again just the pixels those
+// dots cover, with the halos that reach past them, as RenderFrame would draw them now. Returns
+// those pixels of the target, empty when it drew none.
+TRect RenderFramePart(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, const TDotLook& look,
+                      TRasterScratch& scratch, const TDotLevels* levels, const TRect& dots);
 // A disabled display: background and bevel only.
 void RenderBlankFrame(TBitmap& target, TColor background, TLCDBorder border);
 // Only the dots, from the target's top-left corner, as far as the target reaches.

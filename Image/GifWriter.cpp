@@ -80,14 +80,14 @@ struct Change {
     }
 };
 
-// The rectangle around every pixel that changed; a frame without change still needs one pixel
-// to carry its delay, and that pixel is left transparent.
+// The rectangle around every pixel of area that changed; a frame without change still needs one
+// pixel to carry its delay, and that pixel is left transparent.
 GifRect ChangedRect(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& before, int width,
-                    int height)
+                    const GifRect& area)
 {
-    int left = width, top = height, right = -1, bottom = -1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
+    int left = area.Right, top = area.Bottom, right = -1, bottom = -1;
+    for (int y = area.Top; y < area.Bottom; ++y)
+        for (int x = area.Left; x < area.Right; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * width + x;
             if (shown[i] != before[i]) {
                 left = std::min(left, x);
@@ -233,7 +233,7 @@ void GifWriter::Open(int width, int height, const std::vector<std::uint32_t>& pa
         Fail("loop extension", gif_->Error);
 }
 
-void GifWriter::AddFrame(const RgbImage& frame, std::uint32_t delayMs)
+void GifWriter::AddFrame(const RgbImage& frame, std::uint32_t delayMs, const std::optional<GifRect>& changed)
 {
     const RgbImage fitted = gif_ ? Fitted(frame, width_, height_) : frame;
     if (fitted.Width <= 0 || fitted.Height <= 0 || fitted.Width > 65535 || fitted.Height > 65535)
@@ -243,7 +243,13 @@ void GifWriter::AddFrame(const RgbImage& frame, std::uint32_t delayMs)
     reduced_ += indexed.Exact ? 0 : 1;
     std::vector<std::uint32_t> shown = Colours(indexed);
     if (gif_) {
-        PutChange(indexed, shown, delayMs);
+        GifRect compared{0, 0, width_, height_};
+        if (changed)
+            compared = {std::max(0, changed->Left), std::max(0, changed->Top), std::min(width_, changed->Right),
+                        std::min(height_, changed->Bottom)};
+        if (compared.Right < compared.Left || compared.Bottom < compared.Top)
+            compared = {};
+        PutChange(indexed, shown, compared, delayMs);
     } else {
         Open(fitted.Width, fitted.Height, indexed.Palette);
         PutFrame({0, 0, width_, height_}, indexed.Indices, nullptr, NO_TRANSPARENT_COLOR, delayMs);
@@ -259,9 +265,10 @@ bool GifWriter::FitsGlobal(const std::vector<std::uint32_t>& colours) const
            });
 }
 
-void GifWriter::PutChange(const IndexedImage& indexed, const std::vector<std::uint32_t>& shown, std::uint32_t delayMs)
+void GifWriter::PutChange(const IndexedImage& indexed, const std::vector<std::uint32_t>& shown, const GifRect& compared,
+                          std::uint32_t delayMs)
 {
-    const Change change{shown, shown_, width_, ChangedRect(shown, shown_, width_, height_)};
+    const Change change{shown, shown_, width_, ChangedRect(shown, shown_, width_, compared)};
     const ChangedColours changed(change);
     // The global colours and a spare entry of their map when they can; otherwise a map of the
     // changed colours and one more; a frame changing to 256 colours is stored whole in its own.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,9 @@ public:
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    // delayMs: how long the frame shows; GIF counts in hundredths of a second.
-    void AddFrame(const RgbImage& frame, std::uint32_t delayMs);
+    // delayMs: how long the frame shows; GIF counts in hundredths of a second. changed, when
+    // given, holds every pixel that differs from the frame before: only it is compared.
+    void AddFrame(const RgbImage& frame, std::uint32_t delayMs, const std::optional<GifRect>& changed = std::nullopt);
     // Finishes the file; without it no file is left at the path (see OutputFile).
     void Close();
     int FrameCount() const { return frames_; }
@@ -60,7 +62,8 @@ public:
 private:
     void Open(int width, int height, const std::vector<std::uint32_t>& palette);
     // A frame after the first: the rectangle of what changed over shown_.
-    void PutChange(const IndexedImage& indexed, const std::vector<std::uint32_t>& shown, std::uint32_t delayMs);
+    void PutChange(const IndexedImage& indexed, const std::vector<std::uint32_t>& shown, const GifRect& compared,
+                   std::uint32_t delayMs);
     void PutFrame(const GifRect& rect, const std::vector<std::uint8_t>& indices,
                   const std::vector<std::uint32_t>* localPalette, int transparent, std::uint32_t delayMs);
     // Whether the colours are all global ones and the global map has an entry spare.

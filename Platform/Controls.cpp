@@ -42,6 +42,7 @@ void TGraphicControl::BoundsChanged()
 {
     // The surface follows the size; what it showed stays until the next paint.
     surface_.SetSize(std::clamp(Width(), 0, kMaxSurfaceSide), std::clamp(Height(), 0, kMaxSurfaceSide));
+    pendingAll_ = true;
     if (host_)
         host_->BoundsChanged(*this);
 }
@@ -53,11 +54,26 @@ void TGraphicControl::Invalidate()
         host_->Invalidate(*this);
 }
 
-void TGraphicControl::SurfaceChanged()
+void TGraphicControl::SurfaceChanged() { SurfaceChanged({0, 0, surface_.Width(), surface_.Height()}); }
+
+void TGraphicControl::SurfaceChanged(const TRect& damage)
 {
+    damage_ = damage.Intersected({0, 0, surface_.Width(), surface_.Height()});
+    if (damage_.IsEmpty())
+        damage_ = {};
+    pending_ = pending_.United(damage_);
     ++presents_;
     if (host_)
         host_->SurfaceChanged(*this);
+}
+
+TRect TGraphicControl::TakeSurfaceDamage()
+{
+    const TRect whole{0, 0, surface_.Width(), surface_.Height()};
+    const TRect taken = pendingAll_ ? whole : pending_.Intersected(whole);
+    pending_ = {};
+    pendingAll_ = false;
+    return taken.IsEmpty() ? TRect{} : taken;
 }
 
 } // namespace dotlume

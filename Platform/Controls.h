@@ -28,6 +28,7 @@ public:
     virtual ~IControlHost() = default;
     virtual void BoundsChanged(TGraphicControl& control) = 0;
     virtual void Invalidate(TGraphicControl& control) = 0;
+    // The control's SurfaceDamage() says which pixels the new frame changed.
     virtual void SurfaceChanged(TGraphicControl& control) = 0;
 };
 
@@ -102,11 +103,20 @@ public:
     // Number of frames presented on the surface, and of repaint requests made to the platform.
     std::uint64_t PresentCount() const { return presents_; }
     std::uint64_t InvalidateCount() const { return invalidates_; }
+    // The pixels the last frame presented changed from the one before, in surface pixels:
+    // empty when none did, the whole surface when the control cannot tell. A host redraws
+    // only this part of what it shows.
+    TRect SurfaceDamage() const { return damage_; }
+    // The pixels the frames presented since the last call changed, one rectangle: for a host
+    // that shows a frame now and then rather than each one. The first call, and the first
+    // after the surface changed its size, gives the whole surface.
+    TRect TakeSurfaceDamage();
 
 protected:
     void BoundsChanged() override;
-    // Tells the host that the surface holds a new frame.
+    // Tells the host that the surface holds a new frame, changed everywhere or only in damage.
     void SurfaceChanged();
+    void SurfaceChanged(const TRect& damage);
     // Paint draws into the surface directly; the host sees it after SurfaceChanged.
     TBitmap& SurfaceImage() { return surface_; }
 
@@ -115,6 +125,9 @@ private:
     IControlHost* host_ = nullptr;
     std::uint64_t presents_ = 0;
     std::uint64_t invalidates_ = 0;
+    TRect damage_;
+    TRect pending_;
+    bool pendingAll_ = true;
 };
 
 } // namespace dotlume

@@ -182,10 +182,14 @@ void QDotlumeWidget::Invalidate(TGraphicControl& control)
         Changed();
 }
 
-void QDotlumeWidget::SurfaceChanged(TGraphicControl&)
+void QDotlumeWidget::SurfaceChanged(TGraphicControl& control)
 {
-    scaledFor_ = 0;
-    update();
+    // Only the pixels the frame changed are drawn again: the surface is at the widget's size.
+    const TRect damage = control.SurfaceDamage();
+    if (!damage.IsEmpty()) {
+        scaledFor_ = 0;
+        update(QRect(damage.Left, damage.Top, damage.Width(), damage.Height()));
+    }
     if (!inPaintEvent_)
         Changed();
 }

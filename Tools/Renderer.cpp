@@ -162,10 +162,23 @@ void Renderer::Set(const std::string& property, const std::string& value)
         panel->FitDisplay();
 }
 
+Frame Renderer::ShownFrame(std::uint32_t delayMs)
+{
+    Frame frame{RgbImage::Of(display_->Surface()), delayMs, std::nullopt};
+    // Known from one paint to the next: none, or the one whose damage the display holds.
+    const std::uint64_t presents = display_->PresentCount();
+    if (framePresents_ != 0 && presents == framePresents_)
+        frame.Changed = TRect{};
+    else if (framePresents_ != 0 && presents == framePresents_ + 1)
+        frame.Changed = display_->LastDamage();
+    framePresents_ = presents;
+    return frame;
+}
+
 Frame Renderer::PaintFrame()
 {
     display_->Paint();
-    return {RgbImage::Of(display_->Surface()), display_->AnimationDelay()};
+    return ShownFrame(display_->AnimationDelay());
 }
 
 RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
@@ -187,7 +200,7 @@ RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)
             end.NotTicking = true; // not armed: a delay of 0 never ticks
             break;
         }
-        sink({RgbImage::Of(display_->Surface()), display_->AnimationDelay()});
+        sink(ShownFrame(display_->AnimationDelay()));
         if (!display_->AnimationEnabled()) {
             end.Stopped = true;
             ++end.Ticks;
@@ -308,7 +321,7 @@ RunEnd Renderer::RunEvents(const std::vector<std::uint64_t>& events, const std::
         display_->Paint();
         const std::uint64_t after = std::min(NextEvent(events, next, time), selfChange(events.back(), time));
         const std::uint64_t delayMs = after == UINT64_MAX ? 1000 : (after - time) / 1000000;
-        sink({RgbImage::Of(display_->Surface()), static_cast<std::uint32_t>(std::min<std::uint64_t>(delayMs, UINT32_MAX))});
+        sink(ShownFrame(static_cast<std::uint32_t>(std::min<std::uint64_t>(delayMs, UINT32_MAX))));
         if (after == UINT64_MAX || end.Ticks + 1 >= kMaxTicks)
             return end;
         time = after;
@@ -383,7 +396,7 @@ Frame Renderer::ComposedFrame() const
     // Shown until the next display ticks; the display of the messages' when none will.
     const std::uint64_t next = NextDue(nullptr);
     const std::uint64_t delay = next == UINT64_MAX ? display_->AnimationDelay() : next - clock_.Now();
-    return {Compose(), static_cast<std::uint32_t>(std::min<std::uint64_t>(delay, UINT32_MAX))};
+    return {Compose(), static_cast<std::uint32_t>(std::min<std::uint64_t>(delay, UINT32_MAX)), std::nullopt};
 }
 
 RunEnd Renderer::RunAll(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace dotlume::render {
 struct Frame {
     RgbImage Image;
     std::uint32_t DelayMs = 0;
+    // The pixels that changed from the frame before, when the display could tell.
+    std::optional<TRect> Changed;
 };
 
 // How a run ended.
@@ -83,6 +86,8 @@ public:
     void SetBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
 
 private:
+    // The display's surface as a frame, with what changed since the last one.
+    Frame ShownFrame(std::uint32_t delayMs);
     Frame PaintFrame();
     devices::TLcdController* FeedingController() const;
     devices::TGraphicPanelController* FeedingPanel() const;
@@ -103,6 +108,7 @@ private:
     std::string source_;
     std::string text_;
     std::unique_ptr<TBoard> board_;
+    std::uint64_t framePresents_ = 0; // the display's PresentCount at the last frame, 0 before it
     TManualTimerService& clock_;
     TDotlume* display_ = nullptr;
     std::vector<TDotlume*> all_; // with all: every display, in the order loaded

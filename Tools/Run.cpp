@@ -143,7 +143,8 @@ Ran RunFrames(Renderer& r, const Options& o, Sinks& sinks, const std::optional<T
                       sinks.WriteEveryFrame());
     r.SetBeforeMessage([&progress] { progress.Clear(); });
     ran.End = r.Run(o.Ticks, [&](const Frame& painted) {
-        const Frame f = crop ? Frame{Cropped(painted.Image, *crop), painted.DelayMs} : painted;
+        // A cropped frame's changes are left for the sinks to find.
+        const Frame f = crop ? Frame{Cropped(painted.Image, *crop), painted.DelayMs, std::nullopt} : painted;
         sinks.Add(f);
         ran.Last = f;
         ++ran.Frames;

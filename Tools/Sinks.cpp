@@ -113,7 +113,13 @@ public:
     explicit GifSink(std::string path) : path_(std::move(path)) {}
 
     void Open() override { gif_.emplace(path_); }
-    void Add(const Frame& frame) override { gif_->AddFrame(frame.Image, frame.DelayMs); }
+    void Add(const Frame& frame) override
+    {
+        std::optional<image::GifRect> changed;
+        if (frame.Changed)
+            changed = image::GifRect{frame.Changed->Left, frame.Changed->Top, frame.Changed->Right, frame.Changed->Bottom};
+        gif_->AddFrame(frame.Image, frame.DelayMs, changed);
+    }
     void Finish(const Frame&) override
     {
         gif_->Close();

@@ -57,6 +57,7 @@ void LcdFullPaint(benchmark::State& state)
 {
     TLcdBench b;
     for (auto _ : state) {
+        b.display.DamageAll();
         b.display.Paint();
         benchmark::DoNotOptimize(b.display.Surface().ScanLine(0));
     }
@@ -70,6 +71,7 @@ void LcdSizedOwnPaint(benchmark::State& state)
     display.Lines().SetStrings({"Dotlume 20x4 panel!!", "Dotlume 20x4 panel!!"});
     display.Paint();
     for (auto _ : state) {
+        display.DamageAll();
         display.Paint();
         benchmark::DoNotOptimize(display.Surface().ScanLine(0));
     }
@@ -92,6 +94,18 @@ void LcdOneCharacterDamage(benchmark::State& state)
     state.counters["panel_dots"] = b.source.Size().Columns * b.source.Size().Rows;
 }
 
+// The change alone, as the controller takes it and the source tells it: what the paint below
+// holds besides drawing.
+void LcdOneCharacterChange(benchmark::State& state)
+{
+    TLcdBench b;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        b.Change(++i);
+        benchmark::DoNotOptimize(b.source.TakeDamage());
+    }
+}
+
 void LcdOneCharacterPaint(benchmark::State& state)
 {
     TLcdBench b;
@@ -101,12 +115,14 @@ void LcdOneCharacterPaint(benchmark::State& state)
         b.display.Paint();
         benchmark::DoNotOptimize(b.display.Surface().ScanLine(0));
     }
+    state.counters["damaged_pixels"] = b.display.LastDamage().Width() * b.display.LastDamage().Height();
 }
 
 BENCHMARK(LcdMemcpy)->Name("memcpy/lcd20x4")->UseRealTime();
 BENCHMARK(LcdFullPaint)->Name("paint/lcd20x4/full")->UseRealTime();
 BENCHMARK(LcdSizedOwnPaint)->Name("paint/lcd20x4/own-lines")->UseRealTime();
 BENCHMARK(LcdOneCharacterDamage)->Name("lcd20x4/onechar/damage")->UseRealTime();
+BENCHMARK(LcdOneCharacterChange)->Name("lcd20x4/onechar/change")->UseRealTime();
 BENCHMARK(LcdOneCharacterPaint)->Name("lcd20x4/onechar/paint")->UseRealTime();
 
 } // namespace

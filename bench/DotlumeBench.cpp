@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Dotlume/DotSource.h"
@@ -48,6 +49,7 @@ void PaintDemo(benchmark::State& state, TPixelSize size, TPixelShape shape, TDot
     const double lit = LitCount(*d);
     d->SetDotStyle(style);
     for (auto _ : state) {
+        d->DamageAll();
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
@@ -67,17 +69,25 @@ public:
         }
     }
     TDotSize Size() const override { return {frame_.Width(), frame_.Height()}; }
-    void ReadDots(TBitmap& dots) override
+    void ReadDots(TBitmap& dots) override { ReadDotsIn(dots, {0, 0, frame_.Width(), frame_.Height()}); }
+    // The rows within reaches, whole.
+    void ReadDotsIn(TBitmap& dots, const TRect& within) override
     {
-        const int rows = std::min(dots.Height(), frame_.Height());
+        const int rows = std::min({dots.Height(), frame_.Height(), within.Bottom});
         const auto bytes = static_cast<std::size_t>(std::min(dots.Pitch(), frame_.Pitch()));
-        for (int y = 0; y < rows; ++y)
+        for (int y = std::max(0, within.Top); y < rows; ++y)
             std::memcpy(dots.ScanLine(y), frame_.ScanLine(y), bytes);
     }
-    TRect TakeDamage() override { return {0, 0, frame_.Width(), frame_.Height()}; }
+    TRect TakeDamage() override { return std::exchange(damage_, TRect{}); }
+    void Turn(int column, int row)
+    {
+        SetLit(frame_, column, row, !IsLit(frame_, column, row));
+        damage_ = damage_.United({column, row, column + 1, row + 1});
+    }
 
 private:
     TBitmap frame_;
+    TRect damage_{0, 0, frame_.Width(), frame_.Height()};
 };
 
 // The demo's dots from a source of the caller's: what the seam costs beside the display's own.
@@ -88,6 +98,7 @@ void PaintDemoSource(benchmark::State& state)
     TFrameSource source(LitDots(*d));
     d->SetDotSource(&source);
     for (auto _ : state) {
+        d->DamageAll();
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
@@ -95,10 +106,28 @@ void PaintDemoSource(benchmark::State& state)
     d->SetDotSource(nullptr);
 }
 
+// One dot of the demo turned from paint to paint: the source says which, the paint draws it.
+void PaintDemoOneDot(benchmark::State& state)
+{
+    const TDemo demo = MakeDemo();
+    TDotlume* d = demo.Display;
+    TFrameSource source(LitDots(*d));
+    d->SetDotSource(&source);
+    d->Paint();
+    for (auto _ : state) {
+        source.Turn(100, 30);
+        d->Paint();
+        benchmark::DoNotOptimize(d->Surface().ScanLine(0));
+    }
+    state.counters["damaged_pixels"] = d->LastDamage().Width() * d->LastDamage().Height();
+    d->SetDotSource(nullptr);
+}
+
 void PaintLarge(benchmark::State& state)
 {
     const auto d = MakeLargeDisplay();
     for (auto _ : state) {
+        d->DamageAll();
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }
@@ -119,6 +148,30 @@ void TickDemo(benchmark::State& state)
     d->SetAnimationEnabled(false);
     state.counters["paints_per_tick"] =
         static_cast<double>(d->PresentCount() - presents) / static_cast<double>(state.iterations());
+}
+
+// One tick of the demo's own waving script, which moves its text and picture a dot or two: the
+// paint draws the dots that moved. Counted: the share of the frame's pixels a tick draws.
+// Beside it, the same ticks each drawing the whole frame.
+enum class TTickPaint : std::uint8_t { Changed, Whole };
+
+void TickDemoWave(benchmark::State& state, TTickPaint paint)
+{
+    const TDemo demo = MakeDemo();
+    TDotlume* d = demo.Display;
+    d->SetAnimationEnabled(true);
+    const std::uint64_t presents = d->PresentCount();
+    double damaged = 0;
+    for (auto _ : state) {
+        if (paint == TTickPaint::Whole)
+            d->DamageAll();
+        ManualTimerService().Advance(d->AnimationDelay());
+        damaged += d->LastDamage().Width() * d->LastDamage().Height();
+    }
+    d->SetAnimationEnabled(false);
+    const double ticks = static_cast<double>(state.iterations());
+    state.counters["paints_per_tick"] = static_cast<double>(d->PresentCount() - presents) / ticks;
+    state.counters["damaged_share"] = damaged / ticks / (d->Surface().Width() * d->Surface().Height());
 }
 
 // A change of the demo's lines: parse, rebuild the text image, paint.
@@ -235,6 +288,9 @@ void TeardownTree(benchmark::State& state)
     benchmark::RegisterBenchmark("paint/demo/source", PaintDemoSource)->UseRealTime();
     benchmark::RegisterBenchmark("paint/3840x2160/1x1", PaintLarge)->UseRealTime();
     benchmark::RegisterBenchmark("tick/demo/blink", TickDemo)->UseRealTime();
+    benchmark::RegisterBenchmark("paint/demo/onedot", PaintDemoOneDot)->UseRealTime();
+    benchmark::RegisterBenchmark("tick/demo/wave", TickDemoWave, TTickPaint::Changed)->UseRealTime();
+    benchmark::RegisterBenchmark("tick/demo/wave-whole", TickDemoWave, TTickPaint::Whole)->UseRealTime();
     benchmark::RegisterBenchmark("LinesChanged/demo", LinesChangedDemo)->UseRealTime();
     benchmark::RegisterBenchmark("ParseCodeLine/two", ParseTwoCommands)->UseRealTime();
     benchmark::RegisterBenchmark("ParseCodeLine/3M-commands", ParseHugeLine)->UseRealTime();

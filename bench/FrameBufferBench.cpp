@@ -52,6 +52,7 @@ void PushAndPaint(benchmark::State& state, TFrameBufferLayout layout, TDotStyle 
     ShowFrameBuffer(*d, fb);
     for (auto _ : state) {
         fb.Push();
+        d->DamageAll(); // a new frame in every dot
         d->Paint();
         benchmark::DoNotOptimize(d->Surface().ScanLine(0));
     }

@@ -180,6 +180,8 @@ public:
 
     // The surface as RGBA bytes for an ImageData, valid until the next call into the module.
     emscripten::val Frame() { return RgbaFrame(display_->Surface(), rgba_); }
+    // The part of the frame to put again since the last call: [left, top, width, height].
+    emscripten::val Damage() { return TakeDamage(*display_, damaged_); }
 
 private:
     void Hook()
@@ -198,6 +200,7 @@ private:
     TDotlume* display_ = nullptr;
     TJson errors_ = TJson::array(); // script errors of ticks, named as dotlume-render names them
     std::vector<std::uint32_t> rgba_;
+    const TDotlume* damaged_ = nullptr; // the display Damage last answered for
 };
 
 std::string ThemeList()
@@ -227,7 +230,8 @@ EMSCRIPTEN_BINDINGS(dotlume)
         .function("takeErrors", &Playground::TakeErrors)
         .function("width", &Playground::Width)
         .function("height", &Playground::Height)
-        .function("frame", &Playground::Frame);
+        .function("frame", &Playground::Frame)
+        .function("damage", &Playground::Damage);
     emscripten::function("themes", &ThemeList);
 }
 

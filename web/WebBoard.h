@@ -52,6 +52,20 @@ inline int AdvanceBounded(TBoard& board, double ms, double maxMs)
     return static_cast<int>(board.AdvanceBy(static_cast<std::uint64_t>(std::min(ms, maxMs))));
 }
 
+// What changed since the last call as [left, top, width, height], for putImageData's dirty
+// rectangle: all of it after a change of display.
+inline emscripten::val TakeDamage(TDotlume& display, const TDotlume*& last)
+{
+    TRect r = display.TakeSurfaceDamage();
+    if (&display != last)
+        r = {0, 0, display.Surface().Width(), display.Surface().Height()};
+    last = &display;
+    emscripten::val out = emscripten::val::array();
+    for (const int v : {r.Left, r.Top, r.Width(), r.Height()})
+        out.call<void>("push", v);
+    return out;
+}
+
 // The surface's bytes for an ImageData: the surface itself when it is painted as RGBA bytes,
 // else a copy converted into rgba. Valid until the next paint, or the next call into the module.
 inline emscripten::val RgbaFrame(const TBitmap& s, std::vector<std::uint32_t>& rgba)

@@ -145,7 +145,8 @@ class Page {
   // The surface at its own size; the zoom is CSS only, without smoothing.
   draw() {
     const w = this.pg.width(), h = this.pg.height();
-    if (this.canvas.width !== w || this.canvas.height !== h) {
+    const resized = this.canvas.width !== w || this.canvas.height !== h;
+    if (resized) {
       this.canvas.width = w;
       this.canvas.height = h;
     }
@@ -154,10 +155,15 @@ class Page {
     this.canvas.style.height = `${h * zoom}px`;
     if (w === 0 || h === 0)
       return;
+    // Only what changed since the last put; all of it when the canvas was sized again.
+    const damage = this.pg.damage();
+    const [dx, dy, dw, dh] = resized ? [0, 0, w, h] : damage;
+    if (dw === 0 || dh === 0)
+      return;
     // A view into the module's memory, used at once: the next call may move it.
     const view = this.pg.frame();
     const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
-    this.ctx.putImageData(new ImageData(pixels, w, h), 0, 0);
+    this.ctx.putImageData(new ImageData(pixels, w, h), 0, 0, dx, dy, dw, dh);
   }
 
   showStatus() {

@@ -1,5 +1,7 @@
 #include "QtHost/Quick/QDotlumeItem.h"
 
+#include <cstring>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -153,9 +155,9 @@ void QDotlumeItem::Invalidate(TGraphicControl& control)
     Changed();
 }
 
-void QDotlumeItem::SurfaceChanged(TGraphicControl&)
+void QDotlumeItem::SurfaceChanged(TGraphicControl& control)
 {
-    TakeFrame();
+    TakeFrame(control.SurfaceDamage());
     Changed();
 }
 
@@ -166,19 +168,35 @@ void QDotlumeItem::updatePolish()
         return;
     paintRequested_ = false;
     Guarded(*display_, [this] { display_->Paint(); });
-    TakeFrame();
+    TakeFrame(display_->SurfaceDamage());
 }
 
-void QDotlumeItem::TakeFrame()
+// The damaged part of a frame of the same size into the held one; true when that did it.
+bool QDotlumeItem::TakeDamage(const TBitmap& surface, const TRect& damage)
+{
+    if (frame_.isNull() || frame_.devicePixelRatio() != 1 || frame_.width() != surface.Width() ||
+        frame_.height() != surface.Height())
+        return false;
+    for (int y = damage.Top; y < damage.Bottom; ++y)
+        std::memcpy(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + damage.Left, surface.Row32(y) + damage.Left,
+                    static_cast<std::size_t>(damage.Width()) * 4);
+    return true;
+}
+
+void QDotlumeItem::TakeFrame(const TRect& damage)
 {
     const TBitmap* surface = &display_->Surface();
-    if (surface->Empty() || surface->PixelFormat() != pf32bit)
+    if (surface->Empty() || surface->PixelFormat() != pf32bit || damage.IsEmpty())
         return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int scale = FrameScale(dpr, *surface);
     if (scale > 1) {
         display_->PaintScaled(scaled_, scale);
         surface = &scaled_;
+    } else if (TakeDamage(*surface, damage)) {
+        frameChanged_ = true;
+        update();
+        return;
     }
     // A copy: the texture is made on the render thread, while the display may paint again.
     frame_ = QImage(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(), QImageFormatOf(*surface))

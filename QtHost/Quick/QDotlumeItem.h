@@ -64,7 +64,9 @@ private:
     void BoundsChanged(TGraphicControl& control) override;
     void Invalidate(TGraphicControl& control) override;
     void SurfaceChanged(TGraphicControl& control) override;
-    void TakeFrame();
+    // The surface into the held frame, where damage says it changed.
+    void TakeFrame(const TRect& damage);
+    bool TakeDamage(const TBitmap& surface, const TRect& damage);
     void JoinAccessibility();
 
     std::unique_ptr<TComponent> owner_;

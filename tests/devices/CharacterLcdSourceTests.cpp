@@ -1,6 +1,7 @@
 // A character LCD's dots as a display source: glyphs and gaps, the cursor and its blink, damage
 // by cell, and the text read back.
 
+#include <cstring>
 #include <utility>
 
 #include "Devices/CharacterLcdSource.h"
@@ -171,6 +172,44 @@ TEST(CharacterLcdSource, TheBlinkDamagesOnlyTheCursorCell)
 }
 
 class CharacterLcdDisplay : public PlatformTest {};
+
+// A display draws only the cells that changed, and its frame is the one a whole paint gives.
+TEST_F(CharacterLcdDisplay, AChangedCellIsAllThatIsDrawn)
+{
+    TPanel p("20x4");
+    p.sketch.print("Hello, panel");
+    TDotlume display(nullptr);
+    display.SetBounds(0, 0, 119 * 3 - 1 + 6, 35 * 3 - 1 + 6); // 2 by 2 dots, 1 apart, border 3
+    display.SetDotSource(&p.source);
+    const auto pixelsOf = [](const TRect& dots) {
+        return TRect{3 + 3 * dots.Left, 3 + 3 * dots.Top, 3 + 3 * dots.Right - 1, 3 + 3 * dots.Bottom - 1};
+    };
+    const struct {
+        const char* What;
+        void (*Change)(TPanel&);
+        TRect Cells; // the cells drawn, in dots
+    } steps[] = {
+        {"one character", [](TPanel& q) { q.sketch.setCursor(1, 0); q.sketch.print("a"); }, p.source.CellDots(0, 1)},
+        {"two apart", [](TPanel& q) { q.sketch.setCursor(0, 1); q.sketch.print("x"); q.sketch.setCursor(19, 3); q.sketch.print("y"); },
+         p.source.CellDots(1, 0).United(p.source.CellDots(3, 19))},
+        {"the cursor", [](TPanel& q) { q.sketch.setCursor(7, 2); q.sketch.cursor(); }, p.source.CellDots(2, 7)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Change(p);
+        p.source.SetTime(p.sketch.Now());
+        display.Paint();
+        EXPECT_FALSE(display.LastDamage().IsEmpty());
+        EXPECT_EQ(display.LastDamage().United(pixelsOf(step.Cells)), pixelsOf(step.Cells));
+        const TBitmap drawn = display.Surface();
+        display.DamageAll();
+        display.Paint();
+        for (int y = 0; y < drawn.Height(); ++y)
+            ASSERT_EQ(std::memcmp(drawn.Row32(y), display.Surface().Row32(y), static_cast<std::size_t>(drawn.Width()) * 4), 0)
+                << "row " << y;
+    }
+    display.SetDotSource(nullptr);
+}
 
 TEST_F(CharacterLcdDisplay, ShownTextIsThePanelsRowsWithCustomCharactersNamed)
 {

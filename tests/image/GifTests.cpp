@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <limits>
 
 #include <unistd.h>
@@ -95,6 +98,46 @@ TEST(GifFrames, EveryPaletteCaseDecodesToTheFrames)
         EXPECT_TRUE(got.Frames[i] == AsShown(frames[i])) << "frame " << i;
     EXPECT_EQ(got.Rects[2], (std::array<int, 4>{0, 0, 1, 1})) << "an unchanged frame";
     EXPECT_EQ(got.Rects[4], (std::array<int, 4>{100, 1, 1, 1})) << "one changed pixel";
+}
+
+// Told what changed, the writer compares only there, and writes the same file as by comparing
+// every pixel: a change inside the rectangle, at its edges, none at all, a rectangle past the
+// frame.
+TEST(GifFrames, WhatChangedGivesTheSameFileAsComparingAll)
+{
+    RgbImage base{40, 20, std::vector<std::uint8_t>(40 * 20 * 3, 10)};
+    const auto with = [](RgbImage image, std::vector<std::pair<int, int>> dots) {
+        for (const auto& [x, y] : dots)
+            image.Pixels[static_cast<std::size_t>((y * image.Width + x) * 3)] = 200;
+        return image;
+    };
+    const struct {
+        RgbImage Frame;
+        std::optional<GifRect> Changed;
+    } steps[] = {
+        {base, std::nullopt},
+        {with(base, {{5, 5}}), GifRect{5, 5, 6, 6}},
+        {with(base, {{5, 5}, {12, 9}}), GifRect{0, 0, 20, 20}},
+        {with(base, {{5, 5}, {12, 9}}), GifRect{}},
+        {with(base, {{0, 0}, {39, 19}}), GifRect{-4, -4, 60, 60}},
+        {base, GifRect{0, 0, 40, 20}},
+    };
+    const auto write = [&](bool told) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("dotlume-gif-told-" + std::to_string(told) + std::to_string(::getpid()) + ".gif"))
+                                     .string();
+        GifWriter gif(path);
+        for (const auto& step : steps)
+            gif.AddFrame(step.Frame, 100, told ? step.Changed : std::nullopt);
+        gif.Close();
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::filesystem::remove(path);
+        return bytes;
+    };
+    const std::string compared = write(false);
+    EXPECT_FALSE(compared.empty());
+    EXPECT_EQ(write(true), compared);
 }
 
 TEST(GifDelay, RoundedToCentisecondsWithinWhatViewersShow)

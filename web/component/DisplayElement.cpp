@@ -134,6 +134,8 @@ public:
 
     // The surface as RGBA bytes for an ImageData, valid until the next call into the module.
     emscripten::val Frame() { return RgbaFrame(display_->Surface(), rgba_); }
+    // The part of the frame to put again since the last call: [left, top, width, height].
+    emscripten::val Damage() { return TakeDamage(*display_, damaged_); }
 
 private:
     void Paint()
@@ -185,6 +187,7 @@ private:
     TDotlume* display_ = nullptr;
     TJson events_ = TJson::array();
     std::vector<std::uint32_t> rgba_;
+    const TDotlume* damaged_ = nullptr; // the display Damage last answered for
 };
 
 EMSCRIPTEN_BINDINGS(dotlume_display)
@@ -202,7 +205,8 @@ EMSCRIPTEN_BINDINGS(dotlume_display)
         .function("text", &DisplayCore::Text)
         .function("width", &DisplayCore::Width)
         .function("height", &DisplayCore::Height)
-        .function("frame", &DisplayCore::Frame);
+        .function("frame", &DisplayCore::Frame)
+        .function("damage", &DisplayCore::Damage);
 }
 
 } // namespace dotlume::web

@@ -334,7 +334,8 @@ export class DotlumeDisplay extends HTMLElement {
 
   _draw() {
     const w = this._core.width(), h = this._core.height();
-    if (this._canvas.width !== w || this._canvas.height !== h) {
+    const resized = this._canvas.width !== w || this._canvas.height !== h;
+    if (resized) {
       this._canvas.width = w;
       this._canvas.height = h;
     }
@@ -342,10 +343,14 @@ export class DotlumeDisplay extends HTMLElement {
     const scale = Math.max(1, Math.round(devicePixelRatio)) / devicePixelRatio;
     this._canvas.style.width = `${w * scale}px`;
     this._canvas.style.height = `${h * scale}px`;
-    if (w > 0 && h > 0) {
+    // Only what changed since the last put; all of it when the canvas was sized again.
+    const damage = this._core.damage();
+    const [dx, dy, dw, dh] = resized ? [0, 0, w, h] : damage;
+    if (w > 0 && h > 0 && dw > 0 && dh > 0) {
       // A view into the module's memory, put at once: the next call may move it.
       const view = this._core.frame();
-      this._context.putImageData(new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), w, h), 0, 0);
+      this._context.putImageData(new ImageData(new Uint8ClampedArray(view.buffer, view.byteOffset, view.length), w, h),
+                                 0, 0, dx, dy, dw, dh);
     }
     this._textChanged();
   }
