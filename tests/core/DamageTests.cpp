@@ -166,23 +166,24 @@ const std::vector<TStep> kSteps = {
 
 TEST_F(Damage, EveryChangeDrawsTheWholeFramesPixels)
 {
-    for (const TSurfaceFormat format : {sfXrgb32, sfRgba8})
-    for (const TLook& look : kLooks) {
-        SCOPED_TRACE(look.Name);
-        SCOPED_TRACE(format == sfRgba8 ? "RGBA bytes" : "XRGB words");
-        d = std::make_unique<TDotlume>(nullptr);
-        bits = TDotsSource{23, 9, TDotDepth::OneBit};
-        levels = TDotsSource{23, 9, TDotDepth::Levels};
-        Use(look);
-        d->SetSurfaceFormat(format);
-        d->Paint();
-        for (const TStep& step : kSteps) {
-            step.Change(*d, bits, levels);
-            PaintAndCheck(step.Name);
-            if (HasFatalFailure())
-                return;
+    for (const TSurfaceFormat format : {sfXrgb32, sfRgba8}) {
+        for (const TLook& look : kLooks) {
+            SCOPED_TRACE(look.Name);
+            SCOPED_TRACE(format == sfRgba8 ? "RGBA bytes" : "XRGB words");
+            d = std::make_unique<TDotlume>(nullptr);
+            bits = TDotsSource{23, 9, TDotDepth::OneBit};
+            levels = TDotsSource{23, 9, TDotDepth::Levels};
+            Use(look);
+            d->SetSurfaceFormat(format);
+            d->Paint();
+            for (const TStep& step : kSteps) {
+                step.Change(*d, bits, levels);
+                PaintAndCheck(step.Name);
+                if (HasFatalFailure())
+                    return;
+            }
+            d->SetDotSource(nullptr);
         }
-        d->SetDotSource(nullptr);
     }
 }
 
