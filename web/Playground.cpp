@@ -18,6 +18,10 @@
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
 #include "Dotlume/Themes.h"
+#include "Devices/CharacterPanels.h"
+#include "Devices/GraphicPanels.h"
+#include "Devices/LcdController.h"
+#include "web/DeviceBoards.h"
 #include "web/WebBoard.h"
 
 namespace dotlume::web {
@@ -38,7 +42,10 @@ constexpr double kMaxAdvanceMs = 10000;
 class Playground {
 public:
     // The board the page opens with until a description is loaded.
-    Playground() { Load(R"({"components": [{"name": "Dotlume1", "class": "TDotlume", "properties": {}}]})"); }
+    Playground()
+    {
+        devices::RegisterDeviceClasses();
+        Load(R"({"components": [{"name": "Dotlume1", "class": "TDotlume", "properties": {}}]})"); }
 
     Playground(const Playground&) = delete;
     Playground& operator=(const Playground&) = delete;
@@ -54,11 +61,14 @@ public:
         } catch (const std::exception& e) {
             return e.what();
         }
+        device_.reset();
         display_ = nullptr;
         board_ = std::move(board);
         display_ = display;
         errors_ = TJson::array();
         Hook();
+        if (devices::TLcdController* lcd = FeedingController(*board_, *display_))
+            device_ = std::make_unique<TLcdBoard>(*lcd);
         const TServicesScope scope(board_->SharedServices());
         display_->Paint();
         return {};
@@ -159,11 +169,16 @@ public:
 
     // Moves the page's clock on by ms, at most 10,000 a call (now() says how far it got);
     // returns the display's ticks that fell due and ran. NaN and less than 0 move nothing.
-    int Advance(double ms) { return AdvanceBounded(*board_, ms, kMaxAdvanceMs); }
+    int Advance(double ms) { return AdvanceBounded(*board_, ms, kMaxAdvanceMs) + AdvanceDevice(); }
 
     // One tick of the display's own timer, started if it was off; false when it cannot tick
     // (an AnimationDelay of 0).
-    bool Step() { return StepChosen(*board_, *display_); }
+    bool Step()
+    {
+        const bool ticked = StepChosen(*board_, *display_);
+        AdvanceDevice();
+        return ticked;
+    }
 
     double Now() const { return static_cast<double>(board_->Now()); }
 
@@ -181,7 +196,102 @@ public:
     // The surface as RGBA bytes for an ImageData, valid until the next call into the module.
     emscripten::val Frame() { return RgbaFrame(display_->Surface(), rgba_); }
 
+
+    // --- Device boards: a character LCD of the description, or an OLED the page feeds --------
+
+    // "lcd", "oled" or "" for a board without a device.
+    std::string DeviceKind() const
+    {
+        if (dynamic_cast<const TOledBoard*>(device_.get()))
+            return "oled";
+        return device_ ? "lcd" : "";
+    }
+
+    // A fresh board of one display shown as the OLED panel named; "" or why not, leaving the
+    // board that was there.
+    std::string LoadOled(const std::string& panelName)
+    {
+        const devices::TGraphicPanel* panel = devices::FindGraphicPanel(panelName);
+        if (!panel || panel->Controller() != devices::TGraphicController::Ssd1306)
+            return "no SSD1306 panel named " + Quoted(panelName);
+        if (std::string error = Load(R"({"components": [{"name": "Oled", "class": "TDotlume", "properties": {}}]})");
+            !error.empty())
+            return error;
+        const TServicesScope scope(board_->SharedServices());
+        device_ = std::make_unique<TOledBoard>(*display_, *panel, NowNs());
+        return {};
+    }
+
+    // Trace text played into the board's device from now on; "" or the trace's error.
+    std::string PlayTrace(const std::string& text, const std::string& source)
+    {
+        if (!device_)
+            return "this board has no device to play a trace into: choose a character LCD or an OLED board";
+        const TServicesScope scope(board_->SharedServices());
+        return device_->PlayTrace(text, source, NowNs());
+    }
+
+    std::string Draw(const std::string& program)
+    {
+        TOledBoard* oled = Oled();
+        if (!oled)
+            return "drawing needs an OLED board";
+        const TServicesScope scope(board_->SharedServices());
+        return oled->Draw(program, NowNs());
+    }
+
+    std::string ImportImage(const emscripten::val& rgba, int width, int height, const std::string& dither,
+                            int threshold, const std::string& litFrom)
+    {
+        TOledBoard* oled = Oled();
+        if (!oled)
+            return "an image is imported on an OLED board";
+        const TServicesScope scope(board_->SharedServices());
+        return oled->Import(emscripten::convertJSArrayToNumberVector<std::uint8_t>(rgba), width, height, dither,
+                            threshold, litFrom, NowNs());
+    }
+
+    std::string Framebuffer(const emscripten::val& bytes, int width, int height, const std::string& layout, int stride)
+    {
+        TOledBoard* oled = Oled();
+        if (!oled)
+            return "a framebuffer is shown on an OLED board";
+        const TServicesScope scope(board_->SharedServices());
+        return oled->ShowFramebuffer(emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes), width, height,
+                                     layout, stride);
+    }
+
+    // {"columns", "rows", "dots": one 0 or 1 a dot} of the OLED's drawn picture; null without one.
+    std::string Picture() const
+    {
+        const TOledBoard* oled = dynamic_cast<const TOledBoard*>(device_.get());
+        if (!oled)
+            return "null";
+        return TJson{{"columns", oled->Columns()}, {"rows", oled->Rows()}, {"dots", oled->Picture()}}.dump();
+    }
+
+    // What the character panel shows, one row a line; "" for other boards.
+    std::string DeviceText() const { return device_ ? device_->Text() : std::string(); }
+
+    // The device's warnings since the last call, as a JSON list of messages.
+    std::string TakeWarnings() { return device_ ? TJson(device_->TakeWarnings()).dump() : "[]"; }
+
 private:
+    std::uint64_t NowNs() const { return board_->Now() * 1'000'000u; }
+    TOledBoard* Oled() { return dynamic_cast<TOledBoard*>(device_.get()); }
+
+    // The device plays what fell due; 1 when it changed what the panel shows, for the page to draw.
+    int AdvanceDevice()
+    {
+        if (!device_)
+            return 0;
+        const TServicesScope scope(board_->SharedServices());
+        if (!device_->Advance(NowNs()))
+            return 0;
+        display_->Paint();
+        return 1;
+    }
+
     void Hook()
     {
         board_->SetOnTickError([this](const TTickError& e) {
@@ -196,6 +306,7 @@ private:
 
     std::unique_ptr<TBoard> board_;
     TDotlume* display_ = nullptr;
+    std::unique_ptr<TDeviceBoard> device_; // after the board: it goes first
     TJson errors_ = TJson::array(); // script errors of ticks, named as dotlume-render names them
     std::vector<std::uint32_t> rgba_;
 };
@@ -205,6 +316,25 @@ std::string ThemeList()
     TJson list = TJson::array();
     for (const TTheme& t : Themes())
         list.push_back({{"name", std::string(t.Name)}, {"summary", std::string(t.Summary)}});
+    return list.dump();
+}
+
+// [{"name", "columns", "rows"}] of the character panel presets.
+std::string CharacterPanelList()
+{
+    TJson list = TJson::array();
+    for (const devices::TCharacterPanel& p : devices::CharacterPanels())
+        list.push_back({{"name", std::string(p.Name)}, {"columns", p.Columns}, {"rows", p.Rows}});
+    return list.dump();
+}
+
+// [{"name", "summary"}] of the OLED panels the board takes.
+std::string OledPanelList()
+{
+    TJson list = TJson::array();
+    for (const devices::TGraphicPanel& p : devices::GraphicPanels())
+        if (p.Controller() == devices::TGraphicController::Ssd1306)
+            list.push_back({{"name", std::string(p.Name)}, {"summary", std::string(p.Summary)}});
     return list.dump();
 }
 
@@ -227,8 +357,19 @@ EMSCRIPTEN_BINDINGS(dotlume)
         .function("takeErrors", &Playground::TakeErrors)
         .function("width", &Playground::Width)
         .function("height", &Playground::Height)
-        .function("frame", &Playground::Frame);
+        .function("frame", &Playground::Frame)
+        .function("deviceKind", &Playground::DeviceKind)
+        .function("loadOled", &Playground::LoadOled)
+        .function("playTrace", &Playground::PlayTrace)
+        .function("draw", &Playground::Draw)
+        .function("importImage", &Playground::ImportImage)
+        .function("framebuffer", &Playground::Framebuffer)
+        .function("picture", &Playground::Picture)
+        .function("deviceText", &Playground::DeviceText)
+        .function("takeWarnings", &Playground::TakeWarnings);
     emscripten::function("themes", &ThemeList);
+    emscripten::function("characterPanels", &CharacterPanelList);
+    emscripten::function("oledPanels", &OledPanelList);
 }
 
 } // namespace dotlume::web

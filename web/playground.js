@@ -27,6 +27,48 @@ const CONTROLS = [
   "AnimationRepeating", "Intensity", "BorderStyle", "BorderSpace", "Color", "PixelOff", "PixelOn",
 ];
 const DOT_FONTS = ["Dotlume 5x7", "Dotlume 5x8"];
+
+// The device boards of the menu: a character panel as a description, an OLED by its panel.
+const HEART = ".#.#. ##### ##### ##### .###. ..#.. ..... .....";
+const LCD_LINES = {
+  "16x2": ["Hello, [c0] world", "from Dotlume"],
+  "20x4": ["Hello, [c0] world!", "A 20x4 panel on its", "HD44780 controller,", "typed in the page."],
+};
+const lcdBoard = (panel) => ({
+  components: [
+    { name: "Panel", class: "TDotlume", properties: { Theme: "lcd-green", PixelSize: "pix3x3" } },
+    {
+      name: "Lcd", class: "TLcdController", properties: {
+        Display: "Panel", Panel: panel, Lines: LCD_LINES[panel], CustomChars: [HEART], Cursor: true, Blink: true,
+      },
+    },
+  ],
+});
+const OLED_PANEL = "ssd1306-128x64";
+const OLED_DRAWING = [
+  "roundrect 0 0 128 64 6",
+  "text 8 6 \"Dotlume OLED\"",
+  "fillcircle 24 38 12",
+  "circle 56 38 12",
+  "filltriangle 76 50 100 26 124 50",
+  "line 8 56 120 56",
+].join("\n");
+const TRACES = {
+  lcd: [
+    "# the panel cleared, then text at the start of each row",
+    "@0ms   cmd 0x01",
+    "+2ms   cmd 0x80",
+    "+50us  text \"Traced!\"",
+    "+1ms   cmd 0xC0",
+    "+50us  text \"line two\"",
+  ].join("\n"),
+  oled: [
+    "# I2C at 0x3C: a window of 8 columns on page 0, then its bytes",
+    "@0ms  i2c 0x3C 0x00 0x21 0 7 0x22 0 0",
+    "+1ms  i2c 0x3C 0x40 0xFF 0x81 0xBD 0xA5 0xA5 0xBD 0x81 0xFF",
+  ].join("\n"),
+};
+const LCD_CONTROLS = ["Panel", "Rom", "Cursor", "Blink", "Backlight", "Lines", "CustomChars"];
 const MAX_CATCH_UP_MS = 1000; // a page that was hidden does not run a backlog of ticks
 
 const $ = (id) => document.getElementById(id);
@@ -81,6 +123,7 @@ class Page {
     $("zoom").value = String(w <= 300 ? 3 : w <= 500 ? 2 : 1);
     if (this.playing)
       this.pg.set(this.display, "AnimationEnabled", "true");
+    this.showDevice();
     this.draw();
     return true;
   }
@@ -139,6 +182,8 @@ class Page {
       this.pg.set(this.display, "AnimationEnabled", "true");
     $("play").classList.toggle("active", on);
     $("pause").classList.toggle("active", !on);
+    $("play").setAttribute("aria-pressed", String(on));
+    $("pause").setAttribute("aria-pressed", String(!on));
     this.refreshControls();
   }
 
@@ -158,6 +203,18 @@ class Page {
     const view = this.pg.frame();
     const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
     this.ctx.putImageData(new ImageData(pixels, w, h), 0, 0);
+    this.describe();
+  }
+
+  // The canvas's name says what the display shows: the panel's text, or the display's lines.
+  describe() {
+    const kind = this.pg.deviceKind();
+    const text = kind === "lcd" ? this.pg.deviceText() : kind === "oled" ? "" : $("lines").value;
+    const label = kind === "oled" ? "OLED panel" : `${this.display}: ${text.replace(/<[^>]*>/g, "").trim() || "no text"}`;
+    if (this.canvas.getAttribute("aria-label") !== label)
+      this.canvas.setAttribute("aria-label", label);
+    if (kind === "lcd" && $("lcd-text").textContent !== text)
+      $("lcd-text").textContent = text;
   }
 
   showStatus() {
@@ -174,6 +231,9 @@ class Page {
 
   // Script errors of ticks, each beside the line that raised it, named as dotlume-render does.
   collectErrors() {
+    const warnings = JSON.parse(this.pg.takeWarnings());
+    if (warnings.length > 0)
+      this.showMessage(`${this.deviceName()}: ${warnings[warnings.length - 1]}`);
     const fresh = JSON.parse(this.pg.takeErrors());
     if (fresh.length === 0)
       return;
@@ -319,7 +379,11 @@ class Page {
       const family = el("select");
       for (const f of DOT_FONTS)
         family.append(el("option", { value: f, textContent: f }));
-      const height = el("input", { type: "number", step: 1, title: "Height: negative for the capital's height" });
+      const height = el("input", {
+        type: "number", step: 1, title: "Height: negative for the capital's height",
+      });
+      height.setAttribute("aria-label", "Font height");
+      family.setAttribute("aria-label", "Font family");
       box.append(family, height);
       family.addEventListener("change", () => set({ Name: family.value }));
       height.addEventListener("change", () => set({ Height: Number(height.value) }));
@@ -362,11 +426,173 @@ class Page {
   async loadBoard(which) {
     if (which === "start")
       return this.loadText(JSON.stringify(START_BOARD), "Board.json");
+    if (which.startsWith("lcd-"))
+      return this.loadText(JSON.stringify(lcdBoard(which.slice(4))), `Lcd${which.slice(4)}.json`);
+    if (which === "oled")
+      return this.loadOled(OLED_PANEL);
     const response = await fetch(`boards/${which}.json`);
     return this.loadText(await response.text(), `${which}.json`);
   }
 
+  // --- device boards ---
+
+  deviceName() { return this.pg.deviceKind() === "lcd" ? "Lcd" : "OLED"; }
+
+  loadOled(panel) {
+    const error = this.pg.loadOled(panel);
+    if (error) {
+      this.showMessage(`${panel}: ${error}`);
+      return false;
+    }
+    this.fileName = "Oled.json";
+    this.resetStats();
+    this.clearErrors();
+    this.showMessage("");
+    $("lines").value = "";
+    $("script").value = "";
+    this.updateGutter();
+    this.refreshControls();
+    $("zoom").value = "1";
+    if (this.playing)
+      this.pg.set(this.display, "AnimationEnabled", "true");
+    this.showDevice();
+    $("oled-panel").value = panel;
+    this.drawingEdited();
+    return true;
+  }
+
+  // Shows the sections of the board's device, filled from its state.
+  showDevice() {
+    const kind = this.pg.deviceKind();
+    $("lcd").hidden = kind !== "lcd";
+    $("oled").hidden = kind !== "oled";
+    $("trace").hidden = kind === "";
+    if (kind !== "" && this.traceKind !== kind) {
+      $("trace-text").value = TRACES[kind];
+      this.traceKind = kind;
+    }
+    if (kind === "lcd")
+      this.refreshLcd();
+    if (kind === "oled" && $("oled-draw").value === "")
+      $("oled-draw").value = OLED_DRAWING;
+  }
+
+  refreshLcd() {
+    for (const name of LCD_CONTROLS) {
+      const value = this.getProp("Lcd", name);
+      const input = $(`lcd-${name}`);
+      if (input.type === "checkbox")
+        input.checked = value;
+      else if (Array.isArray(value))
+        input.value = value.join("\n");
+      else
+        input.value = value;
+    }
+  }
+
+  lcdEdited(name) {
+    const input = $(`lcd-${name}`);
+    const value = input.type === "checkbox" ? input.checked
+      : input.tagName === "TEXTAREA" ? (input.value === "" ? [] : input.value.split("\n")) : input.value;
+    // A panel of another size sizes the display again.
+    if (this.setProp("Lcd", name, value) && input.tagName !== "TEXTAREA")
+      this.refreshLcd();
+    this.refreshControls();
+  }
+
+  drawingEdited() {
+    if (this.pg.deviceKind() !== "oled")
+      return;
+    const error = this.pg.draw($("oled-draw").value);
+    this.showMessage(error ? `Drawing: ${error.replace(/^drawing /, "")}` : "");
+    this.draw();
+  }
+
+  playTrace(text, name) {
+    const error = this.pg.playTrace(text, name);
+    this.showMessage(error);
+    this.collectErrors();
+    this.draw();
+    return !error;
+  }
+
+  // The browser decodes the picture and fits it to the panel, centred with its aspect kept;
+  // the module dithers it to the panel's dots.
+  async importImage(file) {
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(file);
+    } catch (e) {
+      this.showMessage(`${file.name}: the browser cannot read this picture (${e.message})`);
+      return false;
+    }
+    const picture = JSON.parse(this.pg.picture());
+    const fit = new OffscreenCanvas(picture.columns, picture.rows).getContext("2d");
+    const scale = Math.min(picture.columns / bitmap.width, picture.rows / bitmap.height);
+    const w = Math.max(1, Math.round(bitmap.width * scale)), h = Math.max(1, Math.round(bitmap.height * scale));
+    fit.drawImage(bitmap, Math.floor((picture.columns - w) / 2), Math.floor((picture.rows - h) / 2), w, h);
+    const rgba = fit.getImageData(0, 0, picture.columns, picture.rows).data;
+    const error = this.pg.importImage(rgba, picture.columns, picture.rows, $("oled-dither").value,
+      Number($("oled-threshold").value), $("oled-lit").value);
+    if (error) {
+      this.showMessage(`${file.name}: ${error}`);
+      return false;
+    }
+    this.drawingEdited();
+    return true;
+  }
+
+  // A framebuffer laid out as its code keeps it (mono1-msb, mono1-lsb, mono1-pages, grey2, grey4,
+  // grey8), shown on the OLED board until the next drawing, picture or trace.
+  showFramebuffer(bytes, width, height, layout, stride = 0) {
+    const error = this.pg.framebuffer(bytes, width, height, layout, stride);
+    this.showMessage(error ? `Framebuffer: ${error}` : "");
+    this.draw();
+    return !error;
+  }
+
+  wireDevices() {
+    const panels = $("lcd-Panel");
+    for (const p of JSON.parse(this.module.characterPanels()))
+      panels.append(Object.assign(document.createElement("option"), { value: p.name, textContent: p.name }));
+    const oleds = $("oled-panel");
+    for (const p of JSON.parse(this.module.oledPanels()))
+      oleds.append(Object.assign(document.createElement("option"), { value: p.name, textContent: p.summary }));
+    for (const name of LCD_CONTROLS)
+      $(`lcd-${name}`).addEventListener(name === "Lines" || name === "CustomChars" ? "input" : "change", () => this.lcdEdited(name));
+    oleds.addEventListener("change", () => this.loadOled(oleds.value));
+    $("oled-draw").addEventListener("input", () => this.drawingEdited());
+    $("oled-image").addEventListener("change", async (e) => {
+      const file = e.target.files[0];
+      if (file)
+        await this.importImage(file);
+      e.target.value = "";
+    });
+    $("trace-play").addEventListener("click", () => this.playTrace($("trace-text").value, "trace"));
+    const readTrace = async (file) => {
+      $("trace-text").value = await file.text();
+      this.playTrace($("trace-text").value, file.name);
+    };
+    $("trace-load").addEventListener("change", async (e) => {
+      const file = e.target.files[0];
+      if (file)
+        await readTrace(file);
+      e.target.value = "";
+    });
+    const zone = $("trace");
+    zone.addEventListener("dragover", (e) => { e.preventDefault(); zone.classList.add("dropping"); });
+    zone.addEventListener("dragleave", () => zone.classList.remove("dropping"));
+    zone.addEventListener("drop", async (e) => {
+      e.preventDefault();
+      zone.classList.remove("dropping");
+      const file = e.dataTransfer.files[0];
+      if (file)
+        await readTrace(file);
+    });
+  }
+
   wire() {
+    this.wireDevices();
     $("play").addEventListener("click", () => this.setPlaying(true));
     $("pause").addEventListener("click", () => this.setPlaying(false));
     $("step").addEventListener("click", () => this.step());
