@@ -83,6 +83,7 @@ class Page {
     this.lastTime = null;
     this.carryMs = 0;
     this.errors = [];
+    this.imports = 0; // pictures taken, or refused, by the OLED board
     this.resetStats();
     this.table = new Map(JSON.parse(this.pg.classInfo("TDotlume")).map((p) => [p.name, p]));
     this.controls = new Map();
@@ -524,6 +525,7 @@ class Page {
       bitmap = await createImageBitmap(file);
     } catch (e) {
       this.showMessage(`${file.name}: the browser cannot read this picture (${e.message})`);
+      this.imports = (this.imports ?? 0) + 1;
       return false;
     }
     const picture = JSON.parse(this.pg.picture());
@@ -534,6 +536,7 @@ class Page {
     const rgba = fit.getImageData(0, 0, picture.columns, picture.rows).data;
     const error = this.pg.importImage(rgba, picture.columns, picture.rows, $("oled-dither").value,
       Number($("oled-threshold").value), $("oled-lit").value);
+    this.imports = (this.imports ?? 0) + 1;
     if (error) {
       this.showMessage(`${file.name}: ${error}`);
       return false;
