@@ -17,6 +17,7 @@
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
+#include "Dotlume/ShownText.h"
 #include "Dotlume/Themes.h"
 #include "Devices/CharacterPanels.h"
 #include "Devices/GraphicPanels.h"
@@ -190,6 +191,9 @@ public:
         return list;
     }
 
+    // The text the display shows, one line a line, as a screen reader hears it.
+    std::string Text() const { return ShownText(*display_); }
+
     int Width() const { return display_->Surface().Width(); }
     int Height() const { return display_->Surface().Height(); }
 
@@ -355,6 +359,7 @@ EMSCRIPTEN_BINDINGS(dotlume)
         .function("step", &Playground::Step)
         .function("now", &Playground::Now)
         .function("takeErrors", &Playground::TakeErrors)
+        .function("text", &Playground::Text)
         .function("width", &Playground::Width)
         .function("height", &Playground::Height)
         .function("frame", &Playground::Frame)

@@ -1,7 +1,9 @@
-// The playground page: the display of one description on a canvas, its lines and script in two
-// editors, its main properties as controls. Every change goes through the property table by
-// name with a JSON value (Playground.set), as a description would write it.
-"use strict";
+// The playground page: the display of one description in a <dotlume-display>, its lines and
+// script in two editors, its main properties as controls. The element runs the page's board
+// (PlaygroundCore): its clock, its frames and its text for screen readers are the element's.
+// Every change goes through the property table by name with a JSON value (Playground.set), as a
+// description would write it.
+import { coreModule } from "./dotlume-display.js";
 
 const START_BOARD = {
   components: [
@@ -69,19 +71,76 @@ const TRACES = {
   ].join("\n"),
 };
 const LCD_CONTROLS = ["Panel", "Rom", "Cursor", "Blink", "Backlight", "Lines", "CustomChars"];
-const MAX_CATCH_UP_MS = 1000; // a page that was hidden does not run a backlog of ticks
-
 const $ = (id) => document.getElementById(id);
+
+// The element's core over the page's board: the display the board chose, its animator for the
+// element's script, ticks counted for the status line, and script errors as the element's
+// error events, named as dotlume-render names them.
+class PlaygroundCore {
+  constructor(page) { this.page = page; this.pg = page.pg; }
+
+  component(animator) { return animator ? this.pg.animatorName() : this.pg.displayName(); }
+  load(text) {
+    const error = this.pg.load(text);
+    return error ? JSON.stringify({ message: error, place: {} }) : "";
+  }
+  get(name, animator) {
+    const c = this.component(animator);
+    const value = c ? this.pg.get(c, name) : "null";
+    return JSON.parse(value)?.error ? "null" : value;
+  }
+  set(name, json, animator) {
+    let c = this.component(animator);
+    if (!c)
+      c = JSON.parse(this.pg.ensureAnimator("Script")).name;
+    const error = this.pg.set(c, name, json);
+    return error ? JSON.stringify({ message: error, place: { component: c, property: name } }) : "";
+  }
+  advance(ms) {
+    this.start = performance.now();
+    const ticks = this.pg.advance(ms);
+    this.ticked = performance.now();
+    this.ticks = ticks;
+    if (ticks === 0)
+      this.page.afterTicks(0);
+    return ticks;
+  }
+  step() {
+    this.start = performance.now();
+    const ticked = this.pg.step();
+    this.ticked = performance.now();
+    this.ticks = ticked ? 1 : 0;
+    return ticked;
+  }
+  now() { return this.pg.now(); }
+  // Called by the element once it has drawn the ticks' frame.
+  takeEvents() {
+    if (this.ticks > 0)
+      this.page.count(this.start, this.ticked, this.ticks);
+    this.ticks = 0;
+    const events = JSON.parse(this.pg.takeErrors()).map((e) => ({
+      type: "error",
+      message: `${e.animator ? `${e.display}: ${e.animator} line ${e.line}` : e.display}: ${e.text}`,
+      place: { component: e.display, animator: e.animator, line: e.line, text: e.text,
+               stopped: !JSON.parse(this.pg.get(e.display, "AnimationEnabled")) },
+    }));
+    this.page.afterTicks(events.length);
+    return JSON.stringify(events);
+  }
+  text() { return this.pg.text(); }
+  width() { return this.pg.width(); }
+  height() { return this.pg.height(); }
+  frame() { return this.pg.frame(); }
+}
 
 class Page {
   constructor(module) {
     this.module = module;
     this.pg = new module.Playground();
-    this.canvas = $("display");
-    this.ctx = this.canvas.getContext("2d");
+    this.element = $("display");
+    this.element.attachCore(new PlaygroundCore(this));
+    this.element.addEventListener("error", (e) => this.elementError(e));
     this.playing = true;
-    this.lastTime = null;
-    this.carryMs = 0;
     this.errors = [];
     this.imports = 0; // pictures taken, or refused, by the OLED board
     this.resetStats();
@@ -90,7 +149,6 @@ class Page {
     this.buildControls();
     this.wire();
     this.loadText(JSON.stringify(START_BOARD), "Board.json");
-    requestAnimationFrame((t) => this.frame(t));
   }
 
   // Properties by name, values as JSON.
@@ -129,38 +187,22 @@ class Page {
     return true;
   }
 
-  // The page's clock moves the display's manual clock on; its timer ticks when due.
-  frame(time) {
-    if (this.playing && this.lastTime !== null) {
-      const elapsed = Math.min(time - this.lastTime, MAX_CATCH_UP_MS) + this.carryMs;
-      const whole = Math.floor(elapsed);
-      this.carryMs = elapsed - whole;
-      const start = performance.now();
-      const ticks = this.pg.advance(whole);
-      if (ticks > 0) {
-        const ticked = performance.now();
-        this.draw();
-        this.count(start, ticked, ticks);
-      }
-      this.collectErrors();
-    }
-    this.lastTime = time;
-    this.showStatus();
-    requestAnimationFrame((t) => this.frame(t));
-  }
-
   step() {
     this.setPlaying(false);
-    const start = performance.now();
-    if (!this.pg.step()) {
+    if (!this.element.step()) {
       this.showMessage("The display does not tick: its AnimationDelay is 0.");
       return;
     }
-    const ticked = performance.now();
-    this.draw();
-    this.count(start, ticked, 1);
-    this.collectErrors();
     this.refreshControls();
+    this.showStatus();
+  }
+
+  // After the element's ticks (none when the clock moved without one): the device's warnings,
+  // the panel's text, the status line.
+  afterTicks(errors) {
+    this.collectWarnings();
+    if (errors === 0)
+      this.describe();
     this.showStatus();
   }
 
@@ -177,10 +219,10 @@ class Page {
 
   setPlaying(on) {
     this.playing = on;
-    this.lastTime = null;
-    this.carryMs = 0;
     if (on)
-      this.pg.set(this.display, "AnimationEnabled", "true");
+      this.element.play();
+    else
+      this.element.pause();
     $("play").classList.toggle("active", on);
     $("pause").classList.toggle("active", !on);
     $("play").setAttribute("aria-pressed", String(on));
@@ -188,32 +230,24 @@ class Page {
     this.refreshControls();
   }
 
-  // The surface at its own size; the zoom is CSS only, without smoothing.
+  // The element draws the surface at its own size; the zoom enlarges it without smoothing.
   draw() {
-    const w = this.pg.width(), h = this.pg.height();
-    if (this.canvas.width !== w || this.canvas.height !== h) {
-      this.canvas.width = w;
-      this.canvas.height = h;
-    }
-    const zoom = Number($("zoom").value);
-    this.canvas.style.width = `${w * zoom}px`;
-    this.canvas.style.height = `${h * zoom}px`;
-    if (w === 0 || h === 0)
-      return;
-    // A view into the module's memory, used at once: the next call may move it.
-    const view = this.pg.frame();
-    const pixels = new Uint8ClampedArray(view.buffer, view.byteOffset, view.length);
-    this.ctx.putImageData(new ImageData(pixels, w, h), 0, 0);
+    this.element.refresh();
+    this.element.style.zoom = $("zoom").value;
     this.describe();
   }
 
-  // The canvas's name says what the display shows: the panel's text, or the display's lines.
+  // The element names its picture by the text it shows; a graphic panel shows none, so it is
+  // named. The character panel's rows are read back below it.
   describe() {
     const kind = this.pg.deviceKind();
-    const text = kind === "lcd" ? this.pg.deviceText() : kind === "oled" ? "" : $("lines").value;
-    const label = kind === "oled" ? "OLED panel" : `${this.display}: ${text.replace(/<[^>]*>/g, "").trim() || "no text"}`;
-    if (this.canvas.getAttribute("aria-label") !== label)
-      this.canvas.setAttribute("aria-label", label);
+    if (kind === "oled" ? this.element.getAttribute("label") !== "OLED panel" : this.element.hasAttribute("label")) {
+      if (kind === "oled")
+        this.element.setAttribute("label", "OLED panel");
+      else
+        this.element.removeAttribute("label");
+    }
+    const text = kind === "lcd" ? this.pg.deviceText() : "";
     if (kind === "lcd" && $("lcd-text").textContent !== text)
       $("lcd-text").textContent = text;
   }
@@ -225,26 +259,32 @@ class Page {
     const state = !running ? "stopped" : this.playing ? "playing" : "paused";
     $("status").textContent =
       `${this.display}: ${state}, clock ${this.pg.now()} ms, ${s.ticks} ticks, ${perTick} ms a tick ` +
-      `(longest ${s.maxMs.toFixed(3)} ms), ${this.canvas.width}×${this.canvas.height} pixels`;
+      `(longest ${s.maxMs.toFixed(3)} ms), ${this.pg.width()}×${this.pg.height()} pixels`;
   }
 
   showMessage(text) { $("message").textContent = text; }
 
-  // Script errors of ticks, each beside the line that raised it, named as dotlume-render does.
-  collectErrors() {
+  collectWarnings() {
     const warnings = JSON.parse(this.pg.takeWarnings());
     if (warnings.length > 0)
       this.showMessage(`${this.deviceName()}: ${warnings[warnings.length - 1]}`);
-    const fresh = JSON.parse(this.pg.takeErrors());
-    if (fresh.length === 0)
+  }
+
+  // What happened in the page's own calls, the device's warnings and any script errors, as
+  // the element takes them after its ticks.
+  collectErrors() { this.element.advance(0); }
+
+  // A script error of a tick, shown beside the line that raised it, named as dotlume-render does.
+  elementError(event) {
+    event.preventDefault();
+    const { message, place } = event.detail;
+    this.showMessage(message);
+    if (place.text === undefined)
       return;
-    this.errors.push(...fresh);
-    const last = fresh[fresh.length - 1];
-    const where = last.animator ? `${last.display}: ${last.animator} line ${last.line}` : last.display;
-    this.showMessage(`${where}: ${last.text}`);
+    this.errors.push({ display: place.component, animator: place.animator, line: place.line, text: place.text });
     this.showLineErrors();
     // An error that stopped the board stops the page's play too, so Play is not left lit.
-    if (this.playing && !this.getProp(this.display, "AnimationEnabled"))
+    if (place.stopped && this.playing)
       this.setPlaying(false);
     else
       this.refreshControls();
@@ -421,7 +461,7 @@ class Page {
   }
 
   exportPng() {
-    this.canvas.toBlob((blob) => download(blob, `${this.display}.png`), "image/png");
+    this.element.toBlob().then((blob) => download(blob, `${this.display}.png`));
   }
 
   async loadBoard(which) {
@@ -627,7 +667,7 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
-DotlumeModule().then((module) => {
-  window.playground = new Page(module);
-  document.body.dataset.ready = "true";
-});
+window.playground = new Page(coreModule);
+// The page's boards, for scripts and tests that build on them.
+window.playground.presets = { start: START_BOARD, lcd: lcdBoard, drawing: OLED_DRAWING };
+document.body.dataset.ready = "true";

@@ -159,7 +159,7 @@ def type_into(element_id, text):
 
 def canvas():
     width, height, b64 = DRIVER.execute_script("""
-        const c = document.getElementById('display');
+        const c = document.getElementById('display').shadowRoot.querySelector('canvas');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
         let s = '';
         for (let i = 0; i < d.length; i += 4)
@@ -366,10 +366,13 @@ class Playground(PixelTest):
     def test_zoom_enlarges_without_smoothing(self):
         width, height, _ = canvas()
         DRIVER.find_element(By.ID, "zoom").send_keys("4")
-        shown = DRIVER.find_element(By.ID, "display").size
-        self.assertEqual((shown["width"], shown["height"]), (width * 4, height * 4))
+        shown = DRIVER.execute_script(
+            "const r = document.getElementById('display').shadowRoot.querySelector('canvas').getBoundingClientRect();"
+            "return [r.width, r.height]")
+        self.assertEqual(shown, [width * 4, height * 4])
         self.assertEqual(DRIVER.execute_script(
-            "return getComputedStyle(document.getElementById('display')).imageRendering"), "pixelated")
+            "return getComputedStyle(document.getElementById('display').shadowRoot.querySelector('canvas'))"
+            ".imageRendering"), "pixelated")
 
 
 def choose_board(text, display):
@@ -387,11 +390,7 @@ def set_text(element_id, text):
 
 def advance(ms):
     """Moves the page's clock on as playing for ms would, and draws."""
-    DRIVER.execute_script("""
-        const page = window.playground;
-        page.pg.advance(arguments[0]);
-        page.draw();
-        page.collectErrors();""", ms)
+    DRIVER.execute_script("window.playground.element.advance(arguments[0])", ms)
 
 
 def write_picture_png(path, columns, rows, dots, lit=(0, 0, 0), unlit=(255, 255, 255)):
@@ -420,7 +419,7 @@ class StartBoard(PixelTest):
         ticks = DRIVER.execute_script("return window.playground.stats.ticks")
         shown = canvas()
         board = Path(ARGS.work) / "start.json"
-        board.write_text(DRIVER.execute_script("return JSON.stringify(START_BOARD)"))
+        board.write_text(DRIVER.execute_script("return JSON.stringify(window.playground.presets.start)"))
         code, err, frames = render(board, ticks, Path(ARGS.work) / "start-frames")
         self.assertEqual(code, 0, err)
         self.assertSameFrame(shown, frames[-1], f"start board after {ticks} ticks")
@@ -470,7 +469,7 @@ class CharacterLcd(PixelTest):
         advance(10)
         self.assertEqual(message(), "")
         self.assertEqual(lcd_text(), ["From a", "trace file"])
-        described = json.loads(DRIVER.execute_script("return JSON.stringify(lcdBoard('16x2'))"))
+        described = json.loads(DRIVER.execute_script("return JSON.stringify(window.playground.presets.lcd('16x2'))"))
         described["components"][1]["properties"]["Trace"] = "hello.trace"
         board = Path(ARGS.work) / "traced.json"
         board.write_text(json.dumps(described))
@@ -516,7 +515,7 @@ class Oled(PixelTest):
         ])
         self.assertEqual(sum(dots), 12)
         # The controller's dots in the panel's looks are the core's own frame of that picture.
-        set_text("oled-draw", DRIVER.execute_script("return OLED_DRAWING"))
+        set_text("oled-draw", DRIVER.execute_script("return window.playground.presets.drawing"))
         columns, rows, dots = picture()
         write_picture_png(Path(ARGS.work) / "oled.png", columns, rows, dots)
         saved = save("oled.json")
@@ -647,7 +646,8 @@ class Keyboard(unittest.TestCase):
         self.assertEqual(play.get_attribute("aria-pressed"), "true")
         ActionChains(DRIVER).send_keys(Keys.TAB, " ").perform()
         self.assertEqual(play.get_attribute("aria-pressed"), "false")
-        self.assertIn("OLED", DRIVER.find_element(By.ID, "display").get_attribute("aria-label"))
+        self.assertIn("OLED", DRIVER.execute_script(
+            "return document.getElementById('display').shadowRoot.querySelector('canvas').getAttribute('aria-label')"))
 
 
 class PageClock(unittest.TestCase):
@@ -668,9 +668,9 @@ class PageClock(unittest.TestCase):
         if ARGS.results:
             site = Path(ARGS.site)
             Path(ARGS.results).write_text(json.dumps({
-                "wasm_bytes": (site / "dotlume.wasm").stat().st_size,
-                "wasm_gzip_bytes": len(zlib.compress((site / "dotlume.wasm").read_bytes(), 9)),
-                "js_bytes": (site / "dotlume.js").stat().st_size,
+                "wasm_bytes": (site / "dotlume-display-core.wasm").stat().st_size,
+                "wasm_gzip_bytes": len(zlib.compress((site / "dotlume-display-core.wasm").read_bytes(), 9)),
+                "js_bytes": (site / "dotlume-display-core.js").stat().st_size,
                 "demo_ticks": stats["ticks"], "demo_ms_per_tick": per_tick, "demo_longest_ms": stats["maxMs"],
                 "demo_module_ms_per_tick": stats["moduleMs"] / stats["ticks"],
             }, indent=2) + "\n")
