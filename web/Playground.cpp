@@ -323,12 +323,23 @@ std::string ThemeList()
     return list.dump();
 }
 
-// [{"name", "columns", "rows"}] of the character panel presets.
+// [{"name", "columns", "rows", "cells": per row, per column {"controller", "address"}}] of the
+// character panel presets: where a sketch's setCursor goes.
 std::string CharacterPanelList()
 {
     TJson list = TJson::array();
-    for (const devices::TCharacterPanel& p : devices::CharacterPanels())
-        list.push_back({{"name", std::string(p.Name)}, {"columns", p.Columns}, {"rows", p.Rows}});
+    for (const devices::TCharacterPanel& p : devices::CharacterPanels()) {
+        TJson cells = TJson::array();
+        for (int row = 0; row < p.Rows; ++row) {
+            TJson line = TJson::array();
+            for (int column = 0; column < p.Columns; ++column) {
+                const devices::TPanelCell cell = p.Cell(row, column);
+                line.push_back({{"controller", cell.Controller}, {"address", cell.Address}});
+            }
+            cells.push_back(std::move(line));
+        }
+        list.push_back({{"name", std::string(p.Name)}, {"columns", p.Columns}, {"rows", p.Rows}, {"cells", cells}});
+    }
     return list.dump();
 }
 

@@ -73,6 +73,109 @@ const TRACES = {
 const LCD_CONTROLS = ["Panel", "Rom", "Cursor", "Blink", "Backlight", "Lines", "CustomChars"];
 const $ = (id) => document.getElementById(id);
 
+// A sketch's display calls in the LiquidCrystal style, as the trace of the instructions and data
+// they send: each call 50 us after the one before, clear and home 2 ms, begin 50 ms, delay(ms) a
+// wait. The calls: begin(cols, rows), clear(), home(), setCursor(col, row), print("text" or a number),
+// write(code), createChar(n, [8 rows]), cursor(), noCursor(), blink(), noBlink(), display(),
+// noDisplay(), scrollDisplayLeft(), scrollDisplayRight(), leftToRight(), rightToLeft(),
+// autoscroll(), noAutoscroll(), command(byte), delay(ms); "lcd." before them and ";" after are
+// optional. Throws an Error naming the sketch line for anything else.
+function sketchToTrace(text, panel) {
+  const hex = (b) => `0x${b.toString(16).toUpperCase().padStart(2, "0")}`;
+  const out = [];
+  // The panel was set up at the moment the sketch starts: its first call waits for that.
+  let wait = "+2ms ", control = 0x0C, entry = 0x06;
+  const emit = (statement, after = "+50us") => { out.push(`${wait}${statement}`.trim()); wait = `${after} `; };
+  const byte = (v, what) => {
+    if (!Number.isInteger(v) || v < 0 || v > 255)
+      throw new Error(`${what} is a byte, 0 to 255, not ${v}`);
+    return v;
+  };
+  const calls = {
+    // The library waits 50 ms for the supply to settle before it starts.
+    begin: () => { wait = "+50ms "; emit("cmd 0x38"); emit("cmd 0x0C"); emit("cmd 0x01", "+2ms"); emit("cmd 0x06"); control = 0x0C; entry = 0x06; },
+    clear: () => emit("cmd 0x01", "+2ms"),
+    home: () => emit("cmd 0x02", "+2ms"),
+    setCursor: (col, row) => {
+      const cell = panel.cells[row]?.[col];
+      if (!cell)
+        throw new Error(`setCursor(${col}, ${row}) is outside the ${panel.name} panel`);
+      if (cell.controller !== 0)
+        throw new Error(`row ${row} of the ${panel.name} panel is on its second controller, which a sketch here does not reach`);
+      emit(`cmd ${hex(0x80 | cell.address)}`);
+    },
+    print: (v) => {
+      const t = typeof v === "number" ? String(v) : v;
+      if (typeof t !== "string")
+        throw new Error("print takes a text in double quotes or a number");
+      for (const c of t) {
+        const code = c.codePointAt(0);
+        if (code < 0x20 || code > 0x7E)
+          throw new Error(`print writes printable ASCII; write(${code}) sends another code`);
+        emit(`data ${hex(code)}`);
+      }
+    },
+    write: (v) => emit(`data ${hex(byte(v, "write's code"))}`),
+    createChar: (n, rows) => {
+      if (!Number.isInteger(n) || n < 0 || n > 7 || !Array.isArray(rows) || rows.length !== 8)
+        throw new Error("createChar takes a location 0 to 7 and a list of 8 rows");
+      emit(`cmd ${hex(0x40 | (n << 3))}`);
+      for (const r of rows)
+        emit(`data ${hex(byte(r, "a row") & 0x1F)}`);
+    },
+    command: (v) => emit(`cmd ${hex(byte(v, "command's byte"))}`),
+    delay: (ms) => {
+      if (!Number.isInteger(ms) || ms < 0 || ms > 3600000)
+        throw new Error("delay takes whole milliseconds, 0 to an hour");
+      wait = `+${ms}ms `;
+    },
+  };
+  const flag = (bit, on, isEntry = false) => () => {
+    if (isEntry)
+      entry = on ? entry | bit : entry & ~bit;
+    else
+      control = on ? control | bit : control & ~bit;
+    emit(`cmd ${hex(isEntry ? entry : control)}`);
+  };
+  Object.assign(calls, {
+    display: flag(0x04, true), noDisplay: flag(0x04, false), cursor: flag(0x02, true), noCursor: flag(0x02, false),
+    blink: flag(0x01, true), noBlink: flag(0x01, false), leftToRight: flag(0x02, true, true),
+    rightToLeft: flag(0x02, false, true), autoscroll: flag(0x01, true, true), noAutoscroll: flag(0x01, false, true),
+    scrollDisplayLeft: () => emit("cmd 0x18"), scrollDisplayRight: () => emit("cmd 0x1C"),
+  });
+  text.split("\n").forEach((line, i) => {
+    const code = line.replace(/\/\/.*$/, "").trim();
+    if (code === "")
+      return;
+    const m = /^(?:lcd\.)?([A-Za-z]+)\s*\((.*)\)\s*;?$/.exec(code);
+    if (!m || !Object.hasOwn(calls, m[1]))
+      throw new Error(`sketch line ${i + 1}: ${m ? `${m[1]}() is no LiquidCrystal call here` : `'${code}' is not a call`}`);
+    let args;
+    try {
+      args = JSON.parse(`[${m[2].replace(/\b0x[0-9a-f]+\b|\b0b[01]+\b/gi, (n) => String(Number(n)))}]`);
+    } catch {
+      throw new Error(`sketch line ${i + 1}: the arguments of ${m[1]}() are not numbers, lists and double-quoted texts`);
+    }
+    try {
+      calls[m[1]](...args);
+    } catch (e) {
+      throw new Error(`sketch line ${i + 1}: ${e.message}`);
+    }
+  });
+  return out.join("\n");
+}
+
+const SKETCH = [
+  "lcd.begin(16, 2);",
+  "lcd.createChar(0, [0b00000, 0b01010, 0b11111, 0b11111, 0b01110, 0b00100, 0b00000, 0b00000]);",
+  "lcd.setCursor(0, 0);",
+  "lcd.print(\"Sketch \");",
+  "lcd.write(0);",
+  "lcd.setCursor(0, 1);",
+  "lcd.print(42);",
+  "lcd.blink();",
+].join("\n");
+
 // The element's core over the page's board: the display the board chose, its animator for the
 // element's script, ticks counted for the status line, and script errors as the element's
 // error events, named as dotlume-render names them.
@@ -594,10 +697,26 @@ class Page {
     return !error;
   }
 
+  runSketch() {
+    const panel = this.panels.get(this.getProp("Lcd", "Panel"));
+    let trace;
+    try {
+      trace = sketchToTrace($("lcd-sketch").value, panel);
+    } catch (e) {
+      this.showMessage(e.message);
+      return false;
+    }
+    $("trace-text").value = trace;
+    return this.playTrace(trace, "sketch");
+  }
+
   wireDevices() {
     const panels = $("lcd-Panel");
-    for (const p of JSON.parse(this.module.characterPanels()))
+    this.panels = new Map(JSON.parse(this.module.characterPanels()).map((p) => [p.name, p]));
+    for (const p of this.panels.values())
       panels.append(Object.assign(document.createElement("option"), { value: p.name, textContent: p.name }));
+    $("lcd-sketch").value = SKETCH;
+    $("lcd-run").addEventListener("click", () => this.runSketch());
     const oleds = $("oled-panel");
     for (const p of JSON.parse(this.module.oledPanels()))
       oleds.append(Object.assign(document.createElement("option"), { value: p.name, textContent: p.summary }));
@@ -669,5 +788,5 @@ function download(blob, name) {
 
 window.playground = new Page(coreModule);
 // The page's boards, for scripts and tests that build on them.
-window.playground.presets = { start: START_BOARD, lcd: lcdBoard, drawing: OLED_DRAWING };
+window.playground.presets = { start: START_BOARD, lcd: lcdBoard, drawing: OLED_DRAWING, sketch: SKETCH };
 document.body.dataset.ready = "true";

@@ -477,6 +477,49 @@ class CharacterLcd(PixelTest):
         self.assertEqual(code, 0, err)
         self.assertSameFrame(canvas(), frames[-1], "lcd trace end")
 
+    def test_a_sketch_sends_its_calls_as_a_trace_the_renderer_plays_alike(self):
+        set_text("lcd-sketch", "lcd.begin(16, 2);\n"
+                               "lcd.createChar(3, [0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0]);\n"
+                               "lcd.setCursor(2, 0);  // a comment\n"
+                               "lcd.print(\"Sketch\");\n"
+                               "lcd.write(3);\n"
+                               "lcd.setCursor(0, 1);\n"
+                               "lcd.print(-42);\n"
+                               "lcd.rightToLeft();\n"
+                               "lcd.print(\"ab\");\n"
+                               "delay(5);\n"
+                               "lcd.scrollDisplayLeft();")
+        click("lcd-run")
+        self.assertEqual(message(), "")
+        advance(100)
+        self.assertEqual(message(), "")
+        # "ab" written right to left over the "2" of "-42", then the panel one cell to the left.
+        self.assertEqual(lcd_text(), [" Sketch[c3]", "4ba"])
+        trace = Path(ARGS.work) / "sketch.trace"
+        trace.write_text(DRIVER.find_element(By.ID, "trace-text").get_attribute("value"))
+        described = json.loads(DRIVER.execute_script("return JSON.stringify(window.playground.presets.lcd('16x2'))"))
+        described["components"][1]["properties"]["Trace"] = "sketch.trace"
+        board = Path(ARGS.work) / "sketched.json"
+        board.write_text(json.dumps(described))
+        code, err, frames = render(board, 0, Path(ARGS.work) / "sketched-frames")
+        self.assertEqual(code, 0, err)
+        self.assertSameFrame(canvas(), frames[-1], "lcd sketch end")
+
+    def test_bad_sketch_lines_are_named_and_nothing_is_sent(self):
+        before = (canvas(), DRIVER.find_element(By.ID, "trace-text").get_attribute("value"))
+        for sketch, expected in (("lcd.begin(16, 2);\nlcd.prnt(\"x\");", "sketch line 2: prnt() is no LiquidCrystal call"),
+                                 ("lcd.setCursor(16, 0);", "sketch line 1: setCursor(16, 0) is outside the 16x2"),
+                                 ("lcd.write(256);", "sketch line 1: write's code is a byte"),
+                                 ("lcd.print(\"\u00e9\");", "sketch line 1: print writes printable ASCII"),
+                                 ("lcd.createChar(8, [1, 2]);", "sketch line 1: createChar takes a location 0 to 7"),
+                                 ("lcd.print(x);", "sketch line 1: the arguments of print() are not"),
+                                 ("lcd.clear", "sketch line 1: 'lcd.clear' is not a call")):
+            set_text("lcd-sketch", sketch)
+            click("lcd-run")
+            self.assertIn(expected, message(), sketch)
+            advance(10)
+            self.assertEqual((canvas(), DRIVER.find_element(By.ID, "trace-text").get_attribute("value")), before, sketch)
+
     def test_bad_trace_and_values_show_a_message_and_change_nothing(self):
         before = canvas()
         for text, expected in (("cmd 0x01\n+1ms pins E=2", "trace:2:"), ("@5ms text \"open", "trace:1:")):
