@@ -20,17 +20,18 @@ namespace {
 constexpr std::size_t kMaxProgram = 1u << 20; // a drawing program of the page, in bytes
 constexpr std::size_t kMaxWarnings = 20;      // a page shows no more at once
 
-// Lines of the panel's warnings, the first few only, with how many more there were.
+// The first few lines of warnings only.
 void Keep(std::vector<std::string>& out, std::string line)
 {
     if (out.size() < kMaxWarnings)
         out.push_back(std::move(line));
 }
 
+// Times that would pass the clock's end stay at its end.
 std::vector<TTraceEvent> Shifted(std::vector<TTraceEvent> events, std::uint64_t byNs)
 {
     for (TTraceEvent& e : events)
-        e.TimeNs += byNs;
+        e.TimeNs = e.TimeNs > UINT64_MAX - byNs ? UINT64_MAX : e.TimeNs + byNs;
     return events;
 }
 
@@ -147,7 +148,10 @@ struct TOledBoard::TSink final : ITraceSink {
         for (std::uint8_t b : bytes)
             model.SpiWrite(dc, b, Time(at));
     }
-    std::uint64_t Time(const TEventContext& at) const { return startNs + at.TimeNs; }
+    std::uint64_t Time(const TEventContext& at) const
+    {
+        return at.TimeNs > UINT64_MAX - startNs ? UINT64_MAX : startNs + at.TimeNs;
+    }
 
     devices::TGraphicModel& model;
     std::uint64_t startNs;
@@ -201,7 +205,6 @@ TOledBoard::~TOledBoard()
 
 void TOledBoard::ShowController()
 {
-    source_.SetTime(source_.Time());
     display_.SetDotSource(&source_);
     framebufferSource_.reset();
     framebuffer_.clear();

@@ -205,7 +205,7 @@ class PlaygroundCore {
     this.ticked = performance.now();
     this.ticks = ticks;
     if (ticks === 0)
-      this.page.afterTicks(0);
+      this.page.afterTicks();
     return ticks;
   }
   step() {
@@ -227,7 +227,7 @@ class PlaygroundCore {
       place: { component: e.display, animator: e.animator, line: e.line, text: e.text,
                stopped: !JSON.parse(this.pg.get(e.display, "AnimationEnabled")) },
     }));
-    this.page.afterTicks(events.length);
+    this.page.afterTicks();
     return JSON.stringify(events);
   }
   text() { return this.pg.text(); }
@@ -300,12 +300,11 @@ class Page {
     this.showStatus();
   }
 
-  // After the element's ticks (none when the clock moved without one): the device's warnings,
+  // After the element's ticks (or a move of the clock without one): the device's warnings,
   // the panel's text, the status line.
-  afterTicks(errors) {
+  afterTicks() {
     this.collectWarnings();
-    if (errors === 0)
-      this.describe();
+    this.describe();
     this.showStatus();
   }
 
@@ -338,6 +337,7 @@ class Page {
     this.element.refresh();
     this.element.style.zoom = $("zoom").value;
     this.describe();
+    this.showStatus();
   }
 
   // The element names its picture by the text it shows; a graphic panel shows none, so it is
