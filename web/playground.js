@@ -454,9 +454,11 @@ class Page {
       const p = this.table.get(name);
       if (!p)
         continue;
-      const label = document.createElement("label");
+      // A control of several inputs is a group named by its legend; one input, by its label.
+      const group = p.kind === "Set" || p.kind === "Font";
+      const label = document.createElement(group ? "fieldset" : "label");
       label.className = "control";
-      const caption = document.createElement("span");
+      const caption = document.createElement(group ? "legend" : "span");
       caption.textContent = name;
       label.append(caption);
       const control = this.makeControl(p);

@@ -477,6 +477,15 @@ class CharacterLcd(PixelTest):
         self.assertEqual(code, 0, err)
         self.assertSameFrame(canvas(), frames[-1], "lcd trace end")
 
+        # A trace dropped on the box plays as one loaded.
+        DRIVER.execute_script("""
+            const files = new DataTransfer();
+            files.items.add(new File(['+1ms cmd 0x80\\n+50us text "D"'], 'dropped.trace'));
+            document.getElementById('trace').dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true}));""")
+        WebDriverWait(DRIVER, 10).until(lambda d: d.find_element(By.ID, "trace-text").get_attribute("value").startswith("+1ms"))
+        advance(10)
+        self.assertEqual(lcd_text(), ["Dello, [c0] world", "from Dotlume"])
+
     def test_a_sketch_sends_its_calls_as_a_trace_the_renderer_plays_alike(self):
         set_text("lcd-sketch", "lcd.begin(16, 2);\n"
                                "lcd.createChar(3, [0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0]);\n"
