@@ -215,16 +215,16 @@ bool TOledBoard::Advance(std::uint64_t nowNs)
 {
     if (nowNs <= source_.Time())
         return false;
-    if (player_) {
+    // The picture moves only while a trace plays into it or the controller scrolls it.
+    bool moving = std::get<devices::TSsd1306>(model_.Model()).State().ScrollActive;
+    if (player_ && !player_->Done()) {
+        moving = true;
         player_->PlayUntil(nowNs - std::min(nowNs, traceStart_), *sink_);
         if (player_->Done())
             sink_->End(nowNs);
     }
     source_.SetTime(nowNs);
-    if (display_.DotSource() != &source_)
-        return false;
-    display_.Paint();
-    return true;
+    return moving && display_.DotSource() == &source_;
 }
 
 std::string TOledBoard::PlayTrace(const std::string& text, const std::string& source, std::uint64_t nowNs)

@@ -58,7 +58,7 @@ const OLED_DRAWING = [
 const TRACES = {
   lcd: [
     "# the panel cleared, then text at the start of each row",
-    "@0ms   cmd 0x01",
+    "@1ms   cmd 0x01",
     "+2ms   cmd 0x80",
     "+50us  text \"Traced!\"",
     "+1ms   cmd 0xC0",

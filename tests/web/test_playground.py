@@ -668,6 +668,16 @@ class Oled(PixelTest):
             "......",
         ])
 
+        # A continuous scroll moves the picture on the board's clock, a step at a time.
+        set_text("trace-text", "cmd 0x26 0x00 0x00 0x00 0x07 0x00 0xFF 0x2F")
+        click("trace-play")
+        frames = [canvas()]
+        for _ in range(2):
+            advance(300)
+            frames.append(canvas())
+        self.assertEqual(message(), "")
+        self.assertTrue(frames[0] != frames[1] != frames[2] != frames[0])
+
 
 class Keyboard(unittest.TestCase):
     def test_tab_reaches_every_control_and_each_has_a_name(self):
