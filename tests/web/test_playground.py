@@ -448,6 +448,13 @@ class CharacterLcd(PixelTest):
         self.assertEqual((lcd["Lines"], lcd["Rom"]), (["Typed [c0][c1]", "in the page"], "A02"))
         small = canvas()
         self.assertFramesEqual(saved, [small], "lcd typed")
+        # Loaded again, it is the same board, its controls filled from it.
+        choose_board("Start", "Board")
+        self.assertTrue(DRIVER.find_element(By.ID, "lcd").get_attribute("hidden"))
+        load_file(saved)
+        self.assertEqual(canvas(), small)
+        self.assertEqual(DRIVER.find_element(By.ID, "lcd-Rom").get_attribute("value"), "A02")
+        self.assertFalse(DRIVER.find_element(By.ID, "lcd").get_attribute("hidden"))
 
         # Another panel sizes the display to its dots; the look and the text stay.
         DRIVER.find_element(By.ID, "lcd-Panel").send_keys("20x4")
