@@ -366,55 +366,65 @@ TPoint Point(TDrawLine& l)
     return {x, l.Number()};
 }
 
+void Ink(TDrawing& d, TDrawLine& l)
+{
+    const std::string_view ink = l.Word();
+    if (ink != "lit" && ink != "unlit" && ink != "invert")
+        throw std::invalid_argument("ink is lit, unlit or invert, not '" + std::string(ink) + "'");
+    d.SetInk(ink == "lit" ? inkLit : ink == "unlit" ? inkUnlit : inkInvert);
+}
+
+void DrawText(TDrawing& d, TDrawLine& l)
+{
+    const TPoint p = Point(l);
+    const std::string text = l.Quoted();
+    const std::string_view face = l.AtEnd() ? "5x7" : l.Word();
+    if (face != "5x7" && face != "5x8")
+        throw std::invalid_argument("the font is 5x7 or 5x8, not '" + std::string(face) + "'");
+    TFont font;
+    font.SetName(face == "5x7" ? "Dotlume 5x7" : "Dotlume 5x8");
+    font.SetHeight(face == "5x7" ? -7 : -8);
+    d.Text(p.X, p.Y, text, font);
+}
+
+using TDrawCall = void (*)(TDrawing&, TDrawLine&);
+
+struct TNamedCall {
+    std::string_view Name;
+    TDrawCall Call;
+};
+
+// The calls by name; each reads its own arguments.
+constexpr TNamedCall kCalls[] = {
+    {"ink", Ink},
+    {"text", DrawText},
+    {"pixel", [](TDrawing& d, TDrawLine& l) { const TPoint p = Point(l); d.Pixel(p.X, p.Y); }},
+    {"hline", [](TDrawing& d, TDrawLine& l) { const TPoint p = Point(l); d.HLine(p.X, p.Y, l.Number()); }},
+    {"vline", [](TDrawing& d, TDrawLine& l) { const TPoint p = Point(l); d.VLine(p.X, p.Y, l.Number()); }},
+    {"line", [](TDrawing& d, TDrawLine& l) { const TPoint a = Point(l), b = Point(l); d.Line(a.X, a.Y, b.X, b.Y); }},
+    {"rect", [](TDrawing& d, TDrawLine& l) { d.Rectangle(Box(l)); }},
+    {"fillrect", [](TDrawing& d, TDrawLine& l) { d.FillRect(Box(l)); }},
+    {"roundrect", [](TDrawing& d, TDrawLine& l) { const TRect r = Box(l); d.RoundRect(r, l.Number()); }},
+    {"fillroundrect", [](TDrawing& d, TDrawLine& l) { const TRect r = Box(l); d.FillRoundRect(r, l.Number()); }},
+    {"circle", [](TDrawing& d, TDrawLine& l) { const TPoint c = Point(l); d.Circle(c.X, c.Y, l.Number()); }},
+    {"fillcircle", [](TDrawing& d, TDrawLine& l) { const TPoint c = Point(l); d.FillCircle(c.X, c.Y, l.Number()); }},
+    {"triangle", [](TDrawing& d, TDrawLine& l) { const TPoint a = Point(l), b = Point(l), c = Point(l); d.Triangle(a, b, c); }},
+    {"filltriangle",
+     [](TDrawing& d, TDrawLine& l) { const TPoint a = Point(l), b = Point(l), c = Point(l); d.FillTriangle(a, b, c); }},
+};
+
 // One call of a program; throws invalid_argument for what it cannot take.
 void DrawCall(TDrawing& d, std::string_view op, TDrawLine& l, const TBitmap& base, TBitmap& picture)
 {
-    if (op == "clear") {
+    const auto* found = std::find_if(std::begin(kCalls), std::end(kCalls), [op](const TNamedCall& c) { return c.Name == op; });
+    if (op == "clear")
         picture.Assign(&base);
-    } else if (op == "ink") {
-        const std::string_view ink = l.Word();
-        if (ink != "lit" && ink != "unlit" && ink != "invert")
-            throw std::invalid_argument("ink is lit, unlit or invert, not '" + std::string(ink) + "'");
-        d.SetInk(ink == "lit" ? inkLit : ink == "unlit" ? inkUnlit : inkInvert);
-    } else if (op == "pixel") {
-        const TPoint p = Point(l);
-        d.Pixel(p.X, p.Y);
-    } else if (op == "hline" || op == "vline") {
-        const TPoint p = Point(l);
-        const int n = l.Number();
-        op == "hline" ? d.HLine(p.X, p.Y, n) : d.VLine(p.X, p.Y, n);
-    } else if (op == "line") {
-        const TPoint a = Point(l), b = Point(l);
-        d.Line(a.X, a.Y, b.X, b.Y);
-    } else if (op == "rect" || op == "fillrect") {
-        const TRect r = Box(l);
-        op == "rect" ? d.Rectangle(r) : d.FillRect(r);
-    } else if (op == "roundrect" || op == "fillroundrect") {
-        const TRect r = Box(l);
-        const int radius = l.Number();
-        op == "roundrect" ? d.RoundRect(r, radius) : d.FillRoundRect(r, radius);
-    } else if (op == "circle" || op == "fillcircle") {
-        const TPoint c = Point(l);
-        const int r = l.Number();
-        op == "circle" ? d.Circle(c.X, c.Y, r) : d.FillCircle(c.X, c.Y, r);
-    } else if (op == "triangle" || op == "filltriangle") {
-        const TPoint a = Point(l), b = Point(l), c = Point(l);
-        op == "triangle" ? d.Triangle(a, b, c) : d.FillTriangle(a, b, c);
-    } else if (op == "text") {
-        const TPoint p = Point(l);
-        const std::string text = l.Quoted();
-        const std::string_view face = l.AtEnd() ? "5x7" : l.Word();
-        if (face != "5x7" && face != "5x8")
-            throw std::invalid_argument("the font is 5x7 or 5x8, not '" + std::string(face) + "'");
-        TFont font;
-        font.SetName(face == "5x7" ? "Dotlume 5x7" : "Dotlume 5x8");
-        font.SetHeight(face == "5x7" ? -7 : -8);
-        d.Text(p.X, p.Y, text, font);
-    } else {
+    else if (found != std::end(kCalls))
+        found->Call(d, l);
+    else
         throw std::invalid_argument("'" + std::string(op) + "' is no drawing call (pixel, hline, vline, line, rect, "
                                     "fillrect, roundrect, fillroundrect, circle, fillcircle, triangle, "
                                     "filltriangle, text, ink, clear)");
-    }
     if (!l.AtEnd())
         throw std::invalid_argument("'" + std::string(l.Word()) + "' is more than " + std::string(op) + " takes");
 }
