@@ -49,7 +49,7 @@ private:
     devices::TLcdController& lcd_;
 };
 
-// The ink and level names a drawing program takes, and its picture.
+// An SSD1306 panel the page feeds: traces, drawing programs, imported pictures and framebuffers.
 class TOledBoard final : public TDeviceBoard {
 public:
     // Sets the display up as the panel (looks, size) and shows the controller, switched on.
