@@ -686,6 +686,48 @@ class Oled(PixelTest):
         self.assertTrue(frames[0] != frames[1] != frames[2] != frames[0])
 
 
+class DeviceCalls(unittest.TestCase):
+    def test_the_device_calls_refuse_what_they_cannot_take_and_change_nothing(self):
+        open_page()
+        result = DRIVER.execute_script("""
+            const pg = window.playground.pg;
+            const on = (what) => [what, pg.deviceKind()];
+            const start = [pg.draw('pixel 0 0'), pg.playTrace('cmd 0x01', 't'),
+                           pg.importImage(new Uint8Array(4), 1, 1, 'threshold', 128, 'dark'),
+                           pg.framebuffer(new Uint8Array(8), 8, 8, 'mono1-msb', 0), pg.picture()];
+            const oled = [pg.loadOled('max7219-32x8'), pg.loadOled('no-such-panel'), pg.deviceKind()];
+            pg.loadOled('ssd1306-128x64');
+            const picture = pg.picture();
+            const bad = [
+                pg.importImage(new Uint8Array(10), 128, 64, 'threshold', 128, 'dark'),
+                pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'blur', 128, 'dark'),
+                pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'ordered', 300, 'dark'),
+                pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'ordered', 128, 'grey'),
+                pg.framebuffer(new Uint8Array(8), 8, 8, 'mono1-msb', -5),
+                pg.framebuffer(new Uint8Array(8), 5000, 1, 'grey8', 0),
+                pg.framebuffer(new Uint8Array(0), 0, 0, 'grey8', 0),
+                pg.draw('x'.repeat(2 * 1024 * 1024)),
+                pg.playTrace('@1s cmd 0x01\\n@0s cmd 0x01', 'back.trace'),
+            ];
+            return {start, oled, bad, same: pg.picture() === picture};""")
+        self.assertEqual(result["start"][:4], ["drawing needs an OLED board",
+                                               "this board has no device to play a trace into: choose a character LCD or an OLED board",
+                                               "an image is imported on an OLED board",
+                                               "a framebuffer is shown on an OLED board"])
+        self.assertEqual(result["start"][4], "null")
+        self.assertEqual(result["oled"][:2], ['no SSD1306 panel named "max7219-32x8"', 'no SSD1306 panel named "no-such-panel"'])
+        self.assertEqual(result["oled"][2], "")
+        expected = ["the picture must be 128 x 64 RGBA pixels", "the dither is threshold, floyd-steinberg or ordered",
+                    "the threshold is 0 to 255", "dots are lit from dark or bright pixels",
+                    "needs a stride of at least 1 bytes, not -5", "at most 4096 x 4096",
+                    "", "longer than", "back.trace:2:"]
+        for got, want in zip(result["bad"], expected):
+            self.assertIn(want, got)
+        # An empty framebuffer is one of no dots, and taken.
+        self.assertEqual(result["bad"][6], "")
+        self.assertTrue(result["same"])
+
+
 class Keyboard(unittest.TestCase):
     def test_tab_reaches_every_control_and_each_has_a_name(self):
         open_page()
