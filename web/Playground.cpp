@@ -222,8 +222,10 @@ public:
             !error.empty())
             return error;
         const TServicesScope scope(board_->SharedServices());
-        device_ = std::make_unique<TOledBoard>(*display_, *panel, NowNs());
-        return {};
+        return Guarded([&] {
+            device_ = std::make_unique<TOledBoard>(*display_, *panel, NowNs());
+            return std::string();
+        });
     }
 
     // Trace text played into the board's device from now on; "" or the trace's error.
@@ -232,7 +234,7 @@ public:
         if (!device_)
             return "this board has no device to play a trace into: choose a character LCD or an OLED board";
         const TServicesScope scope(board_->SharedServices());
-        return device_->PlayTrace(text, source, NowNs());
+        return Guarded([&] { return device_->PlayTrace(text, source, NowNs()); });
     }
 
     std::string Draw(const std::string& program)
@@ -241,7 +243,7 @@ public:
         if (!oled)
             return "drawing needs an OLED board";
         const TServicesScope scope(board_->SharedServices());
-        return oled->Draw(program, NowNs());
+        return Guarded([&] { return oled->Draw(program, NowNs()); });
     }
 
     std::string ImportImage(const emscripten::val& rgba, int width, int height, const std::string& dither,
@@ -251,8 +253,10 @@ public:
         if (!oled)
             return "an image is imported on an OLED board";
         const TServicesScope scope(board_->SharedServices());
-        return oled->Import(emscripten::convertJSArrayToNumberVector<std::uint8_t>(rgba), width, height, dither,
-                            threshold, litFrom, NowNs());
+        return Guarded([&] {
+            return oled->Import(emscripten::convertJSArrayToNumberVector<std::uint8_t>(rgba), width, height, dither,
+                                threshold, litFrom, NowNs());
+        });
     }
 
     std::string Framebuffer(const emscripten::val& bytes, int width, int height, const std::string& layout, int stride)
@@ -261,8 +265,10 @@ public:
         if (!oled)
             return "a framebuffer is shown on an OLED board";
         const TServicesScope scope(board_->SharedServices());
-        return oled->ShowFramebuffer(emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes), width, height,
-                                     layout, stride);
+        return Guarded([&] {
+            return oled->ShowFramebuffer(emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes), width, height,
+                                         layout, stride);
+        });
     }
 
     // {"columns", "rows", "dots": one 0 or 1 a dot} of the OLED's drawn picture; null without one.
@@ -281,6 +287,17 @@ public:
     std::string TakeWarnings() { return device_ ? TJson(device_->TakeWarnings()).dump() : "[]"; }
 
 private:
+    // What a device call raised beyond the errors it answers, as its message: none crosses.
+    template <typename Call>
+    static std::string Guarded(Call call)
+    {
+        try {
+            return call();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
     std::uint64_t NowNs() const { return board_->Now() * 1'000'000u; }
     TOledBoard* Oled() { return dynamic_cast<TOledBoard*>(device_.get()); }
 
