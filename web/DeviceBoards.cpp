@@ -101,7 +101,7 @@ std::string TLcdBoard::Text() const
 // --- the OLED --------------------------------------------------------------------------------
 
 // Trace events into the controller, at the trace's time after it was given.
-struct TOledBoard::TSink final : ITraceSink {
+struct TGraphicBoard::TSink final : ITraceSink {
     TSink(devices::TGraphicModel& m, std::uint64_t start) : model(m), startNs(start) {}
 
     void OnCommand(const TEventContext& at, const TBusCommand& c) override { Bytes(at, TDataCommand::Command, c.Bytes); }
@@ -110,10 +110,12 @@ struct TOledBoard::TSink final : ITraceSink {
     {
         Bytes(at, s.Dc == TSpiDc::Data ? TDataCommand::Data : TDataCommand::Command, s.Bytes);
     }
+    // The line rises: a MAX7219 latches; an OLED is let go and selected again.
     void OnLoad(const TEventContext& at, const TSpiLoad&) override
     {
-        model.SetChipSelect(true, Time(at));
-        model.SetChipSelect(false, Time(at));
+        const bool matrix = model.Controller() == devices::TGraphicController::Max7219;
+        model.SetChipSelect(!matrix, Time(at));
+        model.SetChipSelect(matrix, Time(at));
     }
     void OnI2c(const TEventContext& at, const TI2cTransfer& x) override
     {
@@ -134,7 +136,7 @@ struct TOledBoard::TSink final : ITraceSink {
     }
     void OnUnsupported(const TEventContext& at, TTraceKind kind) override
     {
-        Keep(refused, "line " + std::to_string(at.Line) + ": an OLED on I2C or SPI takes no " +
+        Keep(refused, "line " + std::to_string(at.Line) + ": a graphic panel on I2C or SPI takes no " +
                           (kind == TTraceKind::Pins ? "pin levels" : "reads") + "; the event is left out");
     }
     void End(std::uint64_t t)
@@ -172,7 +174,17 @@ TBitmap BlankPicture(int columns, int rows)
     return b;
 }
 
-// The usual start-up of a driver: multiplex and COM pins for the glass, full contrast,
+bool IsMatrix(const devices::TGraphicPanel& panel) { return panel.Controller() == devices::TGraphicController::Max7219; }
+
+// A MAX7219 chain's start-up: out of shutdown, every digit scanned, no decoding, full
+// intensity, no display test; each word sent to every module of the chain.
+void StartMatrix(devices::TMax7219Chain& chain, std::uint64_t t)
+{
+    for (std::uint16_t word : {0x0C01, 0x0B07, 0x0900, 0x0A0F, 0x0F00})
+        chain.WriteWords(std::vector<std::uint16_t>(static_cast<std::size_t>(chain.Modules()), word), t);
+}
+
+// The usual start-up of an OLED driver: multiplex and COM pins for the glass, full contrast,
 // horizontal addressing, the charge pump, display on.
 std::vector<std::uint8_t> StartUp(const devices::TGraphicPanel& panel)
 {
@@ -184,26 +196,31 @@ std::vector<std::uint8_t> StartUp(const devices::TGraphicPanel& panel)
 
 } // namespace
 
-TOledBoard::TOledBoard(TDotlume& display, const devices::TGraphicPanel& panel, std::uint64_t nowNs)
+TGraphicBoard::TGraphicBoard(TDotlume& display, const devices::TGraphicPanel& panel, std::uint64_t nowNs)
     : display_(display), panel_(panel), model_(panel), source_(model_),
       base_(BlankPicture(panel.Columns, panel.Rows)), picture_(BlankPicture(panel.Columns, panel.Rows))
 {
-    if (panel.Controller() != devices::TGraphicController::Ssd1306)
-        throw std::invalid_argument("the playground's OLED board takes SSD1306 panels");
-    for (std::uint8_t b : StartUp(panel))
-        model_.SpiWrite(TDataCommand::Command, b, nowNs);
+    if (!Takes(panel))
+        throw std::invalid_argument("the playground's graphic board takes SSD1306 and MAX7219 panels");
+    if (IsMatrix(panel)) {
+        LearnDigits();
+        StartMatrix(std::get<devices::TMax7219Chain>(model_.Model()), nowNs);
+    } else {
+        for (std::uint8_t b : StartUp(panel))
+            model_.SpiWrite(TDataCommand::Command, b, nowNs);
+    }
     devices::ApplyGraphicPanel(display_, panel_);
     Send(nowNs);
     ShowController();
 }
 
-TOledBoard::~TOledBoard()
+TGraphicBoard::~TGraphicBoard()
 {
     if (display_.DotSource() == &source_ || (framebufferSource_ && display_.DotSource() == framebufferSource_.get()))
         display_.SetDotSource(nullptr);
 }
 
-void TOledBoard::ShowController()
+void TGraphicBoard::ShowController()
 {
     display_.SetDotSource(&source_);
     framebufferSource_.reset();
@@ -211,12 +228,12 @@ void TOledBoard::ShowController()
     display_.Paint();
 }
 
-bool TOledBoard::Advance(std::uint64_t nowNs)
+bool TGraphicBoard::Advance(std::uint64_t nowNs)
 {
     if (nowNs <= source_.Time())
         return false;
-    // The picture moves only while a trace plays into it or the controller scrolls it.
-    bool moving = std::get<devices::TSsd1306>(model_.Model()).State().ScrollActive;
+    // The picture moves only while a trace plays into it or an OLED scrolls it.
+    bool moving = !IsMatrix(panel_) && std::get<devices::TSsd1306>(model_.Model()).State().ScrollActive;
     if (player_ && !player_->Done()) {
         moving = true;
         player_->PlayUntil(nowNs - std::min(nowNs, traceStart_), *sink_);
@@ -227,7 +244,7 @@ bool TOledBoard::Advance(std::uint64_t nowNs)
     return moving && display_.DotSource() == &source_;
 }
 
-std::string TOledBoard::PlayTrace(const std::string& text, const std::string& source, std::uint64_t nowNs)
+std::string TGraphicBoard::PlayTrace(const std::string& text, const std::string& source, std::uint64_t nowNs)
 {
     std::vector<TTraceEvent> events;
     try {
@@ -243,7 +260,7 @@ std::string TOledBoard::PlayTrace(const std::string& text, const std::string& so
     return {};
 }
 
-std::vector<std::string> TOledBoard::TakeWarnings()
+std::vector<std::string> TGraphicBoard::TakeWarnings()
 {
     std::vector<std::string> out;
     if (sink_) {
@@ -260,8 +277,63 @@ std::vector<std::string> TOledBoard::TakeWarnings()
     return out;
 }
 
+bool TGraphicBoard::Takes(const devices::TGraphicPanel& panel)
+{
+    return panel.Controller() == devices::TGraphicController::Ssd1306 || IsMatrix(panel);
+}
+
+void TGraphicBoard::Send(std::uint64_t nowNs)
+{
+    if (IsMatrix(panel_))
+        SendDigits(nowNs);
+    else
+        SendPages(nowNs);
+}
+
+// Where each bit of a latch shows, learnt from a chain of the same wiring lit one bit at a time,
+// so the modules' orientation and order are the model's own.
+void TGraphicBoard::LearnDigits()
+{
+    devices::TMax7219Chain probe(std::get<devices::TMax7219Chain>(model_.Model()).Options());
+    StartMatrix(probe, 0);
+    const int modules = probe.Modules();
+    digitDots_.assign(static_cast<std::size_t>(modules) * 64, -1);
+    devices::TDotPicture shown;
+    for (int i = 0; i < modules; ++i)
+        for (int digit = 0; digit < 8; ++digit)
+            for (int bit = 0; bit < 8; ++bit) {
+                std::vector<std::uint16_t> words(static_cast<std::size_t>(modules), static_cast<std::uint16_t>((digit + 1) << 8));
+                words[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(((digit + 1) << 8) | (1u << bit));
+                probe.WriteWords(words, 0);
+                probe.Visible(shown);
+                for (std::size_t at = 0; at < shown.Levels.size(); ++at)
+                    if (shown.Levels[at] != 0)
+                        digitDots_[static_cast<std::size_t>((i * 8 + digit) * 8 + bit)] = static_cast<int>(at);
+            }
+}
+
+// The picture into the digit registers, one latch a digit, as a driver refreshes its matrix.
+void TGraphicBoard::SendDigits(std::uint64_t nowNs)
+{
+    auto& chain = std::get<devices::TMax7219Chain>(model_.Model());
+    const int modules = chain.Modules();
+    for (int digit = 0; digit < 8; ++digit) {
+        std::vector<std::uint16_t> words;
+        for (int i = 0; i < modules; ++i) {
+            unsigned bits = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const int at = digitDots_[static_cast<std::size_t>((i * 8 + digit) * 8 + bit)];
+                if (at >= 0 && IsLit(picture_, at % panel_.Columns, at / panel_.Columns))
+                    bits |= 1u << bit;
+            }
+            words.push_back(static_cast<std::uint16_t>(((digit + 1) << 8) | bits));
+        }
+        chain.WriteWords(words, nowNs);
+    }
+}
+
 // The picture into GDDRAM as a whole buffer: the column and page windows, then every byte.
-void TOledBoard::Send(std::uint64_t nowNs)
+void TGraphicBoard::SendPages(std::uint64_t nowNs)
 {
     const auto& o = std::get<devices::TSsd1306Options>(panel_.Options);
     const int pages = (panel_.Rows + 7) / 8;
@@ -278,7 +350,7 @@ void TOledBoard::Send(std::uint64_t nowNs)
         }
 }
 
-std::vector<std::uint8_t> TOledBoard::Picture() const
+std::vector<std::uint8_t> TGraphicBoard::Picture() const
 {
     std::vector<std::uint8_t> dots;
     dots.reserve(static_cast<std::size_t>(panel_.Columns) * panel_.Rows);
@@ -431,7 +503,7 @@ void DrawCall(TDrawing& d, std::string_view op, TDrawLine& l, const TBitmap& bas
 
 } // namespace
 
-std::string TOledBoard::Draw(const std::string& program, std::uint64_t nowNs)
+std::string TGraphicBoard::Draw(const std::string& program, std::uint64_t nowNs)
 {
     if (program.size() > kMaxProgram)
         return "the drawing is longer than " + std::to_string(kMaxProgram) + " bytes";
@@ -457,7 +529,7 @@ std::string TOledBoard::Draw(const std::string& program, std::uint64_t nowNs)
     return {};
 }
 
-std::string TOledBoard::Import(const std::vector<std::uint8_t>& rgba, int width, int height, const std::string& dither,
+std::string TGraphicBoard::Import(const std::vector<std::uint8_t>& rgba, int width, int height, const std::string& dither,
                                int threshold, const std::string& litFrom, std::uint64_t nowNs)
 {
     if (width != panel_.Columns || height != panel_.Rows ||
@@ -494,7 +566,7 @@ std::string TOledBoard::Import(const std::vector<std::uint8_t>& rgba, int width,
     return {};
 }
 
-std::string TOledBoard::ShowFramebuffer(std::vector<std::uint8_t> bytes, int width, int height,
+std::string TGraphicBoard::ShowFramebuffer(std::vector<std::uint8_t> bytes, int width, int height,
                                         const std::string& layout, int stride)
 {
     constexpr TFrameBufferLayout kLayouts[] = {TFrameBufferLayout::Mono1Msb, TFrameBufferLayout::Mono1Lsb,

@@ -49,14 +49,17 @@ private:
     devices::TLcdController& lcd_;
 };
 
-// An SSD1306 panel the page feeds: traces, drawing programs, imported pictures and framebuffers.
-class TOledBoard final : public TDeviceBoard {
+// A graphic panel the page feeds, an SSD1306 OLED or a MAX7219 LED matrix: traces, drawing
+// programs, imported pictures and framebuffers.
+class TGraphicBoard final : public TDeviceBoard {
 public:
+    // Whether the board takes the panel.
+    static bool Takes(const devices::TGraphicPanel& panel);
     // Sets the display up as the panel (looks, size) and shows the controller, switched on.
-    TOledBoard(TDotlume& display, const devices::TGraphicPanel& panel, std::uint64_t nowNs);
-    ~TOledBoard() override;
-    TOledBoard(const TOledBoard&) = delete;
-    TOledBoard& operator=(const TOledBoard&) = delete;
+    TGraphicBoard(TDotlume& display, const devices::TGraphicPanel& panel, std::uint64_t nowNs);
+    ~TGraphicBoard() override;
+    TGraphicBoard(const TGraphicBoard&) = delete;
+    TGraphicBoard& operator=(const TGraphicBoard&) = delete;
 
     bool Advance(std::uint64_t nowNs) override;
     std::string PlayTrace(const std::string& text, const std::string& source, std::uint64_t nowNs) override;
@@ -76,12 +79,16 @@ public:
                                 int stride);
     // The drawn picture, one byte a dot, 1 lit, rows top down.
     std::vector<std::uint8_t> Picture() const;
+    bool Matrix() const { return panel_.Controller() == devices::TGraphicController::Max7219; }
     int Columns() const { return panel_.Columns; }
     int Rows() const { return panel_.Rows; }
 
 private:
     struct TSink;
     void Send(std::uint64_t nowNs);
+    void SendPages(std::uint64_t nowNs);
+    void SendDigits(std::uint64_t nowNs);
+    void LearnDigits();
     void ShowController();
 
     TDotlume& display_;
@@ -95,7 +102,9 @@ private:
     TBitmap picture_; // base_ with the drawing on it
     std::vector<std::uint8_t> framebuffer_;
     std::unique_ptr<TFrameBufferSource> framebufferSource_;
-    std::uint64_t warningsSeen_ = 0;
+    // MAX7219: the picture's dot of each bit of each word of a latch, -1 for none; word i of a
+    // latch, digit d, bit b at [(i * 8 + d) * 8 + b].
+    std::vector<int> digitDots_;
 };
 
 } // namespace dotlume::web

@@ -203,27 +203,28 @@ public:
 
     // --- Device boards: a character LCD of the description, or an OLED the page feeds --------
 
-    // "lcd", "oled" or "" for a board without a device.
+    // "lcd", "oled", "matrix" or "" for a board without a device.
     std::string DeviceKind() const
     {
-        if (dynamic_cast<const TOledBoard*>(device_.get()))
-            return "oled";
+        if (const auto* graphic = dynamic_cast<const TGraphicBoard*>(device_.get()))
+            return graphic->Matrix() ? "matrix" : "oled";
         return device_ ? "lcd" : "";
     }
 
-    // A fresh board of one display shown as the OLED panel named; "" or why not, leaving the
-    // board that was there.
-    std::string LoadOled(const std::string& panelName)
+    // A fresh board of one display shown as the graphic panel named (an SSD1306 OLED or a
+    // MAX7219 matrix); "" or why not, leaving the board that was there.
+    std::string LoadGraphic(const std::string& panelName)
     {
         const devices::TGraphicPanel* panel = devices::FindGraphicPanel(panelName);
-        if (!panel || panel->Controller() != devices::TGraphicController::Ssd1306)
-            return "no SSD1306 panel named " + Quoted(panelName);
-        if (std::string error = Load(R"({"components": [{"name": "Oled", "class": "TDotlume", "properties": {}}]})");
+        if (!panel || !TGraphicBoard::Takes(*panel))
+            return "no SSD1306 or MAX7219 panel named " + Quoted(panelName);
+        const std::string name = panel->Controller() == devices::TGraphicController::Max7219 ? "Matrix" : "Oled";
+        if (std::string error = Load(R"({"components": [{"name": ")" + name + R"(", "class": "TDotlume", "properties": {}}]})");
             !error.empty())
             return error;
         const TServicesScope scope(board_->SharedServices());
         return Guarded([&] {
-            device_ = std::make_unique<TOledBoard>(*display_, *panel, NowNs());
+            device_ = std::make_unique<TGraphicBoard>(*display_, *panel, NowNs());
             return std::string();
         });
     }
@@ -232,16 +233,16 @@ public:
     std::string PlayTrace(const std::string& text, const std::string& source)
     {
         if (!device_)
-            return "this board has no device to play a trace into: choose a character LCD or an OLED board";
+            return "this board has no device to play a trace into: choose a character LCD, an OLED or an LED matrix board";
         const TServicesScope scope(board_->SharedServices());
         return Guarded([&] { return device_->PlayTrace(text, source, NowNs()); });
     }
 
     std::string Draw(const std::string& program)
     {
-        TOledBoard* oled = Oled();
+        TGraphicBoard* oled = Graphic();
         if (!oled)
-            return "drawing needs an OLED board";
+            return "drawing needs an OLED or LED matrix board";
         const TServicesScope scope(board_->SharedServices());
         return Guarded([&] { return oled->Draw(program, NowNs()); });
     }
@@ -249,9 +250,9 @@ public:
     std::string ImportImage(const emscripten::val& rgba, int width, int height, const std::string& dither,
                             int threshold, const std::string& litFrom)
     {
-        TOledBoard* oled = Oled();
+        TGraphicBoard* oled = Graphic();
         if (!oled)
-            return "an image is imported on an OLED board";
+            return "an image is imported on an OLED or LED matrix board";
         const TServicesScope scope(board_->SharedServices());
         return Guarded([&] {
             return oled->Import(emscripten::convertJSArrayToNumberVector<std::uint8_t>(rgba), width, height, dither,
@@ -261,9 +262,9 @@ public:
 
     std::string Framebuffer(const emscripten::val& bytes, int width, int height, const std::string& layout, int stride)
     {
-        TOledBoard* oled = Oled();
+        TGraphicBoard* oled = Graphic();
         if (!oled)
-            return "a framebuffer is shown on an OLED board";
+            return "a framebuffer is shown on an OLED or LED matrix board";
         const TServicesScope scope(board_->SharedServices());
         return Guarded([&] {
             return oled->ShowFramebuffer(emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes), width, height,
@@ -274,7 +275,7 @@ public:
     // {"columns", "rows", "dots": one 0 or 1 a dot} of the OLED's drawn picture; null without one.
     std::string Picture() const
     {
-        const TOledBoard* oled = dynamic_cast<const TOledBoard*>(device_.get());
+        const TGraphicBoard* oled = dynamic_cast<const TGraphicBoard*>(device_.get());
         if (!oled)
             return "null";
         return TJson{{"columns", oled->Columns()}, {"rows", oled->Rows()}, {"dots", oled->Picture()}}.dump();
@@ -299,7 +300,7 @@ private:
     }
 
     std::uint64_t NowNs() const { return board_->Now() * 1'000'000u; }
-    TOledBoard* Oled() { return dynamic_cast<TOledBoard*>(device_.get()); }
+    TGraphicBoard* Graphic() { return dynamic_cast<TGraphicBoard*>(device_.get()); }
 
     // The device plays what fell due; 1 when it changed what the panel shows, for the page to draw.
     int AdvanceDevice()
@@ -360,12 +361,12 @@ std::string CharacterPanelList()
     return list.dump();
 }
 
-// [{"name", "summary"}] of the OLED panels the board takes.
-std::string OledPanelList()
+// [{"name", "summary"}] of the graphic panels the board takes.
+std::string GraphicPanelList()
 {
     TJson list = TJson::array();
     for (const devices::TGraphicPanel& p : devices::GraphicPanels())
-        if (p.Controller() == devices::TGraphicController::Ssd1306)
+        if (TGraphicBoard::Takes(p))
             list.push_back({{"name", std::string(p.Name)}, {"summary", std::string(p.Summary)}});
     return list.dump();
 }
@@ -392,7 +393,7 @@ EMSCRIPTEN_BINDINGS(dotlume)
         .function("height", &Playground::Height)
         .function("frame", &Playground::Frame)
         .function("deviceKind", &Playground::DeviceKind)
-        .function("loadOled", &Playground::LoadOled)
+        .function("loadGraphic", &Playground::LoadGraphic)
         .function("playTrace", &Playground::PlayTrace)
         .function("draw", &Playground::Draw)
         .function("importImage", &Playground::ImportImage)
@@ -402,7 +403,7 @@ EMSCRIPTEN_BINDINGS(dotlume)
         .function("takeWarnings", &Playground::TakeWarnings);
     emscripten::function("themes", &ThemeList);
     emscripten::function("characterPanels", &CharacterPanelList);
-    emscripten::function("oledPanels", &OledPanelList);
+    emscripten::function("graphicPanels", &GraphicPanelList);
 }
 
 } // namespace dotlume::web

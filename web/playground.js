@@ -46,7 +46,7 @@ const lcdBoard = (panel) => ({
     },
   ],
 });
-const OLED_PANEL = "ssd1306-128x64";
+const GRAPHIC_PANELS = { oled: "ssd1306-128x64", matrix: "max7219-32x8" };
 const OLED_DRAWING = [
   "roundrect 0 0 128 64 6",
   "text 8 6 \"Dotlume OLED\"",
@@ -55,6 +55,10 @@ const OLED_DRAWING = [
   "filltriangle 76 50 100 26 124 50",
   "line 8 56 120 56",
 ].join("\n");
+const DRAWINGS = {
+  oled: OLED_DRAWING,
+  matrix: ["text 1 0 \"Hi!\"", "fillcircle 27 3 3", "ink invert", "fillrect 0 7 32 1"].join("\n"),
+};
 const TRACES = {
   lcd: [
     "# the panel cleared, then text at the start of each row",
@@ -69,7 +73,13 @@ const TRACES = {
     "@0ms  i2c 0x3C 0x00 0x21 0 7 0x22 0 0",
     "+1ms  i2c 0x3C 0x40 0xFF 0x81 0xBD 0xA5 0xA5 0xBD 0x81 0xFF",
   ].join("\n"),
+  matrix: [
+    "# digit 1 of each of the four modules, the word for the furthest module first, then LOAD",
+    "@0ms  spi16 0x0181 0x0142 0x0124 0x0118 load",
+    "+1ms  spi16 0x0A03 0x0A03 0x0A03 0x0A03 load   # a quarter of the intensity",
+  ].join("\n"),
 };
+const isGraphic = (kind) => kind === "oled" || kind === "matrix";
 const LCD_CONTROLS = ["Panel", "Rom", "Cursor", "Blink", "Backlight", "Lines", "CustomChars"];
 const $ = (id) => document.getElementById(id);
 
@@ -245,7 +255,7 @@ class Page {
     this.element.addEventListener("error", (e) => this.elementError(e));
     this.playing = true;
     this.errors = [];
-    this.imports = 0; // pictures taken, or refused, by the OLED board
+    this.imports = 0; // pictures taken, or refused, by the graphic board
     this.resetStats();
     this.table = new Map(JSON.parse(this.pg.classInfo("TDotlume")).map((p) => [p.name, p]));
     this.controls = new Map();
@@ -344,9 +354,10 @@ class Page {
   // named. The character panel's rows are read back below it.
   describe() {
     const kind = this.pg.deviceKind();
-    if (kind === "oled" ? this.element.getAttribute("label") !== "OLED panel" : this.element.hasAttribute("label")) {
-      if (kind === "oled")
-        this.element.setAttribute("label", "OLED panel");
+    const label = { oled: "OLED panel", matrix: "LED matrix" }[kind];
+    if (label ? this.element.getAttribute("label") !== label : this.element.hasAttribute("label")) {
+      if (label)
+        this.element.setAttribute("label", label);
       else
         this.element.removeAttribute("label");
     }
@@ -574,23 +585,23 @@ class Page {
       return this.loadText(JSON.stringify(START_BOARD), "Board.json");
     if (which.startsWith("lcd-"))
       return this.loadText(JSON.stringify(lcdBoard(which.slice(4))), `Lcd${which.slice(4)}.json`);
-    if (which === "oled")
-      return this.loadOled(OLED_PANEL);
+    if (isGraphic(which))
+      return this.loadGraphic(GRAPHIC_PANELS[which]);
     const response = await fetch(`boards/${which}.json`);
     return this.loadText(await response.text(), `${which}.json`);
   }
 
   // --- device boards ---
 
-  deviceName() { return this.pg.deviceKind() === "lcd" ? "Lcd" : "OLED"; }
+  deviceName() { return { lcd: "Lcd", oled: "OLED", matrix: "LED matrix" }[this.pg.deviceKind()]; }
 
-  loadOled(panel) {
-    const error = this.pg.loadOled(panel);
+  loadGraphic(panel) {
+    const error = this.pg.loadGraphic(panel);
     if (error) {
       this.showMessage(`${panel}: ${error}`);
       return false;
     }
-    this.fileName = "Oled.json";
+    this.fileName = `${this.display}.json`;
     this.resetStats();
     this.clearErrors();
     this.showMessage("");
@@ -611,7 +622,7 @@ class Page {
   showDevice() {
     const kind = this.pg.deviceKind();
     $("lcd").hidden = kind !== "lcd";
-    $("oled").hidden = kind !== "oled";
+    $("oled").hidden = !isGraphic(kind);
     $("trace").hidden = kind === "";
     if (kind !== "" && this.traceKind !== kind) {
       $("trace-text").value = TRACES[kind];
@@ -619,8 +630,10 @@ class Page {
     }
     if (kind === "lcd")
       this.refreshLcd();
-    if (kind === "oled" && $("oled-draw").value === "")
-      $("oled-draw").value = OLED_DRAWING;
+    if (isGraphic(kind) && this.drawingKind !== kind) {
+      $("oled-draw").value = DRAWINGS[kind];
+      this.drawingKind = kind;
+    }
   }
 
   refreshLcd() {
@@ -647,7 +660,7 @@ class Page {
   }
 
   drawingEdited() {
-    if (this.pg.deviceKind() !== "oled")
+    if (!isGraphic(this.pg.deviceKind()))
       return;
     const error = this.pg.draw($("oled-draw").value);
     this.showMessage(error ? `Drawing: ${error.replace(/^drawing /, "")}` : "");
@@ -691,7 +704,7 @@ class Page {
   }
 
   // A framebuffer laid out as its code keeps it (mono1-msb, mono1-lsb, mono1-pages, grey2, grey4,
-  // grey8), shown on the OLED board until the next drawing, picture or trace.
+  // grey8), shown on the graphic board until the next drawing, picture or trace.
   showFramebuffer(bytes, width, height, layout, stride = 0) {
     const error = this.pg.framebuffer(bytes, width, height, layout, stride);
     this.showMessage(error ? `Framebuffer: ${error}` : "");
@@ -720,11 +733,11 @@ class Page {
     $("lcd-sketch").value = SKETCH;
     $("lcd-run").addEventListener("click", () => this.runSketch());
     const oleds = $("oled-panel");
-    for (const p of JSON.parse(this.module.oledPanels()))
+    for (const p of JSON.parse(this.module.graphicPanels()))
       oleds.append(Object.assign(document.createElement("option"), { value: p.name, textContent: p.summary }));
     for (const name of LCD_CONTROLS)
       $(`lcd-${name}`).addEventListener(name === "Lines" || name === "CustomChars" ? "input" : "change", () => this.lcdEdited(name));
-    oleds.addEventListener("change", () => this.loadOled(oleds.value));
+    oleds.addEventListener("change", () => this.loadGraphic(oleds.value));
     $("oled-draw").addEventListener("input", () => this.drawingEdited());
     $("oled-image").addEventListener("change", async (e) => {
       const file = e.target.files[0];

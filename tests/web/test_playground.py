@@ -686,6 +686,52 @@ class Oled(PixelTest):
         self.assertTrue(frames[0] != frames[1] != frames[2] != frames[0])
 
 
+def shown_dots(name):
+    """Each dot of the graphic board's canvas as its red level at the dot's centre."""
+    get = lambda prop: DRIVER.execute_script("return window.playground.getProp(arguments[0], arguments[1])", name, prop)
+    dot, spacing, border = get("PixelWidth"), get("PixelSpacing"), get("BorderSpace")
+    width, _, rgb = canvas()
+    columns, rows, _ = picture()
+    at = lambda x, y: ((border + y * (dot + spacing) + dot // 2) * width + border + x * (dot + spacing) + dot // 2) * 3
+    return [rgb[at(x, y)] for y in range(rows) for x in range(columns)]
+
+
+class LedMatrix(PixelTest):
+    def setUp(self):
+        open_page()
+        choose_board("LED matrix 32x8", "Matrix")
+
+    def test_drawing_reaches_every_module_through_its_digit_registers(self):
+        set_text("oled-draw", "fillrect 0 0 2 8\npixel 31 0\nline 8 7 15 0\ntext 17 0 \"A\"")
+        self.assertEqual(message(), "")
+        columns, rows, dots = picture()
+        self.assertEqual((columns, rows), (32, 8))
+        self.assertEqual(ascii_dots(columns, dots, 32, 2), [
+            "##.............#..###..........#",
+            "##............#..#...#..........",
+        ])
+        levels = shown_dots("Matrix")
+        self.assertEqual([level > 128 for level in levels], [bool(d) for d in dots])
+
+    def test_a_trace_of_register_words_lights_its_modules_at_their_intensity(self):
+        set_text("oled-draw", "")
+        click("trace-play")
+        advance(0.5)
+        first = shown_dots("Matrix")
+        advance(5)
+        self.assertEqual(message(), "")
+        dimmed = shown_dots("Matrix")
+        lit = [i for i, level in enumerate(first) if level > 128]
+        # Two dots of one digit line lit in each module, then dimmed together.
+        self.assertEqual(sorted(i % 32 // 8 for i in lit), [0, 0, 1, 1, 2, 2, 3, 3])
+        self.assertTrue(all(50 < dimmed[i] < first[i] for i in lit), [(first[i], dimmed[i]) for i in lit])
+        # A word the chain cannot take is warned of, and the matrix keeps what it showed.
+        set_text("trace-text", "spi16 0x0901 0x0000 0x0000 0x0000 load")
+        click("trace-play")
+        advance(5)
+        self.assertRegex(message(), r"^LED matrix: .*decode")
+
+
 class DeviceCalls(unittest.TestCase):
     def test_the_device_calls_refuse_what_they_cannot_take_and_change_nothing(self):
         open_page()
@@ -695,8 +741,8 @@ class DeviceCalls(unittest.TestCase):
             const start = [pg.draw('pixel 0 0'), pg.playTrace('cmd 0x01', 't'),
                            pg.importImage(new Uint8Array(4), 1, 1, 'threshold', 128, 'dark'),
                            pg.framebuffer(new Uint8Array(8), 8, 8, 'mono1-msb', 0), pg.picture()];
-            const oled = [pg.loadOled('max7219-32x8'), pg.loadOled('no-such-panel'), pg.deviceKind()];
-            pg.loadOled('ssd1306-128x64');
+            const oled = [pg.loadGraphic('ssd1327-128x128'), pg.loadGraphic('no-such-panel'), pg.deviceKind()];
+            pg.loadGraphic('ssd1306-128x64');
             const picture = pg.picture();
             const bad = [
                 pg.importImage(new Uint8Array(10), 128, 64, 'threshold', 128, 'dark'),
@@ -710,12 +756,14 @@ class DeviceCalls(unittest.TestCase):
                 pg.playTrace('@1s cmd 0x01\\n@0s cmd 0x01', 'back.trace'),
             ];
             return {start, oled, bad, same: pg.picture() === picture};""")
-        self.assertEqual(result["start"][:4], ["drawing needs an OLED board",
-                                               "this board has no device to play a trace into: choose a character LCD or an OLED board",
-                                               "an image is imported on an OLED board",
-                                               "a framebuffer is shown on an OLED board"])
+        self.assertEqual(result["start"][:4], [
+            "drawing needs an OLED or LED matrix board",
+            "this board has no device to play a trace into: choose a character LCD, an OLED or an LED matrix board",
+            "an image is imported on an OLED or LED matrix board",
+            "a framebuffer is shown on an OLED or LED matrix board"])
         self.assertEqual(result["start"][4], "null")
-        self.assertEqual(result["oled"][:2], ['no SSD1306 panel named "max7219-32x8"', 'no SSD1306 panel named "no-such-panel"'])
+        self.assertEqual(result["oled"][:2], ['no SSD1306 or MAX7219 panel named "ssd1327-128x128"',
+                                              'no SSD1306 or MAX7219 panel named "no-such-panel"'])
         self.assertEqual(result["oled"][2], "")
         expected = ["the picture must be 128 x 64 RGBA pixels", "the dither is threshold, floyd-steinberg or ordered",
                     "the threshold is 0 to 255", "dots are lit from dark or bright pixels",
