@@ -779,7 +779,8 @@ class DeviceCalls(unittest.TestCase):
 class Keyboard(unittest.TestCase):
     def test_tab_reaches_every_control_and_each_has_a_name(self):
         open_page()
-        for board, display in (("Start", "Board"), ("Character LCD 16x2", "Panel"), ("OLED 128x64", "Oled")):
+        for board, display in (("Start", "Board"), ("Character LCD 16x2", "Panel"), ("OLED 128x64", "Oled"),
+                               ("LED matrix 32x8", "Matrix")):
             choose_board(board, display)
             controls = DRIVER.execute_script("""
                 return [...document.querySelectorAll('button, select, input, textarea')]
@@ -805,7 +806,7 @@ class Keyboard(unittest.TestCase):
         self.assertEqual(play.get_attribute("aria-pressed"), "true")
         ActionChains(DRIVER).send_keys(Keys.TAB, " ").perform()
         self.assertEqual(play.get_attribute("aria-pressed"), "false")
-        self.assertIn("OLED", DRIVER.execute_script(
+        self.assertIn("LED matrix", DRIVER.execute_script(
             "return document.getElementById('display').shadowRoot.querySelector('canvas').getAttribute('aria-label')"))
 
 
