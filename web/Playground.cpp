@@ -17,7 +17,12 @@
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
 #include "Dotlume/PropertyRows.h"
+#include "Dotlume/ShownText.h"
 #include "Dotlume/Themes.h"
+#include "Devices/CharacterPanels.h"
+#include "Devices/GraphicPanels.h"
+#include "Devices/LcdController.h"
+#include "web/DeviceBoards.h"
 #include "web/WebBoard.h"
 
 namespace dotlume::web {
@@ -38,7 +43,10 @@ constexpr double kMaxAdvanceMs = 10000;
 class Playground {
 public:
     // The board the page opens with until a description is loaded.
-    Playground() { Load(R"({"components": [{"name": "Dotlume1", "class": "TDotlume", "properties": {}}]})"); }
+    Playground()
+    {
+        devices::RegisterDeviceClasses();
+        Load(R"({"components": [{"name": "Dotlume1", "class": "TDotlume", "properties": {}}]})"); }
 
     Playground(const Playground&) = delete;
     Playground& operator=(const Playground&) = delete;
@@ -54,11 +62,14 @@ public:
         } catch (const std::exception& e) {
             return e.what();
         }
+        device_.reset();
         display_ = nullptr;
         board_ = std::move(board);
         display_ = display;
         errors_ = TJson::array();
         Hook();
+        if (devices::TLcdController* lcd = FeedingController(*board_, *display_))
+            device_ = std::make_unique<TLcdBoard>(*lcd);
         const TServicesScope scope(board_->SharedServices());
         display_->Paint();
         return {};
@@ -159,11 +170,16 @@ public:
 
     // Moves the page's clock on by ms, at most 10,000 a call (now() says how far it got);
     // returns the display's ticks that fell due and ran. NaN and less than 0 move nothing.
-    int Advance(double ms) { return AdvanceBounded(*board_, ms, kMaxAdvanceMs); }
+    int Advance(double ms) { return AdvanceBounded(*board_, ms, kMaxAdvanceMs) + AdvanceDevice(); }
 
     // One tick of the display's own timer, started if it was off; false when it cannot tick
     // (an AnimationDelay of 0).
-    bool Step() { return StepChosen(*board_, *display_); }
+    bool Step()
+    {
+        const bool ticked = StepChosen(*board_, *display_);
+        AdvanceDevice();
+        return ticked;
+    }
 
     double Now() const { return static_cast<double>(board_->Now()); }
 
@@ -175,6 +191,9 @@ public:
         return list;
     }
 
+    // The text the display shows, one line a line, as a screen reader hears it.
+    std::string Text() const { return ShownText(*display_); }
+
     int Width() const { return display_->Surface().Width(); }
     int Height() const { return display_->Surface().Height(); }
 
@@ -183,7 +202,120 @@ public:
     // The part of the frame to put again since the last call: [left, top, width, height].
     emscripten::val Damage() { return TakeDamage(*display_, damaged_); }
 
+
+    // --- Device boards: a character LCD of the description, or an OLED the page feeds --------
+
+    // "lcd", "oled", "matrix" or "" for a board without a device.
+    std::string DeviceKind() const
+    {
+        if (const auto* graphic = dynamic_cast<const TGraphicBoard*>(device_.get()))
+            return graphic->Matrix() ? "matrix" : "oled";
+        return device_ ? "lcd" : "";
+    }
+
+    // A fresh board of one display shown as the graphic panel named (an SSD1306 OLED or a
+    // MAX7219 matrix); "" or why not, leaving the board that was there.
+    std::string LoadGraphic(const std::string& panelName)
+    {
+        const devices::TGraphicPanel* panel = devices::FindGraphicPanel(panelName);
+        if (!panel || !TGraphicBoard::Takes(*panel))
+            return "no SSD1306 or MAX7219 panel named " + Quoted(panelName);
+        const std::string name = panel->Controller() == devices::TGraphicController::Max7219 ? "Matrix" : "Oled";
+        if (std::string error = Load(R"({"components": [{"name": ")" + name + R"(", "class": "TDotlume", "properties": {}}]})");
+            !error.empty())
+            return error;
+        const TServicesScope scope(board_->SharedServices());
+        return Guarded([&] {
+            device_ = std::make_unique<TGraphicBoard>(*display_, *panel, NowNs());
+            return std::string();
+        });
+    }
+
+    // Trace text played into the board's device from now on; "" or the trace's error.
+    std::string PlayTrace(const std::string& text, const std::string& source)
+    {
+        if (!device_)
+            return "this board has no device to play a trace into: choose a character LCD, an OLED or an LED matrix board";
+        const TServicesScope scope(board_->SharedServices());
+        return Guarded([&] { return device_->PlayTrace(text, source, NowNs()); });
+    }
+
+    std::string Draw(const std::string& program)
+    {
+        TGraphicBoard* oled = Graphic();
+        if (!oled)
+            return "drawing needs an OLED or LED matrix board";
+        const TServicesScope scope(board_->SharedServices());
+        return Guarded([&] { return oled->Draw(program, NowNs()); });
+    }
+
+    std::string ImportImage(const emscripten::val& rgba, int width, int height, const std::string& dither,
+                            int threshold, const std::string& litFrom)
+    {
+        TGraphicBoard* oled = Graphic();
+        if (!oled)
+            return "an image is imported on an OLED or LED matrix board";
+        const TServicesScope scope(board_->SharedServices());
+        return Guarded([&] {
+            return oled->Import(emscripten::convertJSArrayToNumberVector<std::uint8_t>(rgba), width, height, dither,
+                                threshold, litFrom, NowNs());
+        });
+    }
+
+    std::string Framebuffer(const emscripten::val& bytes, int width, int height, const std::string& layout, int stride)
+    {
+        TGraphicBoard* oled = Graphic();
+        if (!oled)
+            return "a framebuffer is shown on an OLED or LED matrix board";
+        const TServicesScope scope(board_->SharedServices());
+        return Guarded([&] {
+            return oled->ShowFramebuffer(emscripten::convertJSArrayToNumberVector<std::uint8_t>(bytes), width, height,
+                                         layout, stride);
+        });
+    }
+
+    // {"columns", "rows", "dots": one 0 or 1 a dot} of the OLED's drawn picture; null without one.
+    std::string Picture() const
+    {
+        const TGraphicBoard* oled = dynamic_cast<const TGraphicBoard*>(device_.get());
+        if (!oled)
+            return "null";
+        return TJson{{"columns", oled->Columns()}, {"rows", oled->Rows()}, {"dots", oled->Picture()}}.dump();
+    }
+
+    // What the character panel shows, one row a line; "" for other boards.
+    std::string DeviceText() const { return device_ ? device_->Text() : std::string(); }
+
+    // The device's warnings since the last call, as a JSON list of messages.
+    std::string TakeWarnings() { return device_ ? TJson(device_->TakeWarnings()).dump() : "[]"; }
+
 private:
+    // What a device call raised beyond the errors it answers, as its message: none crosses.
+    template <typename Call>
+    static std::string Guarded(Call call)
+    {
+        try {
+            return call();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+    std::uint64_t NowNs() const { return board_->Now() * 1'000'000u; }
+    TGraphicBoard* Graphic() { return dynamic_cast<TGraphicBoard*>(device_.get()); }
+
+    // The device plays what fell due; 1 when it changed what the panel shows, for the page to draw.
+    int AdvanceDevice()
+    {
+        if (!device_)
+            return 0;
+        const TServicesScope scope(board_->SharedServices());
+        if (!device_->Advance(NowNs()))
+            return 0;
+        display_->Paint();
+        return 1;
+    }
+
     void Hook()
     {
         board_->SetOnTickError([this](const TTickError& e) {
@@ -198,6 +330,7 @@ private:
 
     std::unique_ptr<TBoard> board_;
     TDotlume* display_ = nullptr;
+    std::unique_ptr<TDeviceBoard> device_; // after the board: it goes first
     TJson errors_ = TJson::array(); // script errors of ticks, named as dotlume-render names them
     std::vector<std::uint32_t> rgba_;
     const TDotlume* damaged_ = nullptr; // the display Damage last answered for
@@ -208,6 +341,36 @@ std::string ThemeList()
     TJson list = TJson::array();
     for (const TTheme& t : Themes())
         list.push_back({{"name", std::string(t.Name)}, {"summary", std::string(t.Summary)}});
+    return list.dump();
+}
+
+// [{"name", "columns", "rows", "cells": per row, per column {"controller", "address"}}] of the
+// character panel presets: where a sketch's setCursor goes.
+std::string CharacterPanelList()
+{
+    TJson list = TJson::array();
+    for (const devices::TCharacterPanel& p : devices::CharacterPanels()) {
+        TJson cells = TJson::array();
+        for (int row = 0; row < p.Rows; ++row) {
+            TJson line = TJson::array();
+            for (int column = 0; column < p.Columns; ++column) {
+                const devices::TPanelCell cell = p.Cell(row, column);
+                line.push_back({{"controller", cell.Controller}, {"address", cell.Address}});
+            }
+            cells.push_back(std::move(line));
+        }
+        list.push_back({{"name", std::string(p.Name)}, {"columns", p.Columns}, {"rows", p.Rows}, {"cells", cells}});
+    }
+    return list.dump();
+}
+
+// [{"name", "summary"}] of the graphic panels the board takes.
+std::string GraphicPanelList()
+{
+    TJson list = TJson::array();
+    for (const devices::TGraphicPanel& p : devices::GraphicPanels())
+        if (TGraphicBoard::Takes(p))
+            list.push_back({{"name", std::string(p.Name)}, {"summary", std::string(p.Summary)}});
     return list.dump();
 }
 
@@ -228,11 +391,23 @@ EMSCRIPTEN_BINDINGS(dotlume)
         .function("step", &Playground::Step)
         .function("now", &Playground::Now)
         .function("takeErrors", &Playground::TakeErrors)
+        .function("text", &Playground::Text)
         .function("width", &Playground::Width)
         .function("height", &Playground::Height)
         .function("frame", &Playground::Frame)
-        .function("damage", &Playground::Damage);
+        .function("damage", &Playground::Damage)
+        .function("deviceKind", &Playground::DeviceKind)
+        .function("loadGraphic", &Playground::LoadGraphic)
+        .function("playTrace", &Playground::PlayTrace)
+        .function("draw", &Playground::Draw)
+        .function("importImage", &Playground::ImportImage)
+        .function("framebuffer", &Playground::Framebuffer)
+        .function("picture", &Playground::Picture)
+        .function("deviceText", &Playground::DeviceText)
+        .function("takeWarnings", &Playground::TakeWarnings);
     emscripten::function("themes", &ThemeList);
+    emscripten::function("characterPanels", &CharacterPanelList);
+    emscripten::function("graphicPanels", &GraphicPanelList);
 }
 
 } // namespace dotlume::web

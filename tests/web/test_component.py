@@ -223,6 +223,16 @@ class Frames(playground.PixelTest):
             self.assertTrue(found, f"the declarations do not name {prop}")
             if kind in ("Enumeration", "Set"):
                 self.assertEqual(re.findall(r'"([^"]+)"', found.group(1)), values, f"the values of {prop}")
+        # The guide's table names every attribute with its property, and no other.
+        guide = (HERE.parent.parent / "docs" / "user-guide.md").read_text()
+        table = guide[guide.index("| Attribute | Property | Value |"):]
+        table = table[:table.index("\n\n")]
+        documented = {}
+        for line in table.split("\n")[2:]:
+            attributes, properties = (re.findall(r"`([^`]+)`", cell) for cell in line.split("|")[1:3])
+            self.assertEqual(len(attributes), len(properties), line)
+            documented.update(zip(attributes, properties))
+        self.assertEqual(documented, {attribute: prop for _, attribute, prop, _, _ in rows})
 
 
 class Page(unittest.TestCase):

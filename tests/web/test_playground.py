@@ -29,7 +29,8 @@ from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 HERE = Path(__file__).resolve().parent
 ARGS = None
@@ -158,7 +159,7 @@ def type_into(element_id, text):
 
 def canvas():
     width, height, b64 = DRIVER.execute_script("""
-        const c = document.getElementById('display');
+        const c = document.getElementById('display').shadowRoot.querySelector('canvas');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
         let s = '';
         for (let i = 0; i < d.length; i += 4)
@@ -365,10 +366,448 @@ class Playground(PixelTest):
     def test_zoom_enlarges_without_smoothing(self):
         width, height, _ = canvas()
         DRIVER.find_element(By.ID, "zoom").send_keys("4")
-        shown = DRIVER.find_element(By.ID, "display").size
-        self.assertEqual((shown["width"], shown["height"]), (width * 4, height * 4))
+        shown = DRIVER.execute_script(
+            "const r = document.getElementById('display').shadowRoot.querySelector('canvas').getBoundingClientRect();"
+            "return [r.width, r.height]")
+        self.assertEqual(shown, [width * 4, height * 4])
         self.assertEqual(DRIVER.execute_script(
-            "return getComputedStyle(document.getElementById('display')).imageRendering"), "pixelated")
+            "return getComputedStyle(document.getElementById('display').shadowRoot.querySelector('canvas'))"
+            ".imageRendering"), "pixelated")
+
+
+def choose_board(text, display):
+    Select(DRIVER.find_element(By.ID, "board")).select_by_visible_text(text)
+    WebDriverWait(DRIVER, 10).until(lambda d: d.execute_script("return window.playground.display === arguments[0]", display))
+
+
+def set_text(element_id, text):
+    """Replaces a box's text at once and tells the page, as a paste does."""
+    DRIVER.execute_script("""
+        const box = document.getElementById(arguments[0]);
+        box.value = arguments[1];
+        box.dispatchEvent(new Event(box.tagName === 'TEXTAREA' ? 'input' : 'change'));""", element_id, text)
+
+
+def advance(ms):
+    """Moves the page's clock on as playing for ms would, and draws."""
+    DRIVER.execute_script("window.playground.element.advance(arguments[0])", ms)
+
+
+def write_picture_png(path, columns, rows, dots, lit=(0, 0, 0), unlit=(255, 255, 255)):
+    rgb = b"".join(bytes(lit if dots[y * columns + x] else unlit) for y in range(rows) for x in range(columns))
+    write_png(path, columns, rows, rgb)
+
+
+def lcd_text():
+    return [row.rstrip() for row in DRIVER.find_element(By.ID, "lcd-text").text.split("\n")]
+
+
+def picture():
+    p = DRIVER.execute_script("return JSON.parse(window.playground.pg.picture())")
+    return p["columns"], p["rows"], p["dots"]
+
+
+def ascii_dots(columns, dots, width, height):
+    """The top-left width x height dots as rows of '#' and '.'."""
+    return ["".join("#" if dots[y * columns + x] else "." for x in range(width)) for y in range(height)]
+
+
+class StartBoard(PixelTest):
+    def test_what_the_page_shows_first_is_the_renderers_frame(self):
+        # The page plays from the moment it is ready; paused, it has run some ticks of its board.
+        open_page()
+        ticks = DRIVER.execute_script("return window.playground.stats.ticks")
+        shown = canvas()
+        board = Path(ARGS.work) / "start.json"
+        board.write_text(DRIVER.execute_script("return JSON.stringify(window.playground.presets.start)"))
+        code, err, frames = render(board, ticks, Path(ARGS.work) / "start-frames")
+        self.assertEqual(code, 0, err)
+        self.assertSameFrame(shown, frames[-1], f"start board after {ticks} ticks")
+        # Chosen again from the menu, it starts at its first frame.
+        choose_board("Demo window", "Dotlume1")
+        choose_board("Start", "Board")
+        self.assertSameFrame(canvas(), frames[0], "start board chosen again")
+        self.assertEqual(message(), "")
+
+
+class CharacterLcd(PixelTest):
+    def setUp(self):
+        open_page()
+        choose_board("Character LCD 16x2", "Panel")
+
+    def test_typed_text_and_custom_characters_show_as_the_renderer_shows_them(self):
+        set_text("lcd-Lines", "Typed [c0][c1]\nin the page")
+        set_text("lcd-CustomChars", "..... .#.#. ##### ##### .###. ..#.. ..... .....\n"
+                                    "##### #...# #...# #...# #...# #...# ##### .....")
+        DRIVER.find_element(By.ID, "lcd-Rom").send_keys("A02")
+        self.assertEqual(message(), "")
+        self.assertEqual(lcd_text(),
+                         ["Typed [c0][c1]", "in the page"])
+        saved = save("lcd.json")
+        lcd = json.loads(saved.read_text())["components"][1]["properties"]
+        self.assertEqual((lcd["Lines"], lcd["Rom"]), (["Typed [c0][c1]", "in the page"], "A02"))
+        small = canvas()
+        self.assertFramesEqual(saved, [small], "lcd typed")
+        # Loaded again, it is the same board, its controls filled from it.
+        choose_board("Start", "Board")
+        self.assertTrue(DRIVER.find_element(By.ID, "lcd").get_attribute("hidden"))
+        load_file(saved)
+        self.assertEqual(canvas(), small)
+        self.assertEqual(DRIVER.find_element(By.ID, "lcd-Rom").get_attribute("value"), "A02")
+        self.assertFalse(DRIVER.find_element(By.ID, "lcd").get_attribute("hidden"))
+
+        # Another panel sizes the display to its dots; the look and the text stay.
+        DRIVER.find_element(By.ID, "lcd-Panel").send_keys("20x4")
+        bigger = canvas()
+        self.assertTrue(bigger[0] > small[0] and bigger[1] > small[1], (bigger[:2], small[:2]))
+        self.assertFramesEqual(save("lcd20.json"), [bigger], "lcd 20x4")
+
+    def test_a_trace_plays_on_the_page_clock_to_the_renderers_last_frame(self):
+        trace = Path(ARGS.work) / "hello.trace"
+        # Each byte given the controller's time for it, as firmware waits.
+        chars = lambda text: "".join(f"+50us text \"{c}\"\n" for c in text)
+        trace.write_text("@1ms cmd 0x01\n+2ms cmd 0x0C\n+50us cmd 0x80\n" + chars("From a") +
+                         "+1ms cmd 0xC0\n" + chars("trace file"))
+        DRIVER.find_element(By.ID, "trace-load").send_keys(str(trace))
+        WebDriverWait(DRIVER, 10).until(lambda d: d.find_element(By.ID, "trace-text").get_attribute("value").startswith("@1ms"))
+        # Nothing has played while the page stands still; then the clock moves past the end.
+        self.assertEqual(lcd_text()[0], "Hello, [c0] world")
+        self.assertEqual(message(), "")
+        advance(10)
+        self.assertEqual(message(), "")
+        self.assertEqual(lcd_text(), ["From a", "trace file"])
+        described = json.loads(DRIVER.execute_script("return JSON.stringify(window.playground.presets.lcd('16x2'))"))
+        described["components"][1]["properties"]["Trace"] = "hello.trace"
+        board = Path(ARGS.work) / "traced.json"
+        board.write_text(json.dumps(described))
+        code, err, frames = render(board, 0, Path(ARGS.work) / "traced-frames")
+        self.assertEqual(code, 0, err)
+        self.assertSameFrame(canvas(), frames[-1], "lcd trace end")
+
+        # A trace dropped on the box plays as one loaded.
+        DRIVER.execute_script("""
+            const files = new DataTransfer();
+            files.items.add(new File(['+1ms cmd 0x80\\n+50us text "D"'], 'dropped.trace'));
+            document.getElementById('trace').dispatchEvent(new DragEvent('drop', {dataTransfer: files, bubbles: true}));""")
+        WebDriverWait(DRIVER, 10).until(lambda d: d.find_element(By.ID, "trace-text").get_attribute("value").startswith("+1ms"))
+        advance(10)
+        self.assertEqual(lcd_text(), ["Dello, [c0] world", "from Dotlume"])
+
+    def test_a_sketch_sends_its_calls_as_a_trace_the_renderer_plays_alike(self):
+        set_text("lcd-sketch", "lcd.begin(16, 2);\n"
+                               "lcd.createChar(3, [0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0]);\n"
+                               "lcd.setCursor(2, 0);  // a comment\n"
+                               "lcd.print(\"Sketch\");\n"
+                               "lcd.write(3);\n"
+                               "lcd.setCursor(0, 1);\n"
+                               "lcd.print(-42);\n"
+                               "lcd.rightToLeft();\n"
+                               "lcd.print(\"ab\");\n"
+                               "delay(5);\n"
+                               "lcd.scrollDisplayLeft();")
+        click("lcd-run")
+        self.assertEqual(message(), "")
+        advance(100)
+        self.assertEqual(message(), "")
+        # "ab" written right to left over the "2" of "-42", then the panel one cell to the left.
+        self.assertEqual(lcd_text(), [" Sketch[c3]", "4ba"])
+        trace = Path(ARGS.work) / "sketch.trace"
+        trace.write_text(DRIVER.find_element(By.ID, "trace-text").get_attribute("value"))
+        described = json.loads(DRIVER.execute_script("return JSON.stringify(window.playground.presets.lcd('16x2'))"))
+        described["components"][1]["properties"]["Trace"] = "sketch.trace"
+        board = Path(ARGS.work) / "sketched.json"
+        board.write_text(json.dumps(described))
+        code, err, frames = render(board, 0, Path(ARGS.work) / "sketched-frames")
+        self.assertEqual(code, 0, err)
+        self.assertSameFrame(canvas(), frames[-1], "lcd sketch end")
+
+    def test_bad_sketch_lines_are_named_and_nothing_is_sent(self):
+        before = (canvas(), DRIVER.find_element(By.ID, "trace-text").get_attribute("value"))
+        for sketch, expected in (("lcd.begin(16, 2);\nlcd.prnt(\"x\");", "sketch line 2: prnt() is no LiquidCrystal call"),
+                                 ("lcd.setCursor(16, 0);", "sketch line 1: setCursor(16, 0) is outside the 16x2"),
+                                 ("lcd.write(256);", "sketch line 1: write's code is a byte"),
+                                 ("lcd.print(\"\u00e9\");", "sketch line 1: print writes printable ASCII"),
+                                 ("lcd.createChar(8, [1, 2]);", "sketch line 1: createChar takes a location 0 to 7"),
+                                 ("lcd.print(x);", "sketch line 1: the arguments of print() are not"),
+                                 ("lcd.clear", "sketch line 1: 'lcd.clear' is not a call")):
+            set_text("lcd-sketch", sketch)
+            click("lcd-run")
+            self.assertIn(expected, message(), sketch)
+            advance(10)
+            self.assertEqual((canvas(), DRIVER.find_element(By.ID, "trace-text").get_attribute("value")), before, sketch)
+
+    def test_bad_trace_and_values_show_a_message_and_change_nothing(self):
+        before = canvas()
+        for text, expected in (("cmd 0x01\n+1ms pins E=2", "trace:2:"), ("@5ms text \"open", "trace:1:")):
+            set_text("trace-text", text)
+            click("trace-play")
+            self.assertIn(expected, message())
+            advance(20)
+            self.assertEqual(canvas(), before, text)
+        set_text("lcd-CustomChars", "##### ###")
+        self.assertIn("Lcd.CustomChars", message())
+        self.assertEqual(canvas(), before)
+        # A trace that sends faster than the controller takes is played, with a warning shown.
+        set_text("trace-text", "cmd 0x01\ncmd 0x80")
+        click("trace-play")
+        advance(20)
+        self.assertRegex(message(), r"^Lcd: .*busy")
+
+
+class Oled(PixelTest):
+    def setUp(self):
+        open_page()
+        choose_board("OLED 128x64", "Oled")
+
+    def test_drawing_reaches_the_panel_as_the_renderer_draws_its_picture(self):
+        set_text("oled-draw", "fillrect 0 0 3 2\npixel 5 1\nline 0 3 4 5\nink invert\nfillrect 1 0 1 4")
+        self.assertEqual(message(), "")
+        columns, rows, dots = picture()
+        self.assertEqual((columns, rows), (128, 64))
+        self.assertEqual(ascii_dots(columns, dots, 7, 6), [
+            "#.#....",
+            "#.#..#.",
+            ".#.....",
+            "##.....",
+            ".##....",
+            "...##..",
+        ])
+        self.assertEqual(sum(dots), 12)
+        # The controller's dots in the panel's looks are the core's own frame of that picture.
+        set_text("oled-draw", DRIVER.execute_script("return window.playground.presets.drawing"))
+        columns, rows, dots = picture()
+        write_picture_png(Path(ARGS.work) / "oled.png", columns, rows, dots)
+        saved = save("oled.json")
+        run = subprocess.run([ARGS.render, "--bitmap", str(Path(ARGS.work) / "oled.png"), "--dither", "threshold",
+                              "--frames", str(Path(ARGS.work) / "oled-frames"), str(saved)],
+                             capture_output=True, text=True, check=False)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        first = sorted((Path(ARGS.work) / "oled-frames").glob("frame-*.png"))[0]
+        self.assertSameFrame(canvas(), read_png(first), "oled drawing")
+
+    def test_bad_drawing_shows_its_line_and_keeps_the_picture(self):
+        before = canvas()
+        for program, expected in (("circle 10 10 4\ncircl 3 3 3", "line 2: 'circl' is no drawing call"),
+                                  ("text 0 0 \"open", "line 1: the text has no closing quote"),
+                                  ("pixel 1 x", "line 1: 'x' is not a whole number"),
+                                  ("pixel 1 99999999999", "line 1: '99999999999' is not a whole number"),
+                                  ("ink grey", "line 1: ink is lit, unlit or invert"),
+                                  ("rect 0 0 5 5 5", "line 1: '5' is more than rect takes")):
+            set_text("oled-draw", program)
+            self.assertIn(expected, message(), program)
+            self.assertEqual(canvas(), before, program)
+        # Shapes far outside the panel are clipped, not refused.
+        set_text("oled-draw", "fillcircle -2147483648 2147483647 2147483647\nline -99999 -5 99999 70")
+        self.assertEqual(message(), "")
+
+    def test_images_import_by_dither_and_broken_ones_are_refused(self):
+        # Left half white, right half mid grey, at the panel's size.
+        image = Path(ARGS.work) / "halves.png"
+        write_png(image, 128, 64, b"".join(bytes((255, 255, 255) if x < 64 else (128, 128, 128))
+                                          for _ in range(64) for x in range(128)))
+        set_text("oled-draw", "")
+        lit = {}
+        for dither in ("threshold", "floyd-steinberg", "ordered"):
+            Select(DRIVER.find_element(By.ID, "oled-dither")).select_by_value(dither)
+            imports = DRIVER.execute_script("return window.playground.imports")
+            DRIVER.find_element(By.ID, "oled-image").send_keys(str(image))
+            WebDriverWait(DRIVER, 10).until(lambda d: d.execute_script("return window.playground.imports") > imports)
+            self.assertEqual(message(), "")
+            columns, rows, dots = picture()
+            self.assertTrue(all(dots[y * columns + x] for y in range(rows) for x in range(64)), dither)
+            lit[dither] = sum(dots[y * columns + x] for y in range(rows) for x in range(64, 128))
+        # Mid grey lit from bright: all lit by the threshold, about half by either dither.
+        self.assertEqual(lit["threshold"], 64 * 64)
+        for dither in ("floyd-steinberg", "ordered"):
+            self.assertTrue(0.4 * 64 * 64 < lit[dither] < 0.6 * 64 * 64, (dither, lit[dither]))
+        before = canvas()
+        broken = Path(ARGS.work) / "broken.png"
+        broken.write_bytes(image.read_bytes()[:100])
+        DRIVER.find_element(By.ID, "oled-image").send_keys(str(broken))
+        WebDriverWait(DRIVER, 10).until(lambda d: "broken.png" in message())
+        self.assertIn("cannot read", message())
+        self.assertEqual(canvas(), before)
+
+    def test_framebuffer_layouts_of_one_picture_show_alike(self):
+        # 16 x 8 dots: a diagonal and a bar, in each layout its drawing code keeps.
+        lit = lambda x, y: x == y or (y == 6 and 8 <= x < 14)
+        msb = [sum(lit(b * 8 + k, y) << (7 - k) for k in range(8)) for y in range(8) for b in range(2)]
+        lsb = [sum(lit(b * 8 + k, y) << k for k in range(8)) for y in range(8) for b in range(2)]
+        pages = [sum(lit(x, k) << k for k in range(8)) for x in range(16)]
+        grey4 = [(15 * lit(2 * i, y) << 4) | (15 * lit(2 * i + 1, y)) for y in range(8) for i in range(8)]
+        frames = []
+        for layout, data in (("mono1-msb", msb), ("mono1-lsb", lsb), ("mono1-pages", pages), ("grey4", grey4)):
+            ok = DRIVER.execute_script(
+                "return window.playground.showFramebuffer(new Uint8Array(arguments[0]), 16, 8, arguments[1])", data, layout)
+            self.assertTrue(ok, (layout, message()))
+            frames.append(canvas())
+        self.assertTrue(all(f == frames[0] for f in frames))
+        for args, expected in (([msb[:5], 16, 8, "mono1-msb"], "Framebuffer: "),
+                               ([msb, 16, 8, "rgb565"], "the layout is one of mono1-msb"),
+                               ([msb, -1, 8, "mono1-msb"], "Framebuffer: ")):
+            self.assertFalse(DRIVER.execute_script(
+                "return window.playground.showFramebuffer(new Uint8Array(arguments[0]), arguments[1], arguments[2], arguments[3])",
+                *args), args)
+            self.assertIn(expected, message())
+            self.assertEqual(canvas(), frames[0])
+
+    def test_an_i2c_trace_writes_the_controllers_ram(self):
+        set_text("oled-draw", "")
+        set_text("trace-text", "@0ms i2c 0x3C 0x00 0x21 0 7 0x22 0 0\n+1ms i2c 0x3C 0x40 0x01 0x02 0x04 0x08\n"
+                               "+1ms i2c 0x3D 0x40 0xFF")
+        click("trace-play")
+        advance(5)
+        self.assertIn("OLED: ", message())  # the transfer to 0x3D is another device's
+        columns, rows, _ = picture()
+        # Its dots are what the panel shows: read them off the canvas at each dot's centre.
+        dot = DRIVER.execute_script("return window.playground.getProp('Oled', 'PixelWidth')")
+        spacing = DRIVER.execute_script("return window.playground.getProp('Oled', 'PixelSpacing')")
+        border = DRIVER.execute_script("return window.playground.getProp('Oled', 'BorderSpace')")
+        width, _, rgb = canvas()
+        def shown(x, y):
+            cx, cy = border + x * (dot + spacing) + dot // 2, border + y * (dot + spacing) + dot // 2
+            return rgb[(cy * width + cx) * 3] > 128
+        self.assertEqual(["".join("#" if shown(x, y) else "." for x in range(6)) for y in range(5)], [
+            "#.....",
+            ".#....",
+            "..#...",
+            "...#..",
+            "......",
+        ])
+
+        # A continuous scroll moves the picture on the board's clock, a step at a time.
+        set_text("trace-text", "cmd 0x26 0x00 0x00 0x00 0x07 0x00 0xFF 0x2F")
+        click("trace-play")
+        frames = [canvas()]
+        for _ in range(2):
+            advance(300)
+            frames.append(canvas())
+        self.assertEqual(message(), "")
+        self.assertTrue(frames[0] != frames[1] != frames[2] != frames[0])
+
+
+def shown_dots(name):
+    """Each dot of the graphic board's canvas as its red level at the dot's centre."""
+    get = lambda prop: DRIVER.execute_script("return window.playground.getProp(arguments[0], arguments[1])", name, prop)
+    dot, spacing, border = get("PixelWidth"), get("PixelSpacing"), get("BorderSpace")
+    width, _, rgb = canvas()
+    columns, rows, _ = picture()
+    at = lambda x, y: ((border + y * (dot + spacing) + dot // 2) * width + border + x * (dot + spacing) + dot // 2) * 3
+    return [rgb[at(x, y)] for y in range(rows) for x in range(columns)]
+
+
+class LedMatrix(PixelTest):
+    def setUp(self):
+        open_page()
+        choose_board("LED matrix 32x8", "Matrix")
+
+    def test_drawing_reaches_every_module_through_its_digit_registers(self):
+        set_text("oled-draw", "fillrect 0 0 2 8\npixel 31 0\nline 8 7 15 0\ntext 17 0 \"A\"")
+        self.assertEqual(message(), "")
+        columns, rows, dots = picture()
+        self.assertEqual((columns, rows), (32, 8))
+        self.assertEqual(ascii_dots(columns, dots, 32, 2), [
+            "##.............#..###..........#",
+            "##............#..#...#..........",
+        ])
+        levels = shown_dots("Matrix")
+        self.assertEqual([level > 128 for level in levels], [bool(d) for d in dots])
+
+    def test_a_trace_of_register_words_lights_its_modules_at_their_intensity(self):
+        set_text("oled-draw", "")
+        click("trace-play")
+        advance(0.5)
+        first = shown_dots("Matrix")
+        advance(5)
+        self.assertEqual(message(), "")
+        dimmed = shown_dots("Matrix")
+        lit = [i for i, level in enumerate(first) if level > 128]
+        # Two dots of one digit line lit in each module, then dimmed together.
+        self.assertEqual(sorted(i % 32 // 8 for i in lit), [0, 0, 1, 1, 2, 2, 3, 3])
+        self.assertTrue(all(50 < dimmed[i] < first[i] for i in lit), [(first[i], dimmed[i]) for i in lit])
+        # A word the chain cannot take is warned of, and the matrix keeps what it showed.
+        set_text("trace-text", "spi16 0x0901 0x0000 0x0000 0x0000 load")
+        click("trace-play")
+        advance(5)
+        self.assertRegex(message(), r"^LED matrix: .*decode")
+
+
+class DeviceCalls(unittest.TestCase):
+    def test_the_device_calls_refuse_what_they_cannot_take_and_change_nothing(self):
+        open_page()
+        result = DRIVER.execute_script("""
+            const pg = window.playground.pg;
+            const on = (what) => [what, pg.deviceKind()];
+            const start = [pg.draw('pixel 0 0'), pg.playTrace('cmd 0x01', 't'),
+                           pg.importImage(new Uint8Array(4), 1, 1, 'threshold', 128, 'dark'),
+                           pg.framebuffer(new Uint8Array(8), 8, 8, 'mono1-msb', 0), pg.picture()];
+            const oled = [pg.loadGraphic('ssd1327-128x128'), pg.loadGraphic('no-such-panel'), pg.deviceKind()];
+            pg.loadGraphic('ssd1306-128x64');
+            const picture = pg.picture();
+            const bad = [
+                pg.importImage(new Uint8Array(10), 128, 64, 'threshold', 128, 'dark'),
+                pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'blur', 128, 'dark'),
+                pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'ordered', 300, 'dark'),
+                pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'ordered', 128, 'grey'),
+                pg.framebuffer(new Uint8Array(8), 8, 8, 'mono1-msb', -5),
+                pg.framebuffer(new Uint8Array(8), 5000, 1, 'grey8', 0),
+                pg.framebuffer(new Uint8Array(0), 0, 0, 'grey8', 0),
+                pg.draw('x'.repeat(2 * 1024 * 1024)),
+                pg.playTrace('@1s cmd 0x01\\n@0s cmd 0x01', 'back.trace'),
+            ];
+            return {start, oled, bad, same: pg.picture() === picture};""")
+        self.assertEqual(result["start"][:4], [
+            "drawing needs an OLED or LED matrix board",
+            "this board has no device to play a trace into: choose a character LCD, an OLED or an LED matrix board",
+            "an image is imported on an OLED or LED matrix board",
+            "a framebuffer is shown on an OLED or LED matrix board"])
+        self.assertEqual(result["start"][4], "null")
+        self.assertEqual(result["oled"][:2], ['no SSD1306 or MAX7219 panel named "ssd1327-128x128"',
+                                              'no SSD1306 or MAX7219 panel named "no-such-panel"'])
+        self.assertEqual(result["oled"][2], "")
+        expected = ["the picture must be 128 x 64 RGBA pixels", "the dither is threshold, floyd-steinberg or ordered",
+                    "the threshold is 0 to 255", "dots are lit from dark or bright pixels",
+                    "needs a stride of at least 1 bytes, not -5", "at most 4096 x 4096",
+                    "", "longer than", "back.trace:2:"]
+        for got, want in zip(result["bad"], expected):
+            self.assertIn(want, got)
+        # An empty framebuffer is one of no dots, and taken.
+        self.assertEqual(result["bad"][6], "")
+        self.assertTrue(result["same"])
+
+
+class Keyboard(unittest.TestCase):
+    def test_tab_reaches_every_control_and_each_has_a_name(self):
+        open_page()
+        for board, display in (("Start", "Board"), ("Character LCD 16x2", "Panel"), ("OLED 128x64", "Oled"),
+                               ("LED matrix 32x8", "Matrix")):
+            choose_board(board, display)
+            controls = DRIVER.execute_script("""
+                return [...document.querySelectorAll('button, select, input, textarea')]
+                    .filter(e => e.offsetParent !== null || e.closest('label.file')?.offsetParent)
+                    .filter(e => !e.closest('[hidden]'));""")
+            DRIVER.execute_script("document.activeElement.blur(); window.scrollTo(0, 0);")
+            reached = []
+            for _ in range(len(controls) * 2 + 10):
+                ActionChains(DRIVER).send_keys(Keys.TAB).perform()
+                active = DRIVER.switch_to.active_element
+                if reached and active == reached[0]:
+                    break
+                reached.append(active)
+            missed = [c.get_attribute("id") or c.get_attribute("outerHTML")[:80] for c in controls if c not in reached]
+            self.assertEqual(missed, [], board)
+            unnamed = [c.get_attribute("id") or c.get_attribute("outerHTML")[:80] for c in controls
+                       if not c.accessible_name.strip()]
+            self.assertEqual(unnamed, [], board)
+        # Keys alone play and pause the board.
+        play = DRIVER.find_element(By.ID, "play")
+        DRIVER.execute_script("arguments[0].focus()", play)
+        ActionChains(DRIVER).send_keys(Keys.ENTER).perform()
+        self.assertEqual(play.get_attribute("aria-pressed"), "true")
+        ActionChains(DRIVER).send_keys(Keys.TAB, " ").perform()
+        self.assertEqual(play.get_attribute("aria-pressed"), "false")
+        self.assertIn("LED matrix", DRIVER.execute_script(
+            "return document.getElementById('display').shadowRoot.querySelector('canvas').getAttribute('aria-label')"))
 
 
 class PageClock(unittest.TestCase):
@@ -389,9 +828,9 @@ class PageClock(unittest.TestCase):
         if ARGS.results:
             site = Path(ARGS.site)
             Path(ARGS.results).write_text(json.dumps({
-                "wasm_bytes": (site / "dotlume.wasm").stat().st_size,
-                "wasm_gzip_bytes": len(zlib.compress((site / "dotlume.wasm").read_bytes(), 9)),
-                "js_bytes": (site / "dotlume.js").stat().st_size,
+                "wasm_bytes": (site / "dotlume-display-core.wasm").stat().st_size,
+                "wasm_gzip_bytes": len(zlib.compress((site / "dotlume-display-core.wasm").read_bytes(), 9)),
+                "js_bytes": (site / "dotlume-display-core.js").stat().st_size,
                 "demo_ticks": stats["ticks"], "demo_ms_per_tick": per_tick, "demo_longest_ms": stats["maxMs"],
                 "demo_module_ms_per_tick": stats["moduleMs"] / stats["ticks"],
             }, indent=2) + "\n")

@@ -64,6 +64,24 @@ export interface DotlumeDisplayEventMap extends Omit<HTMLElementEventMap, "error
   load: Event;
 }
 
+/** The calls an element makes of its core; values and errors as JSON text. */
+export interface DotlumeCore {
+  load(text: string): string;
+  get(property: string, animator: boolean): string;
+  set(property: string, json: string, animator: boolean): string;
+  advance(ms: number): number;
+  step(): boolean;
+  now(): number;
+  takeEvents(): string;
+  text(): string;
+  width(): number;
+  height(): number;
+  frame(): Uint8Array;
+}
+
+/** The WebAssembly module behind every element. */
+export const coreModule: unknown;
+
 export class DotlumeDisplay extends HTMLElement {
   /** The rows of the property table behind the attributes and properties. */
   static readonly properties: DotlumePropertyRow[];
@@ -136,6 +154,10 @@ export class DotlumeDisplay extends HTMLElement {
   getProperty(name: string): unknown;
   /** The frame as an image file, PNG unless type says otherwise. */
   toBlob(type?: string, quality?: number): Promise<Blob | null>;
+  /** Runs the element on a core of the page's own, which the page keeps; the element's own is dropped. */
+  attachCore(core: DotlumeCore): void;
+  /** Draws the frame again, after its core was changed from outside the element. */
+  refresh(): void;
 
   addEventListener<K extends keyof DotlumeDisplayEventMap>(type: K,
     listener: (this: DotlumeDisplay, ev: DotlumeDisplayEventMap[K]) => unknown,

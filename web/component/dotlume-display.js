@@ -9,6 +9,8 @@
 import DotlumeDisplayCore from "./dotlume-display-core.js";
 
 const core = await DotlumeDisplayCore();
+// The module behind every element, for a page that runs an element on a core of its own.
+export const coreModule = core;
 
 const ANNOUNCE_EVERY_MS = 500; // a screen reader hears at most one change of text in this time
 const MAX_CATCH_UP_MS = 1000; // a page that was hidden does not run a backlog of ticks
@@ -86,7 +88,7 @@ export class DotlumeDisplay extends HTMLElement {
   constructor() {
     super();
     this._core = new core.DisplayCore();
-    cores.register(this, this._core);
+    cores.register(this, this._core, this);
     this._playing = false;
     this._frameRequest = 0;
     this._lastTime = null;
@@ -165,6 +167,21 @@ export class DotlumeDisplay extends HTMLElement {
       return;
     this._applyAttribute(name, value);
   }
+
+  // Runs the element on a core of the page's own: an object with the calls the element makes of
+  // its own core (load, get, set, advance, step, now, takeEvents, text, width, height, frame),
+  // which the page keeps and deletes. The element's own board is dropped.
+  attachCore(other) {
+    this.pause();
+    if (cores.unregister(this))
+      this._core.delete();
+    this._core = other;
+    this._text = null;
+    this._draw();
+  }
+
+  // Draws the frame again, after its core was changed from outside the element.
+  refresh() { this._draw(); }
 
   // A promise settled when the description src names is loaded (at once without src).
   get ready() { return this._ready; }
