@@ -2,6 +2,7 @@
 
 #include "Dotlume/Stages.h"
 
+#include "Dotlume/Bloom.h"
 #include "Dotlume/DotLevels.h"
 #include "Dotlume/DotStyles.h"
 
@@ -409,7 +410,7 @@ TDotGeometry GeometryOf(const TDotGrid& grid, const TBitmap& dotState)
 void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dotState, const TDotLevels* levels,
               const TDotGeometry& g, const TDotLook& look, TRasterScratch& scratch)
 {
-    if (look.Style != dsGlow || !DrawsDots(win, g))
+    if ((look.Style != dsGlow && look.Style != dsBloom) || !DrawsDots(win, g))
         return;
     const TGlowJob job{.Image = reach.Image, .OX = reach.OX, .OY = reach.OY,
                        .X0 = reach.X0, .Y0 = reach.Y0, .X1 = reach.X1, .Y1 = reach.Y1,
@@ -417,10 +418,20 @@ void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dot
                        .Columns = g.Columns, .Rows = g.Rows,
                        .LitCell = &scratch.LitCell, .UnlitCell = &scratch.UnlitCell,
                        .Background = ToPixel(ColorToRGB(look.Background)), .On = ToPixel(ColorToRGB(look.Colors.On))};
-    if (levels)
+    if (look.Style == dsBloom)
+        RenderBloom(job, dotState, levels, scratch.Glow);
+    else if (levels)
         RenderLevelGlow(job, *levels, scratch.Levels, scratch.Glow);
     else
         RenderGlow(job, dotState, scratch.Glow);
+}
+
+// The bloom adds its light over flat dots.
+TDotLook DrawnLook(TDotLook look)
+{
+    if (look.Style == dsBloom)
+        look.Style = dsFlat;
+    return look;
 }
 
 } // namespace
@@ -459,7 +470,7 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
         for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
             fc.FillRect(line.Intersected(area));
     }
-    RenderWindow(win, dotState, levels, g, areaWidth, look, scratch);
+    RenderWindow(win, dotState, levels, g, areaWidth, DrawnLook(look), scratch);
     // The halos of the outer dots reach into the margin, up to the bevel.
     const int radius = GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing);
     const int inset = look.Border == bsNone ? 0 : 1;
@@ -479,7 +490,7 @@ void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, 
         return; // dots are colour
     const TDotWindow win{&target, 0, 0, 0, 0, target.Width(), target.Height()};
     const TDotGeometry g = GeometryOf(grid, dotState);
-    RenderWindow(win, dotState, levels, g, target.Width(), look, scratch);
+    RenderWindow(win, dotState, levels, g, target.Width(), DrawnLook(look), scratch);
     GlowOver(win, win, dotState, levels, g, look, scratch);
 }
 

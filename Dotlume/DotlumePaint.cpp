@@ -52,7 +52,7 @@ TDotLook LitLook(TDotlume::TImpl& s)
     const int light = std::clamp(s.Source().LightPercent(), 0, 100);
     if (light < 100)
         look.Colors = {Scaled(look.Colors.On, light), Scaled(look.Colors.Off, light)};
-    return look;
+    return ThroughGlass(s, look);
 }
 
 } // namespace
@@ -98,7 +98,9 @@ void TDotlume::Paint()
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
         ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
-        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster, s.LevelsIfAny());
+        s.ShownLevels = FollowResponse(*this);
+        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster, s.ShownLevels);
+        ShadeGlass(s, surface, 1);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
     }
@@ -126,7 +128,8 @@ void TDotlume::PaintScaled(TBitmap& target, int scale)
         const TDotGrid big{g.PixelWidth * scale, g.PixelHeight * scale, g.Spacing * scale, g.BorderSpace * scale,
                            g.Columns, g.Rows, g.FitWidth * scale, g.FitHeight * scale};
         TRasterScratch scratch;
-        RenderFrame(target, s.DotState, big, LitLook(s), scratch, s.LevelsIfAny());
+        RenderFrame(target, s.DotState, big, LitLook(s), scratch, s.ShownLevels);
+        ShadeGlass(s, target, scale);
     }
     // The bevel is a line of the frame a pixel wide: each of its pixels becomes a square. Where
     // the dots cover the border lines (no border space), they stay as drawn.

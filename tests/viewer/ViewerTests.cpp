@@ -475,7 +475,7 @@ private slots:
     void namesTheDotStylesAsItsOptionsDo()
     {
         // The words of --dot-style and of the Dots box, made from the table's names.
-        QCOMPARE(QString::fromStdString(DotStyleList()), QString("flat, smooth or glow"));
+        QCOMPARE(QString::fromStdString(DotStyleList()), QString("flat, smooth, glow or bloom"));
         QCOMPARE(DotStyleNamed("glow"), std::optional<TDotStyle>(dsGlow));
         QCOMPARE(DotStyleNamed("dsGlow"), std::optional<TDotStyle>());
         QCOMPARE(DotStyleNamed(""), std::optional<TDotStyle>());
