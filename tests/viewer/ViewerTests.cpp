@@ -366,6 +366,26 @@ private slots:
         QCOMPARE(s->Now(), paused);
     }
 
+    // At a fixed rate each frame moves the clock by its own time, and a slow panel's dots are
+    // painted as they fade between the ticks.
+    void playsAtAFixedFrameRateAndShowsTheFade()
+    {
+        const auto s = Opened("slow.json", With(kTwoDisplays, "\"AnimationRepeating\": true", "\"AnimationRepeating\": true, \"Response\": \"rtPassiveLCD\""));
+        TDotlume& upper = *s->Displays()[0];
+        s->SetFrameRate(30);
+        for (int k = 0; k < 3; ++k)
+            s->AdvanceFrame();
+        QCOMPARE(s->Now(), 100u); // 33, 33 and 34 ms: the tick at 100 ran
+        QVERIFY(!upper.MovingDots().IsEmpty());
+        const QImage atTick = SurfaceImage(upper).copy();
+        s->AdvanceFrame();
+        QCOMPARE(s->Now(), 133u);
+        QVERIFY(SurfaceImage(upper) != atTick); // repainted between the ticks
+        s->SetFrameRate(0);
+        s->AdvanceFrame();
+        QCOMPARE(s->Now(), 133u);
+    }
+
     void reportsAnErrorInATick()
     {
         const auto s = Opened("tick.json", With(kTwoDisplays, "[HorzScroll(-1); AnimationDelay(60); ]", "[HorzScroll(x); ]"));
