@@ -76,6 +76,15 @@ const TDotLevels* FollowResponse(TDotlume& d)
     return s.Shown.Paint(s.DotState, s.LevelsIfAny(), d.AnimationTimer().Now(), s.Times());
 }
 
+void DrawMovingDots(TDotlume::TImpl& s, TBitmap& frame, const TDotGrid& grid, const TDotLook& look, bool stamp)
+{
+    if (!s.ShownLevels || s.ShownLevels == s.LevelsIfAny())
+        return; // every dot as driven
+    if (stamp)
+        StampMovingDots(frame, grid, look, s.Shown, s.Raster.Levels);
+    s.Shown.MarkShown(s.DotState);
+}
+
 TDotLook ThroughGlass(const TDotlume::TImpl& s, TDotLook look)
 {
     return GlassLook(look, {s.Contrast, s.Backlight});

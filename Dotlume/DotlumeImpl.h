@@ -148,6 +148,9 @@ void LinesChanged(TDotlume& display);
 // clock, the look through the contrast and the backlight, and the backlight's shade over the
 // frame drawn scale times as large.
 const TDotLevels* FollowResponse(TDotlume& display);
+// After the frame of a paint: the dots on their way drawn over it when stamp (StampsMovingDots),
+// and marked in the dot state.
+void DrawMovingDots(TDotlume::TImpl& s, TBitmap& frame, const TDotGrid& grid, const TDotLook& look, bool stamp);
 TDotLook ThroughGlass(const TDotlume::TImpl& s, TDotLook look);
 void ShadeGlass(const TDotlume::TImpl& s, TBitmap& frame, int scale);
 

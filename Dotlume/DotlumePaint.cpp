@@ -99,7 +99,11 @@ void TDotlume::Paint()
         const TDotGrid& g = s.Grid;
         ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
         s.ShownLevels = FollowResponse(*this);
-        RenderFrame(surface, s.DotState, g, LitLook(s), s.Raster, s.ShownLevels);
+        const TDotLook look = LitLook(s);
+        // Dots on their way: drawn over the frame of the dot state where they can be.
+        const bool stamp = s.ShownLevels && !s.LevelsIfAny() && StampsMovingDots(look, g);
+        RenderFrame(surface, s.DotState, g, look, s.Raster, stamp ? nullptr : s.ShownLevels);
+        DrawMovingDots(s, surface, g, look, stamp);
         ShadeGlass(s, surface, 1);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);

@@ -71,17 +71,6 @@ std::uint32_t Remaining(std::uint64_t elapsedMs, std::uint16_t timeMs)
     return kHalvings[(e & 0xFFFFu) >> 6] >> whole;
 }
 
-std::uint16_t Follow(std::uint16_t shown, std::uint8_t driven, std::uint32_t remainingRise, std::uint32_t remainingFall)
-{
-    const int target = driven * 256;
-    const bool rising = shown < target;
-    const std::uint32_t distance = static_cast<std::uint32_t>(rising ? target - shown : shown - target);
-    std::uint32_t left = static_cast<std::uint32_t>((std::uint64_t{distance} * (rising ? remainingRise : remainingFall)) >> 16);
-    if (left < 128)
-        left = 0; // it shows as its driven level from here on
-    return static_cast<std::uint16_t>(rising ? target - static_cast<int>(left) : target + static_cast<int>(left));
-}
-
 namespace {
 
 std::uint8_t DrivenLevel(const TBitmap& dotState, const TDotLevels* driven, int x, int y)
@@ -100,6 +89,31 @@ const std::uint8_t* DrivenRow(const TBitmap& dotState, const TDotLevels* driven,
     return driven ? driven->Row(y) : dotState.ScanLine(y);
 }
 
+
+} // namespace
+
+// The parts of the way left after the time since the last paint, and at once.
+struct TResponseRates {
+    std::uint32_t Rise, Fall, RiseNow, FallNow;
+};
+
+namespace {
+
+// One dot: toward before until now, then toward target from now on, where a time of 0 takes it
+// there at once. True while it has not arrived.
+inline bool StepDot(std::uint16_t& shown, std::uint8_t before, std::uint8_t target, const TResponseRates& r)
+{
+    std::uint16_t q = shown;
+    if (q != before * 256)
+        q = Follow(q, before, r.Rise, r.Fall);
+    if (target != before && q != target * 256)
+        q = Follow(q, target, r.RiseNow, r.FallNow);
+    shown = q;
+    return q != target * 256;
+}
+
+inline std::uint8_t LevelOf(std::uint16_t shown) { return static_cast<std::uint8_t>((shown + 128) >> 8); }
+
 } // namespace
 
 void TDotResponse::Reset()
@@ -108,6 +122,7 @@ void TDotResponse::Reset()
     moving_ = {};
     shown_.clear();
     driven_.clear();
+    movingBits_.clear();
 }
 
 void TDotResponse::Start(const TBitmap& dotState, const TDotLevels* driven, std::uint64_t now)
@@ -117,10 +132,16 @@ void TDotResponse::Start(const TBitmap& dotState, const TDotLevels* driven, std:
     rows_ = dotState.Height();
     last_ = now;
     moving_ = {};
-    shown_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
+    const std::size_t n = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+    shown_.resize(n);
+    out_.resize(n);
     for (int y = 0; y < rows_; ++y)
-        for (int x = 0; x < columns_; ++x)
-            shown_[static_cast<std::size_t>(y) * columns_ + x] = static_cast<std::uint16_t>(DrivenLevel(dotState, driven, x, y) * 256);
+        for (int x = 0; x < columns_; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * columns_ + x;
+            out_[i] = DrivenLevel(dotState, driven, x, y);
+            shown_[i] = static_cast<std::uint16_t>(out_[i] * 256);
+        }
+    movingBits_.assign(static_cast<std::size_t>((columns_ + 7) / 8) * static_cast<std::size_t>(rows_), 0);
     KeepDriven(dotState, driven);
 }
 
@@ -144,48 +165,98 @@ bool TDotResponse::SameDriven(const TBitmap& dotState, const TDotLevels* driven)
     return true;
 }
 
-std::uint8_t TDotResponse::KeptLevel(int x, int y) const
+// A row of one-bit dots: a byte of eight dots driven as before, none of them moving, is skipped.
+// Returns the first and one past the last column still moving (first == columns_ for none).
+std::pair<int, int> TDotResponse::StepBitRow(const TBitmap& dotState, int y, const TResponseRates& r)
 {
-    if (driven_.back() != 0)
-        return driven_[static_cast<std::size_t>(y) * columns_ + x];
-    const std::uint8_t byte = driven_[static_cast<std::size_t>(y) * ((columns_ + 7) / 8) + x / 8];
-    return (byte >> (7 - x % 8)) & 1u ? 0 : 255; // a 0 bit is lit
+    const int bytes = (columns_ + 7) / 8;
+    const std::uint8_t* now = dotState.ScanLine(y);
+    const std::uint8_t* was = driven_.data() + static_cast<std::size_t>(y) * bytes;
+    std::uint8_t* moving = movingBits_.data() + static_cast<std::size_t>(y) * bytes;
+    std::uint16_t* shown = shown_.data() + static_cast<std::size_t>(y) * columns_;
+    std::uint8_t* out = out_.data() + static_cast<std::size_t>(y) * columns_;
+    int first = columns_, last = -1;
+    for (int i = 0; i < bytes; ++i) {
+        if (now[i] == was[i] && moving[i] == 0)
+            continue;
+        std::uint8_t still = 0;
+        for (int b = 0, x = 8 * i; b < 8 && x < columns_; ++b, ++x) {
+            const unsigned bit = 0x80u >> b;
+            const std::uint8_t before = (was[i] & bit) ? 0 : 255, target = (now[i] & bit) ? 0 : 255; // a 0 bit is lit
+            if (before == target && !(moving[i] & bit))
+                continue;
+            if (StepDot(shown[x], before, target, r)) {
+                still |= static_cast<std::uint8_t>(bit);
+                first = std::min(first, x);
+                last = x;
+            }
+            out[x] = LevelOf(shown[x]);
+        }
+        moving[i] = still;
+    }
+    return {first, last + 1};
+}
+
+// A row of dots at levels, dot by dot.
+std::pair<int, int> TDotResponse::StepLevelRow(const TDotLevels& driven, int y, const TResponseRates& r)
+{
+    const int bytes = (columns_ + 7) / 8;
+    const std::uint8_t* now = driven.Row(y);
+    const std::uint8_t* was = driven_.data() + static_cast<std::size_t>(y) * columns_;
+    std::uint8_t* moving = movingBits_.data() + static_cast<std::size_t>(y) * bytes;
+    std::uint16_t* shown = shown_.data() + static_cast<std::size_t>(y) * columns_;
+    std::uint8_t* out = out_.data() + static_cast<std::size_t>(y) * columns_;
+    int first = columns_, last = -1;
+    for (int x = 0; x < columns_; ++x) {
+        const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+        if (was[x] == now[x] && !(moving[x / 8] & bit))
+            continue;
+        const bool still = StepDot(shown[x], was[x], now[x], r);
+        moving[x / 8] = static_cast<std::uint8_t>(still ? moving[x / 8] | bit : moving[x / 8] & ~bit);
+        out[x] = LevelOf(shown[x]);
+        if (still) {
+            first = std::min(first, x);
+            last = x;
+        }
+    }
+    return {first, last + 1};
 }
 
 void TDotResponse::Step(const TBitmap& dotState, const TDotLevels* driven, std::uint64_t elapsed, TResponseTimes times)
 {
-    // Until now the dots were driven as at the last paint; from now on as they are now, where a
-    // time of 0 takes them there at once.
-    const std::uint32_t rise = Remaining(elapsed, times.RiseMs), fall = Remaining(elapsed, times.FallMs);
-    const std::uint32_t riseNow = Remaining(0, times.RiseMs), fallNow = Remaining(0, times.FallMs);
-    out_.resize(shown_.size());
+    const TResponseRates r{Remaining(elapsed, times.RiseMs), Remaining(elapsed, times.FallMs), Remaining(0, times.RiseMs),
+                   Remaining(0, times.FallMs)};
     levels_ = {out_.data(), columns_, columns_, rows_};
     TRect moving;
     for (int y = 0; y < rows_; ++y) {
-        std::uint16_t* shown = shown_.data() + static_cast<std::size_t>(y) * columns_;
-        std::uint8_t* out = out_.data() + static_cast<std::size_t>(y) * columns_;
-        int first = columns_, last = -1;
-        for (int x = 0; x < columns_; ++x) {
-            const std::uint8_t before = KeptLevel(x, y), target = DrivenLevel(dotState, driven, x, y);
-            std::uint16_t q = shown[x];
-            if (q != before * 256)
-                q = Follow(q, before, rise, fall);
-            if (q != target * 256)
-                q = Follow(q, target, riseNow, fallNow);
-            shown[x] = q;
-            out[x] = static_cast<std::uint8_t>((q + 128) >> 8);
-            if (q != target * 256) {
-                first = std::min(first, x);
-                last = x;
-            }
-        }
-        if (last >= 0)
-            moving = moving.United({first, y, last + 1, y + 1});
+        const auto [first, end] = driven ? StepLevelRow(*driven, y, r) : StepBitRow(dotState, y, r);
+        if (first < end)
+            moving = moving.United({first, y, end, y + 1});
     }
     moving_ = moving;
 }
 
-const TDotLevels* TDotResponse::Paint(TBitmap& dotState, const TDotLevels* driven, std::uint64_t now, TResponseTimes times)
+// The dots still moving lit where they show above 0, for what reads the dot state alone.
+void TDotResponse::MarkShown(TBitmap& dotState) const
+{
+    const int bytes = (columns_ + 7) / 8;
+    for (int y = moving_.Top; y < moving_.Bottom; ++y) {
+        const std::uint8_t* moving = movingBits_.data() + static_cast<std::size_t>(y) * bytes;
+        const std::uint8_t* out = out_.data() + static_cast<std::size_t>(y) * columns_;
+        std::uint8_t* bits = dotState.ScanLine(y);
+        for (int i = moving_.Left / 8; i < bytes; ++i) {
+            if (moving[i] == 0)
+                continue;
+            std::uint8_t unlit = 0; // a 1 bit is unlit
+            for (int b = 0, x = 8 * i; b < 8 && x < columns_; ++b, ++x)
+                if (out[x] == 0)
+                    unlit |= static_cast<std::uint8_t>(0x80u >> b);
+            bits[i] = static_cast<std::uint8_t>((bits[i] & ~moving[i]) | (unlit & moving[i]));
+        }
+    }
+}
+
+const TDotLevels* TDotResponse::Paint(const TBitmap& dotState, const TDotLevels* driven, std::uint64_t now, TResponseTimes times)
 {
     if (times.Instant()) {
         Reset();
@@ -208,12 +279,63 @@ const TDotLevels* TDotResponse::Paint(TBitmap& dotState, const TDotLevels* drive
     Step(dotState, driven, elapsed, times);
     if (!same)
         KeepDriven(dotState, driven);
-    if (moving_.IsEmpty())
-        return driven;
-    for (int y = 0; y < rows_; ++y)
-        for (int x = 0; x < columns_; ++x)
-            SetLit(dotState, x, y, out_[static_cast<std::size_t>(y) * columns_ + x] != 0);
-    return &levels_;
+    return moving_.IsEmpty() ? driven : &levels_;
+}
+
+bool StampsMovingDots(const TDotLook& look, const TDotGrid& grid)
+{
+    return (look.Style == dsFlat || look.Style == dsSmooth) && grid.Spacing >= 0 && grid.BorderSpace > 0 &&
+           grid.PixelWidth > 0 && grid.PixelHeight > 0;
+}
+
+void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
+                     TLevelCells& cells)
+{
+    const TRect moving = response.Moving();
+    if (moving.IsEmpty() || target.PixelFormat() != pf32bit)
+        return;
+    const int pw = grid.PixelWidth, ph = grid.PixelHeight, bs = grid.BorderSpace;
+    const int p = pw + grid.Spacing, vp = ph + grid.Spacing;
+    // The dot area, as the raster draws it.
+    const TRect area{bs, bs, std::min(target.Width(), grid.FitWidth) - bs, std::min(target.Height(), grid.FitHeight) - bs};
+    if (look.Style == dsFlat && look.Shape == psSquare) {
+        // A flat square cell is its level's colour throughout; the ramp is kept while its
+        // colours stay.
+        thread_local std::uint64_t rampOf = ~std::uint64_t{0};
+        thread_local std::array<std::uint32_t, 256> ramp{};
+        const std::uint32_t off = ToPixel(ColorToRGB(look.Colors.Off)), on = ToPixel(ColorToRGB(look.Colors.On));
+        if (rampOf != (std::uint64_t{off} << 32 | on)) {
+            ramp = LevelRamp(off, on);
+            rampOf = std::uint64_t{off} << 32 | on;
+        }
+        const auto fill = [&](int c, int r) {
+            const TRect cell = TRect{bs + c * p, bs + r * vp, bs + c * p + pw, bs + r * vp + ph}.Intersected(area);
+            const std::uint32_t px = ramp[response.Shown(c, r)];
+            for (int y = cell.Top; y < cell.Bottom; ++y) {
+                std::uint32_t* to = target.Row32(y);
+                for (int x = cell.Left; x < cell.Right; ++x)
+                    to[x] = px;
+            }
+        };
+        for (int r = moving.Top; r < moving.Bottom; ++r)
+            response.ForEachMoving(r, fill);
+        return;
+    }
+    cells.Prepare(look, pw, ph);
+    const auto stamp = [&](int c, int r) {
+        const TRect cell = TRect{bs + c * p, bs + r * vp, bs + c * p + pw, bs + r * vp + ph}.Intersected(area);
+        if (cell.IsEmpty())
+            return;
+        // Cell() may move the cells it made before: asked for each dot.
+        const std::uint32_t* from = cells.Cell(response.Shown(c, r)) + (cell.Top - (bs + r * vp)) * pw + (cell.Left - (bs + c * p));
+        for (int y = cell.Top; y < cell.Bottom; ++y, from += pw) {
+            std::uint32_t* to = target.Row32(y) + cell.Left;
+            for (int x = 0; x < cell.Width(); ++x) // cells are a few pixels wide
+                to[x] = from[x];
+        }
+    };
+    for (int r = moving.Top; r < moving.Bottom; ++r)
+        response.ForEachMoving(r, stamp);
 }
 
 namespace {

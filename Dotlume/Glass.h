@@ -11,7 +11,9 @@
 // Contrast and backlight move the look's colours (GlassLook) and shade the frame (ShadeBacklight).
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Dotlume/DotLevels.h"
@@ -34,27 +36,55 @@ TResponseTimes ResponseTimesOf(TResponse preset, int riseMs = -1, int fallMs = -
 // 65536 (65536 for no time elapsed, 0 for a time of 0).
 std::uint32_t Remaining(std::uint64_t elapsedMs, std::uint16_t timeMs);
 
-// A shown level, 256 times finer than a level, after elapsedMs toward driven (0 to 255).
-std::uint16_t Follow(std::uint16_t shown, std::uint8_t driven, std::uint32_t remainingRise, std::uint32_t remainingFall);
+// A shown level, 256 times finer than a level, moved toward driven (0 to 255) so that the part
+// of the way Remaining gives is left; within half a level it has arrived.
+inline std::uint16_t Follow(std::uint16_t shown, std::uint8_t driven, std::uint32_t remainingRise,
+                            std::uint32_t remainingFall)
+{
+    const int target = driven * 256;
+    const bool rising = shown < target;
+    const auto distance = static_cast<std::uint32_t>(rising ? target - shown : shown - target);
+    auto left = static_cast<std::uint32_t>((std::uint64_t{distance} * (rising ? remainingRise : remainingFall)) >> 16);
+    if (left < 128)
+        left = 0;
+    return static_cast<std::uint16_t>(rising ? target - static_cast<int>(left) : target + static_cast<int>(left));
+}
+
+struct TResponseRates;
 
 // The shown levels of a display's dots, kept from paint to paint.
 class TDotResponse {
 public:
     // The dots to draw at now: nullptr when every dot shows its driven state (draw what was
-    // driven), else levels of the dot state's size. The dot state is marked lit where a shown
-    // level is above 0. The first paint, and one after the grid changed size or the clock went
-    // back, shows the driven state.
-    const TDotLevels* Paint(TBitmap& dotState, const TDotLevels* driven, std::uint64_t now, TResponseTimes times);
+    // driven), else levels of the dot state's size (see MarkShown). The first paint, and one
+    // after the grid changed size or the clock went back, shows the driven state.
+    const TDotLevels* Paint(const TBitmap& dotState, const TDotLevels* driven, std::uint64_t now, TResponseTimes times);
     // The dots that have not reached their driven level at the last paint, in dots.
     TRect Moving() const { return moving_; }
+    // The level shown by dot (x, y) at the last paint that drew levels.
+    std::uint8_t Shown(int x, int y) const { return out_[static_cast<std::size_t>(y) * columns_ + x]; }
+    // f(x, y) for each dot of row y still moving.
+    template <typename F>
+    void ForEachMoving(int y, const F& f) const
+    {
+        const int bytes = (columns_ + 7) / 8;
+        const std::uint8_t* moving = movingBits_.data() + static_cast<std::size_t>(y) * bytes;
+        for (int i = 0; i < bytes; ++i)
+            for (unsigned m = moving[i]; m != 0; m &= m - 1)
+                f(8 * i + 7 - std::countr_zero(m), y);
+    }
     void Reset();
+    // The dots still moving lit in dotState where they show above 0, once drawn: for what reads
+    // the dot state alone.
+    void MarkShown(TBitmap& dotState) const;
 
 private:
     void Start(const TBitmap& dotState, const TDotLevels* driven, std::uint64_t now);
     bool SameDriven(const TBitmap& dotState, const TDotLevels* driven) const;
     void KeepDriven(const TBitmap& dotState, const TDotLevels* driven);
-    std::uint8_t KeptLevel(int x, int y) const;
     void Step(const TBitmap& dotState, const TDotLevels* driven, std::uint64_t elapsed, TResponseTimes times);
+    std::pair<int, int> StepBitRow(const TBitmap& dotState, int y, const TResponseRates& r);
+    std::pair<int, int> StepLevelRow(const TDotLevels& driven, int y, const TResponseRates& r);
 
     bool started_ = false;
     int columns_ = 0, rows_ = 0;
@@ -62,9 +92,18 @@ private:
     std::vector<std::uint16_t> shown_;    // per dot, 256 times a level
     std::vector<std::uint8_t> driven_;    // what the last paint was driven with, then 1 for levels
     std::vector<std::uint8_t> out_;       // the levels drawn
+    std::vector<std::uint8_t> movingBits_; // per dot, as the dot state's bits: 1 while on its way
     TDotLevels levels_;
     TRect moving_;
 };
+
+// Whether the dots still moving can be drawn over a frame of the dot state alone, each its level's
+// cell in place of its own: cells that cover only their own dot (flat and smooth, no overlap)
+// inside a border space of their own.
+bool StampsMovingDots(const TDotLook& look, const TDotGrid& grid);
+// Those dots' cells over such a frame.
+void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
+                     TLevelCells& cells);
 
 // What the glass does to the look's colours.
 struct TGlassLight {

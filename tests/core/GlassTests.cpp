@@ -153,6 +153,37 @@ TEST(Response, DotsAtLevelsFollowTheirLevels)
     EXPECT_EQ(shown->Row(0)[2], 100);
 }
 
+// Dots on their way drawn over the frame of the dot state give the frame drawn at levels.
+TEST(Response, MovingDotsOverTheFrameAreTheFrameAtLevels)
+{
+    TDotResponse r;
+    const TResponseTimes times{100, 200};
+    TBitmap dots = DotState({"#..#.#", ".##...", "#....#"});
+    r.Paint(dots, nullptr, 0, times);
+    TBitmap moved = DotState({".#.#..", "#.#..#", ".#..#."});
+    r.Paint(moved, nullptr, 0, times);
+    TBitmap target = DotState({".#.#..", "#.#..#", ".#..#."});
+    const TDotLevels* levels = r.Paint(target, nullptr, 60, times);
+    ASSERT_NE(levels, nullptr);
+    const TDotGrid grid = FitGrid(40, 40, 5, 4, 1, 3);
+    for (const auto& [shape, style] : {std::pair{psSquare, dsFlat}, std::pair{psRound, dsFlat}, std::pair{psRound, dsSmooth}}) {
+        SCOPED_TRACE(static_cast<int>(style) * 2 + static_cast<int>(shape));
+        TDotLook look;
+        look.Shape = shape;
+        look.Style = style;
+        look.Colors = {RGB(250, 180, 20), RGB(40, 20, 10)};
+        look.Background = RGB(10, 5, 0);
+        ASSERT_TRUE(StampsMovingDots(look, grid));
+        TBitmap atLevels(grid.FitWidth, grid.FitHeight, pf32bit), stamped(grid.FitWidth, grid.FitHeight, pf32bit);
+        TRasterScratch a, b;
+        RenderFrame(atLevels, moved, grid, look, a, levels);
+        RenderFrame(stamped, target, grid, look, b);
+        StampMovingDots(stamped, grid, look, r, b.Levels);
+        for (int y = 0; y < atLevels.Height(); ++y)
+            ASSERT_EQ(std::memcmp(atLevels.ScanLine(y), stamped.ScanLine(y), 4u * static_cast<unsigned>(atLevels.Width())), 0) << y;
+    }
+}
+
 class Glass : public DisplayTest {
 protected:
     void Show(const Rows& rows)
