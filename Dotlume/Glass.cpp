@@ -3,6 +3,7 @@
 #include "Dotlume/Glass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace dotlume {
@@ -177,18 +178,21 @@ std::pair<int, int> TDotResponse::StepBitRow(const TBitmap& dotState, int y, con
     std::uint8_t* out = out_.data() + static_cast<std::size_t>(y) * columns_;
     int first = columns_, last = -1;
     for (int i = 0; i < bytes; ++i) {
-        if (now[i] == was[i] && moving[i] == 0)
+        // The dots driven anew or still on their way; the others stay as they are.
+        const unsigned work = static_cast<unsigned>(now[i] ^ was[i]) | moving[i];
+        if (work == 0)
             continue;
         std::uint8_t still = 0;
-        for (int b = 0, x = 8 * i; b < 8 && x < columns_; ++b, ++x) {
-            const unsigned bit = 0x80u >> b;
-            const std::uint8_t before = (was[i] & bit) ? 0 : 255, target = (now[i] & bit) ? 0 : 255; // a 0 bit is lit
-            if (before == target && !(moving[i] & bit))
+        for (unsigned m = work; m != 0; m &= m - 1) {
+            const unsigned bit = m & (0u - m);
+            const int x = 8 * i + 7 - std::countr_zero(m);
+            if (x >= columns_)
                 continue;
+            const std::uint8_t before = (was[i] & bit) ? 0 : 255, target = (now[i] & bit) ? 0 : 255; // a 0 bit is lit
             if (StepDot(shown[x], before, target, r)) {
                 still |= static_cast<std::uint8_t>(bit);
                 first = std::min(first, x);
-                last = x;
+                last = std::max(last, x);
             }
             out[x] = LevelOf(shown[x]);
         }
@@ -308,14 +312,14 @@ void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look
             ramp = LevelRamp(off, on);
             rampOf = std::uint64_t{off} << 32 | on;
         }
+        const std::ptrdiff_t stride = target.Pitch() / 4;
         const auto fill = [&](int c, int r) {
             const TRect cell = TRect{bs + c * p, bs + r * vp, bs + c * p + pw, bs + r * vp + ph}.Intersected(area);
             const std::uint32_t px = ramp[response.Shown(c, r)];
-            for (int y = cell.Top; y < cell.Bottom; ++y) {
-                std::uint32_t* to = target.Row32(y);
+            std::uint32_t* row = target.Row32(std::min(cell.Top, target.Height() - 1));
+            for (int y = cell.Top; y < cell.Bottom; ++y, row += stride)
                 for (int x = cell.Left; x < cell.Right; ++x)
-                    to[x] = px;
-            }
+                    row[x] = px;
         };
         for (int r = moving.Top; r < moving.Bottom; ++r)
             response.ForEachMoving(r, fill);
