@@ -39,6 +39,14 @@ public:
         }
     }
 
+    std::uint64_t Now(const TTimer& timer) const override
+    {
+        if (choice_ != tcOwnClocks)
+            return clock_->Now();
+        const auto it = own_.find(&timer);
+        return it == own_.end() ? 0 : it->second->Now();
+    }
+
     TManualTimerService& Clock(const TTimer& timer)
     {
         return choice_ == tcOwnClocks ? OwnClock(timer) : *clock_;

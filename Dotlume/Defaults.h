@@ -21,6 +21,8 @@ constexpr TAnimMode kAnimMode = amDynamic;
 constexpr std::int8_t kBorderSpace = 3;
 constexpr TLCDBorder kBorderStyle = bsLowered;
 constexpr TColor kColor = clInactiveBorder;
+// The contrast that leaves the colours as they are set.
+constexpr std::int8_t kContrast = 50;
 constexpr TDisplayMode kDisplayMode = dmText;
 constexpr TDotStyle kDotStyle = dsFlat;
 constexpr TColor kFontColor = clWindowText;

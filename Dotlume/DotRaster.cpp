@@ -2,6 +2,7 @@
 
 #include "Dotlume/Stages.h"
 
+#include "Dotlume/Bloom.h"
 #include "Dotlume/DotLevels.h"
 #include "Dotlume/DotStyles.h"
 
@@ -457,6 +458,9 @@ void DrawDotCell(TBitmap& cell, TPixelShape shape, TColor dotColor, TColor backC
 
 namespace {
 
+// Styles whose lit dots light the pixels around them.
+bool HasHalo(TDotStyle style) { return style == dsGlow || style == dsBloom; }
+
 // Levels are read for every dot of the dot state, or not at all.
 const TDotLevels* LevelsFor(const TBitmap& dotState, const TDotLevels* levels)
 {
@@ -474,7 +478,7 @@ TDotGeometry GeometryOf(const TDotGrid& grid, const TBitmap& dotState)
 void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dotState, const TDotLevels* levels,
               const TDotGeometry& g, const TDotLook& look, TRasterScratch& scratch)
 {
-    if (look.Style != dsGlow || !DrawsDots(win, g))
+    if (!HasHalo(look.Style) || !DrawsDots(win, g))
         return;
     const TGlowJob job{.Image = reach.Image, .OX = reach.OX, .OY = reach.OY,
                        .X0 = reach.X0, .Y0 = reach.Y0, .X1 = reach.X1, .Y1 = reach.Y1,
@@ -483,10 +487,20 @@ void GlowOver(const TDotWindow& win, const TDotWindow& reach, const TBitmap& dot
                        .LitCell = &scratch.LitCell, .UnlitCell = &scratch.UnlitCell,
                        .Background = ToPixel(ColorToRGB(look.Background), reach.Image->SurfaceFormat()),
                        .On = ToPixel(ColorToRGB(look.Colors.On), reach.Image->SurfaceFormat())};
-    if (levels)
+    if (look.Style == dsBloom)
+        RenderBloom(job, dotState, levels, scratch.Glow);
+    else if (levels)
         RenderLevelGlow(job, *levels, scratch.Levels, scratch.Glow);
     else
         RenderGlow(job, dotState, scratch.Glow);
+}
+
+// The bloom adds its light over flat dots.
+TDotLook DrawnLook(TDotLook look)
+{
+    if (look.Style == dsBloom)
+        look.Style = dsFlat;
+    return look;
 }
 
 } // namespace
@@ -515,7 +529,7 @@ TFrameWindows FrameWindowsOf(TBitmap& target, const TDotGrid& grid, const TDotLo
     const TDotWindow win{&target, bs, bs, std::max(0, -bs), std::max(0, -bs),
                          std::min({areaWidth, grid.FitWidth - 2 * bs, target.Width() - bs}),
                          std::min({areaHeight, grid.FitHeight - 2 * bs, target.Height() - bs})};
-    const int radius = look.Style == dsGlow ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
+    const int radius = HasHalo(look.Style) ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
     const int inset = look.Border == bsNone ? 0 : 1;
     TDotWindow reach = win;
     reach.X0 = std::min(win.X0, std::max(win.X0 - radius, inset - bs));
@@ -531,7 +545,7 @@ int StripWidth(const TBitmap& target, const TDotGrid& grid) { return std::max(0,
 TRect DotPixels(const TRect& dots, const TDotGeometry& g, const TDotLook& look)
 {
     const int p = g.PixelWidth + g.Spacing, vp = g.PixelHeight + g.Spacing;
-    const int radius = look.Style == dsGlow ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
+    const int radius = HasHalo(look.Style) ? GlowRadius(g.PixelWidth, g.PixelHeight, g.Spacing) : 0;
     return {dots.Left * p - radius, dots.Top * vp - radius, (dots.Right - 1) * p + g.PixelWidth + radius,
             (dots.Bottom - 1) * vp + g.PixelHeight + radius};
 }
@@ -569,7 +583,7 @@ void RenderFrame(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid,
         for (const TRect& line : {TRect{0, 0, w, 1}, TRect{0, h - 1, w, h}, TRect{0, 0, 1, h}, TRect{w - 1, 0, w, h}})
             fc.FillRect(line.Intersected(area));
     }
-    RenderWindow(win, dotState, levels, g, StripWidth(target, grid), look, scratch);
+    RenderWindow(win, dotState, levels, g, StripWidth(target, grid), DrawnLook(look), scratch);
     // The halos of the outer dots reach into the margin, up to the bevel.
     GlowOver(win, reach, dotState, levels, g, look, scratch);
 }
@@ -592,7 +606,7 @@ TRect RenderFramePart(TBitmap& target, const TBitmap& dotState, const TDotGrid& 
         return {};
     const std::uint32_t background = ToPixel(ColorToRGB(look.Background), target.SurfaceFormat());
     FillRectPixels(target, part.Translated(win.OX, win.OY), background);
-    RenderWindow(Clipped(win, part), dotState, levels, g, StripWidth(target, grid), look, scratch);
+    RenderWindow(Clipped(win, part), dotState, levels, g, StripWidth(target, grid), DrawnLook(look), scratch);
     GlowOver(win, Clipped(reach, part), dotState, levels, g, look, scratch);
     return part.Translated(win.OX, win.OY);
 }
@@ -605,7 +619,7 @@ void RenderDots(TBitmap& target, const TBitmap& dotState, const TDotGrid& grid, 
         return; // dots are colour
     const TDotWindow win{&target, 0, 0, 0, 0, target.Width(), target.Height()};
     const TDotGeometry g = GeometryOf(grid, dotState);
-    RenderWindow(win, dotState, levels, g, target.Width(), look, scratch);
+    RenderWindow(win, dotState, levels, g, target.Width(), DrawnLook(look), scratch);
     GlowOver(win, win, dotState, levels, g, look, scratch);
 }
 

@@ -176,6 +176,30 @@ public:
     std::string_view Theme() const;
     void SetTheme(std::string_view name);
 
+    // The glass (see the user guide). Response: how fast the dots follow what they are driven
+    // with, a kind of panel's rise and fall time; RiseTime and FallTime (ms, 10 % to 90 %, 0 at
+    // once) replace the preset's where they are 0 or more (-1, the default: the preset's). Contrast 0 to 100 (50 as set; less fades the dots into
+    // the glass, more darkens the unlit ones). Backlight off: lit by the room alone. The
+    // backlight is brightest at BacklightEdge and BacklightFalloff per cent darker at the far
+    // side (0, even).
+    TResponse Response() const;
+    void SetResponse(TResponse v);
+    std::int16_t RiseTime() const;
+    void SetRiseTime(std::int16_t ms);
+    std::int16_t FallTime() const;
+    void SetFallTime(std::int16_t ms);
+    std::int8_t Contrast() const;
+    void SetContrast(std::int8_t v);
+    bool Backlight() const;
+    void SetBacklight(bool v);
+    TBacklightEdge BacklightEdge() const;
+    void SetBacklightEdge(TBacklightEdge v);
+    std::int8_t BacklightFalloff() const;
+    void SetBacklightFalloff(std::int8_t v);
+    // The dots still on their way to their driven level at the last paint (columns by rows of
+    // dots, empty when all have arrived): a host repaints them as time goes on.
+    TRect MovingDots() const;
+
     // What the dots show (Dotlume/DotSource.h): nullptr, the default, for the display's own
     // lines and bitmap, else a source that the caller keeps alive while it is set. Its dots
     // stand from the grid's top-left dot, unscrolled; the display's looks apply to them. Setting

@@ -7,6 +7,7 @@
 #include "Dotlume/Defaults.h"
 #include "Dotlume/DotSource.h"
 #include "Dotlume/Dotlume.h"
+#include "Dotlume/Glass.h"
 #include "Dotlume/Stages.h"
 #include "Dotlume/Themes.h"
 
@@ -74,6 +75,14 @@ struct TDotlume::TImpl {
     std::int8_t PixelWidth = 0;
     TSpecialEffects SpecialEffects;
     const TTheme* Theme = Themes().data();
+    // The glass: the dots' response, contrast and backlight (Dotlume/Glass.h).
+    TResponse Response = rtInstant;
+    std::int16_t RiseTime = -1, FallTime = -1; // -1: the preset's
+    TResponseTimes Times() const { return ResponseTimesOf(Response, RiseTime, FallTime); }
+    std::int8_t Contrast = defaults::kContrast;
+    bool Backlight = true;
+    TBacklightEdge BacklightEdge = beLeft;
+    std::int8_t BacklightFalloff = 0;
 
     // Derived state: what the stages made of the properties.
     TCellLines Cells;
@@ -119,6 +128,10 @@ struct TDotlume::TImpl {
     TDotLevels Levels;
     const TDotLevels* LevelsIfAny() const { return Levels.Data ? &Levels : nullptr; }
     TRasterScratch Raster;
+    // The shown levels the response keeps, and what the last paint drew at levels (null: the
+    // dot state alone).
+    TDotResponse Shown;
+    const TDotLevels* DrawnLevels = nullptr;
 
     TSources Sources() const
     {
@@ -155,6 +168,19 @@ void TurnBlinkImage(TDotlume& display);
 void UpdateDotColors(TDotlume& display);
 // The lines' change notice: parses them, rebuilds the text image and repaints.
 void LinesChanged(TDotlume& display);
+
+// The glass in a paint (Dotlume/DotlumeGlass.cpp): the dots' shown levels at the display's
+// clock, the look through the contrast and the backlight, and the backlight's shade over the
+// frame drawn scale times as large.
+const TDotLevels* FollowResponse(TDotlume& display);
+// After the frame of a paint: the dots on their way drawn over it when stamp (StampsMovingDots),
+// and marked in the dot state.
+void DrawMovingDots(TDotlume::TImpl& s, TBitmap& frame, const TDotGrid& grid, const TDotLook& look, bool stamp);
+TDotLook ThroughGlass(const TDotlume::TImpl& s, TDotLook look);
+void ShadeGlass(const TDotlume::TImpl& s, TBitmap& frame, int scale);
+// Whether the last FollowResponse left every dot as driven, and whether the backlight shades.
+bool DrawnAsDriven(const TDotlume::TImpl& s);
+bool ShadesGlass(const TDotlume::TImpl& s);
 
 // Runs one animation tick as the display's timer does, without the application's guard: an
 // error of the script line reaches the caller.

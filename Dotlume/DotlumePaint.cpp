@@ -129,7 +129,7 @@ TDotLook LitLook(TDotlume::TImpl& s)
     const int light = std::clamp(s.Source().LightPercent(), 0, 100);
     if (light < 100)
         look.Colors = {Scaled(look.Colors.On, light), Scaled(look.Colors.Off, light)};
-    return look;
+    return ThroughGlass(s, look);
 }
 
 TFrameKey FrameKeyOf(const TBitmap& surface, const TDotGrid& grid, const TDotLook& look, bool levels)
@@ -213,7 +213,20 @@ void TDotlume::Paint()
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
         ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
-        s.LastDamage = DrawDots(s, surface);
+        s.DrawnLevels = FollowResponse(*this);
+        if (DrawnAsDriven(s) && !ShadesGlass(s)) {
+            s.LastDamage = DrawDots(s, surface);
+        } else {
+            const TDotLook look = LitLook(s);
+            // Dots on their way: drawn over the frame of the dot state where they can be.
+            const bool stamp = s.DrawnLevels && !s.LevelsIfAny() && StampsMovingDots(look, g);
+            RenderFrame(surface, s.DotState, g, look, s.Raster, stamp ? nullptr : s.DrawnLevels);
+            DrawMovingDots(s, surface, g, look, stamp);
+            ShadeGlass(s, surface, 1);
+            // The dot state holds the dots on their way: the next paint reads and draws it whole.
+            s.ShownValid = false;
+            s.LastDamage = {0, 0, surface.Width(), surface.Height()};
+        }
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
         s.ShownValid = false;
@@ -245,7 +258,8 @@ void TDotlume::PaintScaled(TBitmap& target, int scale)
         const TDotGrid big{g.PixelWidth * scale, g.PixelHeight * scale, g.Spacing * scale, g.BorderSpace * scale,
                            g.Columns, g.Rows, g.FitWidth * scale, g.FitHeight * scale};
         TRasterScratch scratch;
-        RenderFrame(target, s.DotState, big, LitLook(s), scratch, s.LevelsIfAny());
+        RenderFrame(target, s.DotState, big, LitLook(s), scratch, s.DrawnLevels);
+        ShadeGlass(s, target, scale);
     }
     // The bevel is a line of the frame a pixel wide: each of its pixels becomes a square. Where
     // the dots cover the border lines (no border space), they stay as drawn.

@@ -30,11 +30,27 @@ inline constexpr std::string_view kPixelShapeNames[] = {"psSquare", "psRound"};
 constexpr TEnumNames EnumNames(TPixelShape) { return NamesUpTo<psRound>(kPixelShapeNames); }
 
 // dsFlat: the dots of PixelShape; dsSmooth: anti-aliased round dots, lit and unlit, on the
-// background; dsGlow: smooth dots whose lit ones shine into the gaps and onto their neighbours.
-enum class TDotStyle : std::uint8_t { dsFlat, dsSmooth, dsGlow };
+// background; dsGlow: smooth dots whose lit ones shine into the gaps and onto their neighbours;
+// dsBloom: the dots of PixelShape, whose lit ones add their light around them, so that no pixel
+// is darker than dsFlat draws it.
+enum class TDotStyle : std::uint8_t { dsFlat, dsSmooth, dsGlow, dsBloom };
 using enum TDotStyle;
-inline constexpr std::string_view kDotStyleNames[] = {"dsFlat", "dsSmooth", "dsGlow"};
-constexpr TEnumNames EnumNames(TDotStyle) { return NamesUpTo<dsGlow>(kDotStyleNames); }
+inline constexpr std::string_view kDotStyleNames[] = {"dsFlat", "dsSmooth", "dsGlow", "dsBloom"};
+constexpr TEnumNames EnumNames(TDotStyle) { return NamesUpTo<dsBloom>(kDotStyleNames); }
+
+// How fast the dots follow their driven state (Dotlume/Glass.h): rtInstant at once, the others
+// with the rise and fall time of a kind of panel.
+enum class TResponse : std::uint8_t { rtInstant, rtPassiveLCD, rtActiveLCD, rtLED, rtOLED, rtVFD };
+using enum TResponse;
+inline constexpr std::string_view kResponseNames[] = {"rtInstant", "rtPassiveLCD", "rtActiveLCD",
+                                                      "rtLED",     "rtOLED",       "rtVFD"};
+constexpr TEnumNames EnumNames(TResponse) { return NamesUpTo<rtVFD>(kResponseNames); }
+
+// The side of the glass a backlight's LEDs sit at, where it is brightest.
+enum class TBacklightEdge : std::uint8_t { beLeft, beTop, beRight, beBottom };
+using enum TBacklightEdge;
+inline constexpr std::string_view kBacklightEdgeNames[] = {"beLeft", "beTop", "beRight", "beBottom"};
+constexpr TEnumNames EnumNames(TBacklightEdge) { return NamesUpTo<beBottom>(kBacklightEdgeNames); }
 
 enum class TLCDBorder : std::uint8_t { bsLowered, bsNone, bsRaised };
 using enum TLCDBorder;

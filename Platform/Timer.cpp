@@ -1,6 +1,7 @@
 #include "Platform/Timer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Platform/Services.h"
 
@@ -10,6 +11,13 @@ ITimerService::~ITimerService()
 {
     for (TTimer* t : bound_)
         t->service_ = nullptr;
+}
+
+std::uint64_t ITimerService::Now(const TTimer&) const
+{
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
 }
 
 TManualTimerService& ManualTimerService() { return CurrentServices().ManualClock(); }

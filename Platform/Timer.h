@@ -24,6 +24,9 @@ public:
     // Starts (or restarts) the countdown of one interval.
     virtual void Arm(TTimer& timer, std::uint32_t intervalMs) = 0;
     virtual void Disarm(TTimer& timer) = 0;
+    // Milliseconds on the clock that timer's ticks follow, for what is drawn as a function of
+    // time. The default is the process's steady clock, from the first call on.
+    virtual std::uint64_t Now(const TTimer& timer) const;
 
 private:
     friend class TTimer;
@@ -55,6 +58,8 @@ public:
     void Fire();
     // Null once the service is gone.
     ITimerService* Service() const { return service_; }
+    // The time of the clock the timer ticks on; 0 once the service is gone.
+    std::uint64_t Now() const { return service_ ? service_->Now(*this) : 0; }
 
 private:
     friend class ITimerService; // forgets itself in the timers bound to it
@@ -72,6 +77,7 @@ class TManualTimerService : public ITimerService, public std::enable_shared_from
 public:
     void Arm(TTimer& timer, std::uint32_t intervalMs) override;
     void Disarm(TTimer& timer) override;
+    std::uint64_t Now(const TTimer&) const override { return now_; }
 
     std::uint64_t Now() const { return now_; }
     // Moves the clock forward by ms, firing due ticks in order (a timer whose countdown is
@@ -104,6 +110,7 @@ public:
 
     void Arm(TTimer& timer, std::uint32_t intervalMs) override;
     void Disarm(TTimer& timer) override;
+    std::uint64_t Now(const TTimer&) const override { return clock_->Now(); }
     void Choose(const TTimer& timer);
     // Once every choice is made: the others are held still for good.
     void Chosen() { armed_.clear(); }

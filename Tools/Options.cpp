@@ -409,8 +409,10 @@ void RequireRun(const Options& o)
         throw UsageError(std::string(o.Update ? "--update" : "--tolerance") + " needs --check");
     const bool video = std::any_of(o.Outputs.begin(), o.Outputs.end(),
                                    [](const ChosenOutput& c) { return OutputKinds()[c.Kind].Option == "--video"; });
-    if (!video && (o.Lossless || o.Fps > 0))
-        throw UsageError(std::string(o.Lossless ? "--lossless" : "--fps") + " needs --video");
+    if (!video && o.Lossless)
+        throw UsageError("--lossless needs --video");
+    if (o.Fps > 0 && !o.Trace.empty())
+        throw UsageError("--fps does not go with --trace: a trace's frames are its changes");
 }
 
 // What needs --trace or --framebuffer, named when given without either.

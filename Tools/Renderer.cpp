@@ -181,9 +181,11 @@ Frame Renderer::PaintFrame()
     return ShownFrame(display_->AnimationDelay());
 }
 
-RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink)
+RunEnd Renderer::Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink, std::uint32_t fps)
 {
     const TServicesScope scope(board_->SharedServices());
+    if (fps > 0 && !FeedingController() && !FeedingPanel())
+        return RunAtRate(ticks, fps, sink);
     if (!all_.empty())
         return RunAll(ticks, sink);
     if (devices::TLcdController* lcd = FeedingController(); lcd && !lcd->EventTimes().empty())
@@ -421,6 +423,63 @@ RunEnd Renderer::RunAll(std::uint32_t ticks, const std::function<void(const Fram
             ++end.Ticks;
             break;
         }
+    }
+    return end;
+}
+
+RgbImage Renderer::PaintedImage()
+{
+    if (all_.empty()) {
+        display_->Paint();
+        return RgbImage::Of(display_->Surface());
+    }
+    for (TDotlume* d : all_)
+        d->Paint();
+    return Compose();
+}
+
+bool Renderer::Animating() const
+{
+    if (all_.empty())
+        return display_->AnimationEnabled();
+    return std::any_of(all_.begin(), all_.end(), [](const TDotlume* d) { return d->AnimationEnabled(); });
+}
+
+RunEnd Renderer::RunAtRate(std::uint32_t ticks, std::uint32_t fps, const std::function<void(const Frame&)>& sink)
+{
+    RunEnd end;
+    const std::uint64_t start = clock_.Now();
+    const auto at = [start, fps](std::uint64_t k) { return start + k * 1000 / fps; };
+    const auto take = [&](std::uint64_t k) {
+        sink({PaintedImage(), static_cast<std::uint32_t>(at(k + 1) - at(k)), std::nullopt});
+    };
+    take(0);
+    if (ticks == 0)
+        return end;
+    for (TDotlume* d : all_.empty() ? std::vector<TDotlume*>{display_} : all_)
+        d->SetAnimationEnabled(true);
+    for (std::uint64_t k = 1;; ++k) {
+        std::uint64_t due = 0;
+        while (end.Ticks < ticks && board_->NextDue(due) && due <= at(k)) {
+            board_->Step();
+            ++end.Ticks;
+            if (!Animating()) {
+                end.Stopped = true;
+                break;
+            }
+        }
+        const bool done = end.Ticks >= ticks || end.Stopped;
+        if (!done && !board_->NextDue(due)) {
+            end.NotTicking = true;
+            break;
+        }
+        if (done) // no tick past the last one: the clock moves on alone
+            for (TDotlume* d : all_.empty() ? std::vector<TDotlume*>{display_} : all_)
+                d->SetAnimationEnabled(false);
+        board_->AdvanceTo(at(k));
+        take(k);
+        if (done)
+            break;
     }
     return end;
 }

@@ -70,7 +70,11 @@ public:
     // trace lasts and one period after, a scroll's steps until kTraceTailNs after it), changes
     // less than kTraceMergeNs apart in one frame, each frame shown until the next one; the last
     // for a second. A graphic panel's warnings are said after the run, with their lines.
-    RunEnd Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
+    // With fps above 0, frames are taken at a fixed rate on the display's clock instead: frame k
+    // at k * 1000 / fps ms (integer division) from the start, the ticks running between them as
+    // they fall due, until the first frame at or after the last tick; each frame lasts until the
+    // next. A slow panel's dots then show how far they have come at each frame.
+    RunEnd Run(std::uint32_t ticks, const std::function<void(const Frame&)>& sink, std::uint32_t fps = 0);
     // Plays a trace or VCD file of the user's on the character LCD or graphic panel that feeds
     // the display; ToolError with the reader's place when it cannot be read, or when none feeds it.
     void PlayTrace(const std::string& path, const std::string& pinMap);
@@ -100,6 +104,10 @@ private:
                      const std::function<void(const Frame&)>& sink);
     void SayTraceWarnings(const devices::TGraphicPanelController& panel);
     RunEnd RunAll(std::uint32_t ticks, const std::function<void(const Frame&)>& sink);
+    RunEnd RunAtRate(std::uint32_t ticks, std::uint32_t fps, const std::function<void(const Frame&)>& sink);
+    // The frame of every display shown, painted at the clock's time.
+    RgbImage PaintedImage();
+    bool Animating() const;
     RgbImage Compose() const;
     Frame ComposedFrame() const;
     // The earliest instant any display is due at, UINT64_MAX for none; due gets the displays due then.

@@ -149,7 +149,7 @@ Ran RunFrames(Renderer& r, const Options& o, Sinks& sinks, const std::optional<T
         ran.Last = f;
         ++ran.Frames;
         progress.Update(static_cast<std::uint32_t>(ran.Frames - 1), ran.Frames);
-    });
+    }, o.Fps);
     progress.Finish();
     r.SetBeforeMessage({});
     sinks.Finish(ran.Last);

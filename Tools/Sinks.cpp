@@ -296,7 +296,8 @@ const std::array<OutputKind, 7> kOutputKinds = {{
      "  --video FILE       write every frame as a video: WebM (VP9) for .webm, MP4 (H.264) for\n"
      "                     .mp4, Matroska for .mkv; each frame shown for its delay\n"
      "  --lossless         with --video: every pixel exact (RGB; not every browser plays it)\n"
-     "  --fps N            with --video: N frames a second (1 to 1000) instead of the delays\n",
+     "  --fps N            take N frames a second (1 to 1000) on the display's clock instead\n"
+     "                     of a frame a tick, for every output; a slow panel's trail shows\n",
      [](const Options& o, const std::string& path) -> std::unique_ptr<Sink> {
          return std::make_unique<VideoSink>(path, o);
      }},

@@ -476,7 +476,43 @@ void ViewerSession::Pause() { playTimer_.stop(); }
 
 void ViewerSession::SetSpeed(double factor) { speed_ = std::clamp(factor, 1.0 / 64, 64.0); }
 
-void ViewerSession::PlayFrame() { AdvanceRealTime(std::min(sincePlayFrame_.restart(), kMaxCatchUpMs)); }
+void ViewerSession::PlayFrame()
+{
+    if (fps_ > 0)
+        AdvanceFrame();
+    else
+        AdvanceRealTime(std::min(sincePlayFrame_.restart(), kMaxCatchUpMs));
+}
+
+void ViewerSession::SetFrameRate(int fps)
+{
+    fps_ = std::clamp(fps, 0, 1000);
+    frames_ = 0;
+    playTimer_.setInterval(fps_ > 0 ? 1000 / fps_ : kPlayFrameMs);
+}
+
+void ViewerSession::AdvanceFrame()
+{
+    if (fps_ <= 0)
+        return;
+    const auto end = [this](std::uint64_t k) { return static_cast<qint64>(k * 1000 / static_cast<std::uint64_t>(fps_)); };
+    ++frames_;
+    AdvanceRealTime(end(frames_) - end(frames_ - 1));
+}
+
+void ViewerSession::RepaintMoving()
+{
+    bool painted = false;
+    Guarded(state_->services(), [&] {
+        for (TDotlume* d : state_->displays)
+            if (!d->MovingDots().IsEmpty()) {
+                d->Paint();
+                painted = true;
+            }
+    });
+    if (painted)
+        NotifyChanged();
+}
 
 void ViewerSession::AdvanceRealTime(qint64 ms)
 {
@@ -485,8 +521,10 @@ void ViewerSession::AdvanceRealTime(qint64 ms)
     carryMs_ += static_cast<double>(ms) * speed_;
     const double whole = std::floor(carryMs_);
     carryMs_ -= whole;
-    if (whole >= 1)
+    if (whole >= 1) {
         state_->board->AdvanceBy(static_cast<std::uint64_t>(whole));
+        RepaintMoving();
+    }
 }
 
 bool ViewerSession::Step()

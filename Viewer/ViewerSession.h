@@ -110,6 +110,13 @@ public:
     // Moves the clock by ms of real time at the speed chosen (what playing does, a frame at a
     // time).
     void AdvanceRealTime(qint64 ms);
+    // 0, the default: play at real time, a frame whenever the screen takes one. N: N frames a
+    // second, each moving the clock by exactly a frame's time (frame k ends k * 1000 / N ms
+    // after the first, times the speed), so that a slow panel shows the same trail every time.
+    void SetFrameRate(int fps);
+    int FrameRate() const { return fps_; }
+    // One frame of the fixed rate, as playing does.
+    void AdvanceFrame();
     // Moves the clock to the next tick of any display and runs it; false when nothing ticks.
     bool Step();
     std::uint64_t Now() const;
@@ -165,6 +172,8 @@ private:
     void FileChanged();
     void ReloadFromDisk();
     void PlayFrame();
+    // Paints the displays whose dots are still on their way: they change between their ticks.
+    void RepaintMoving();
 
     QString path_;
     std::unique_ptr<State> state_;
@@ -174,6 +183,8 @@ private:
     std::optional<TDotStyle> dotStyle_;
     double speed_ = 1.0;
     double carryMs_ = 0; // the part of a millisecond that the clock has not moved yet
+    int fps_ = 0;
+    std::uint64_t frames_ = 0; // played at the fixed rate since it was set
     bool changePending_ = false;
     QTimer playTimer_;
     QElapsedTimer sincePlayFrame_;

@@ -58,6 +58,8 @@ std::string UsageText()
     "  --theme NAME       show every display in a theme; --theme list prints the themes\n"
     "  --dot-style STYLE  " + dotlume::view::DotStyleList() + ", for every display\n"
     "  --speed FACTOR     run the animations this many times as fast (default 1)\n"
+    "  --fps N            show N frames a second (1 to 1000), each moving the clock by a\n"
+    "                     frame's time however long it took, and repaint what is still fading\n"
     "  --paused           start paused\n"
     "  --screenshot FILE  save a picture of the window as PNG after --after milliseconds\n"
     "                     of playing, then quit\n"
@@ -92,6 +94,7 @@ struct Options {
     std::string Theme;
     std::optional<dotlume::TDotStyle> DotStyle;
     double Speed = 1;
+    int Fps = 0;
     bool Paused = false;
     std::string Screenshot;
     int AfterMs = 1000;
@@ -198,6 +201,8 @@ Options Parse(const std::vector<std::string>& args)
             o.Paused = true;
         } else if (a == "--zoom") {
             o.Zoom = ParseInt(a, value(), 1, 16);
+        } else if (a == "--fps") {
+            o.Fps = ParseInt(a, value(), 1, 1000);
         } else if (a == "--after") {
             o.AfterMs = ParseInt(a, value(), 0, 600000);
         } else if (a == "--trace") {
@@ -293,6 +298,7 @@ int main(int argc, char** argv)
     session.SetTheme(QString::fromStdString(o.Theme));
     session.SetDotStyle(o.DotStyle);
     session.SetSpeed(o.Speed);
+    session.SetFrameRate(o.Fps);
     if (!o.Trace.empty() && !session.OpenTrace(QString::fromLocal8Bit(o.Trace), QString::fromStdString(o.Panel),
                                                QString::fromStdString(o.Rom)))
         std::fprintf(stderr, "dotlume-view: %s\n", session.Error()->Message.toLocal8Bit().constData());

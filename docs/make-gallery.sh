@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Remakes docs/gallery.png from a build: every theme in each dot style, then the dot fonts and
-# two character LCD panels, then an OLED and an LED matrix, each panel rendered by dotlume-render from docs/gallery.json.
+# Remakes docs/gallery.png from a build: every theme in each dot style, then the dot fonts, the
+# glass (response, contrast, backlight), two character LCD panels, then an OLED and an LED
+# matrix, each panel rendered by dotlume-render from docs/gallery.json.
 #   docs/make-gallery.sh [BUILD_DIR]     (default: build)
 # Needs imagemagick (apt-get install it; the build does not).
 set -euo pipefail
@@ -32,6 +33,13 @@ panel "Dotlume 5x7 in character cells" --theme lcd-green --set CharacterCells=tr
 panel "Dotlume 5x8 in character cells" --theme vfd-cyan --set CharacterCells=true \
   --set 'Font={"Name":"Dotlume 5x8","Height":-7}' --set 'Lines=["Temp 21.5 C","<inv>MENU</inv> >OK<"]' \
   --set 'SpecialEffects=["spInverse"]'
+# The glass: the bloom, a slow LCD in mid-scroll, its contrast and backlight.
+panel "led-amber, dsBloom" --theme led-amber --set DotStyle=dsBloom
+panel "lcd-green, rtPassiveLCD mid-scroll" --theme lcd-green --set Response=rtPassiveLCD --set VEDIridozav=Scroll --set AnimationRepeating=true \
+  --fps 25 --ticks 4
+panel "lcd-green, Contrast 85" --theme lcd-green --set Contrast=85
+panel "lcd-blue, backlight from the left, 60 per cent falloff" --theme lcd-blue --set BacklightFalloff=60
+panel "lcd-green, Backlight off" --theme lcd-green --set Backlight=false
 montage "${panels[@]}" -tile 3x -geometry +6+6 -background white -pointsize 13 "$work/themes.png"
 
 # The character LCD panels, larger than the others, in a row of their own below them.

@@ -27,6 +27,7 @@ const CONTROLS = [
   "SpecialEffects", "Font", "LinesXOffset", "LinesYOffset", "BitmapXOffset", "BitmapYOffset",
   "LinesAnimMode", "BitmapAnimMode", "DisplayMode", "CharacterCells", "AnimationDelay",
   "AnimationRepeating", "Intensity", "BorderStyle", "BorderSpace", "Color", "PixelOff", "PixelOn",
+  "Response", "RiseTime", "FallTime", "Contrast", "Backlight", "BacklightEdge", "BacklightFalloff",
 ];
 const DOT_FONTS = ["Dotlume 5x7", "Dotlume 5x8"];
 

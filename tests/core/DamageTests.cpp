@@ -162,6 +162,11 @@ const std::vector<TStep> kSteps = {
     {"dot colours", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.SetPixelOff(clNavy); }},
     {"a theme", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.SetTheme("led-amber"); }},
     {"after the theme", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.Lines().SetStrings({"AB", "CD"}); }},
+    {"a contrast", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.SetContrast(80); }},
+    {"a backlight shade", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.SetBacklightFalloff(40); }},
+    {"a character in the shade", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.Lines().SetStrings({"AX", "CD"}); }},
+    {"even light", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.SetBacklightFalloff(0); }},
+    {"a character after it", [](TDotlume& d, TDotsSource&, TDotsSource&) { d.Lines().SetStrings({"AB", "CD"}); }},
 };
 
 TEST_F(Damage, EveryChangeDrawsTheWholeFramesPixels)

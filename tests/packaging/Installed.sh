@@ -88,7 +88,7 @@ if [ -x "$prefix/bin/dotlume-view" ]; then
     source "$prefix/share/bash-completion/completions/dotlume-view"
     expect_completion --theme dotlume-view --the
     expect_completion led-amber dotlume-view --theme led-a
-    expect_completion "$(printf 'flat\nglow\nsmooth')" dotlume-view --dot-style ''
+    expect_completion "$(printf 'bloom\nflat\nglow\nsmooth')" dotlume-view --dot-style ''
     expect_completion board.json dotlume-view --zoom 3 boa
 fi
 echo "pkg-config, manual pages and completion as installed"

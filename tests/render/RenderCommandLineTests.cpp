@@ -45,7 +45,7 @@ TEST_F(RenderTool, ExitCodesAndMessages)
         {"--update without --check", {"--update", "--png", "OUT", "DESC"}, 2, {"--update needs --check"}},
         {"--tolerance without --check", {"--tolerance", "3", "--png", "OUT", "DESC"}, 2, {"--tolerance needs --check"}},
         {"--lossless without --video", {"--lossless", "--png", "OUT", "DESC"}, 2, {"--lossless needs --video"}},
-        {"--fps without --video", {"--fps", "25", "--gif", "OUT", "DESC"}, 2, {"--fps needs --video"}},
+        {"--fps with --trace", {"--fps", "25", "--gif", "OUT", "--trace", "DESC"}, 2, {"--fps does not go with --trace"}},
         {"--fps of nothing", {"--fps", "0", "--video", "OUT", "DESC"}, 2, {"--fps takes 1 to 1000"}},
         {"bad tolerance", {"--tolerance", "many", "--check", "OUT", "DESC"}, 2, {"--tolerance takes a whole number"}},
         {"missing value", {"DESC", "--png"}, 2, {"--png needs a value"}},

@@ -410,6 +410,26 @@ private slots:
         QCOMPARE(s->Now(), paused);
     }
 
+    // At a fixed rate each frame moves the clock by its own time, and a slow panel's dots are
+    // painted as they fade between the ticks.
+    void playsAtAFixedFrameRateAndShowsTheFade()
+    {
+        const auto s = Opened("slow.json", With(kTwoDisplays, "\"AnimationRepeating\": true", "\"AnimationRepeating\": true, \"Response\": \"rtPassiveLCD\""));
+        TDotlume& upper = *s->Displays()[0];
+        s->SetFrameRate(30);
+        for (int k = 0; k < 3; ++k)
+            s->AdvanceFrame();
+        QCOMPARE(s->Now(), 100u); // 33, 33 and 34 ms: the tick at 100 ran
+        QVERIFY(!upper.MovingDots().IsEmpty());
+        const QImage atTick = SurfaceImage(upper).copy();
+        s->AdvanceFrame();
+        QCOMPARE(s->Now(), 133u);
+        QVERIFY(SurfaceImage(upper) != atTick); // repainted between the ticks
+        s->SetFrameRate(0);
+        s->AdvanceFrame();
+        QCOMPARE(s->Now(), 133u);
+    }
+
     void reportsAnErrorInATick()
     {
         const auto s = Opened("tick.json", With(kTwoDisplays, "[HorzScroll(-1); AnimationDelay(60); ]", "[HorzScroll(x); ]"));
@@ -669,7 +689,7 @@ private slots:
     void namesTheDotStylesAsItsOptionsDo()
     {
         // The words of --dot-style and of the Dots box, made from the table's names.
-        QCOMPARE(QString::fromStdString(DotStyleList()), QString("flat, smooth or glow"));
+        QCOMPARE(QString::fromStdString(DotStyleList()), QString("flat, smooth, glow or bloom"));
         QCOMPARE(DotStyleNamed("glow"), std::optional<TDotStyle>(dsGlow));
         QCOMPARE(DotStyleNamed("dsGlow"), std::optional<TDotStyle>());
         QCOMPARE(DotStyleNamed(""), std::optional<TDotStyle>());

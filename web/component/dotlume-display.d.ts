@@ -77,6 +77,8 @@ export interface DotlumeCore {
   width(): number;
   height(): number;
   frame(): Uint8Array;
+  /** [left, top, width, height] of the pixels changed since the last call. */
+  damage(): number[];
 }
 
 /** The WebAssembly module behind every element. */
@@ -107,6 +109,9 @@ export class DotlumeDisplay extends HTMLElement {
   animationDelay: number;
   animationEnabled: boolean;
   animationRepeating: boolean;
+  backlight: boolean;
+  backlightEdge: "beLeft" | "beTop" | "beRight" | "beBottom";
+  backlightFalloff: number;
   bitmap: DotlumeBitmap;
   bitmapCopyMode: "cmNotTransparent" | "cmTransparent";
   bitmapAnimMode: "amDynamic" | "amStatic";
@@ -116,8 +121,9 @@ export class DotlumeDisplay extends HTMLElement {
   borderStyle: "bsLowered" | "bsNone" | "bsRaised";
   characterCells: boolean;
   color: DotlumeColor;
+  contrast: number;
   displayMode: "dmText" | "dmBitmap" | "dmBoth";
-  dotStyle: "dsFlat" | "dsSmooth" | "dsGlow";
+  dotStyle: "dsFlat" | "dsSmooth" | "dsGlow" | "dsBloom";
   font: DotlumeFont;
   intensity: number;
   /** The display's lines with their markup; a string is split at its line breaks. */
@@ -135,6 +141,9 @@ export class DotlumeDisplay extends HTMLElement {
     | "pix12x12" | "pix13x13" | "pix14x14" | "pix15x15" | "pix16x16";
   pixelSpacing: number;
   pixelWidth: number;
+  response: "rtInstant" | "rtPassiveLCD" | "rtActiveLCD" | "rtLED" | "rtOLED" | "rtVFD";
+  riseTime: number;
+  fallTime: number;
   specialEffects: Array<"spBlink" | "spBold" | "spInverse" | "spItalic" | "spUnderline" | "spStrike">;
   enabled: boolean;
   visible: boolean;
