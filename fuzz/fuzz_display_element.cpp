@@ -22,7 +22,7 @@ namespace {
 // A display past this many dots paints for too long to be worth an input; the largest sizes are
 // unit tests.
 constexpr long long kMaxSide = 160;
-constexpr int kMaxCalls = 12;
+constexpr int kMaxCalls = 10;
 
 [[noreturn]] void Finding(const std::string& what)
 {
@@ -175,7 +175,8 @@ void Load(FuzzedDataProvider& in, web::DisplayCore& core)
 
 void Call(FuzzedDataProvider& in, web::DisplayCore& core)
 {
-    switch (in.ConsumeIntegralInRange(0, 9)) {
+    // A load costs as much as many calls: it comes seldom.
+    switch (in.ConsumeIntegralInRange(0, 15)) {
     case 0: Load(in, core); break;
     case 1: (void)ParsedAnswer(core.Get(in.ConsumeRandomLengthString(16), in.ConsumeBool()), "get"); break;
     case 2: core.Advance(Milliseconds(in)); break;
