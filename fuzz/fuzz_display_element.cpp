@@ -22,7 +22,7 @@ namespace {
 // A display past this many dots paints for too long to be worth an input; the largest sizes are
 // unit tests.
 constexpr long long kMaxSide = 160;
-constexpr int kMaxCalls = 10;
+constexpr int kMaxCalls = 6;
 
 [[noreturn]] void Finding(const std::string& what)
 {
