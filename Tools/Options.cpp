@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 
 #include <CLI/CLI.hpp>
@@ -395,6 +396,10 @@ void TraceOptions(const Grammar& g, Options& o)
     if (romGiven)
         o.Rom = Last(g.rom);
     o.PinMap = mapGiven ? Last(g.pinMap) : std::string();
+    // A trace file names its pins itself: a map beside one would be dropped unsaid.
+    const std::string ext = std::filesystem::path(o.Trace).extension().string();
+    if (mapGiven && ext != ".vcd" && ext != ".VCD")
+        throw UsageError("--pin-map is for a VCD file (.vcd), not '" + o.Trace + "'");
     if (!devices::FindCharacterPanel(o.Panel))
         throw UsageError("unknown panel '" + o.Panel + "' (one of " + devices::CharacterPanelNames() + ")");
     if (!devices::CharacterRomFromName(o.Rom))
