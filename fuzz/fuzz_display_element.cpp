@@ -144,12 +144,12 @@ void CheckFrame(web::DisplayCore& core)
             Finding("a frame pixel not opaque");
 }
 
+// Short steps: the bound of a long one (a minute of 1 ms ticks) is the unit tests'.
 double Milliseconds(FuzzedDataProvider& in)
 {
     switch (in.ConsumeIntegralInRange(0, 9)) {
     case 0: return std::numeric_limits<double>::quiet_NaN();
     case 1: return -in.ConsumeFloatingPoint<double>();
-    case 2: return std::numeric_limits<double>::infinity();
     default: return in.ConsumeIntegralInRange(0, 400) / 4.0;
     }
 }

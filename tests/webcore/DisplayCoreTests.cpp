@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include <limits>
+
 #include "web/component/DisplayElement.cpp"
 
 namespace dotlume::web {
@@ -54,6 +56,28 @@ TEST_F(DisplayCoreTest, ALoadOfTextNotUtf8IsAJsonError)
         EXPECT_TRUE(Parsed(answer).contains("message")) << text;
     }
     EXPECT_EQ(core.Get("Lines", false), R"(["kept"])") << "the board that was there stays";
+}
+
+// However far a page asks, the clock moves a minute at most a call, and not at all for NaN or a
+// step back.
+TEST_F(DisplayCoreTest, AdvanceMovesTheClockAMinuteAtMost)
+{
+    for (const char* set : {R"(["Width", "12"])", R"(["Height", "9"])", R"(["AnimationDelay", "1"])"}) {
+        const TJson kv = TJson::parse(set);
+        ASSERT_EQ(core.Set(kv[0], kv[1], false), "") << set;
+    }
+    ASSERT_TRUE(core.Step());
+    const struct {
+        double Ms;
+        double Moved;
+    } cases[] = {{1e7, 60'000}, {1.8e19, 60'000}, {std::numeric_limits<double>::infinity(), 60'000},
+                 {std::numeric_limits<double>::quiet_NaN(), 0}, {-5, 0}, {2.5, 2}};
+    for (const auto& c : cases) {
+        const double before = core.Now();
+        const int ticks = core.Advance(c.Ms);
+        EXPECT_EQ(core.Now() - before, c.Moved) << c.Ms;
+        EXPECT_LE(ticks, static_cast<int>(c.Moved)) << c.Ms;
+    }
 }
 
 TEST_F(DisplayCoreTest, AFrameHoldsTheSurfaceOpaque)
