@@ -4,6 +4,7 @@
 #include "Devices/LcdController.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "Devices/EventPlayer.h"
@@ -300,7 +301,8 @@ void TLcdController::SetTrace(const std::string& name)
         return;
     }
     const std::string file = Resolve(name);
-    std::vector<TTraceEvent> events = ReadEvents(file);
+    // A description is read unattended (by the viewer on its main thread): never wait on a FIFO.
+    std::vector<TTraceEvent> events = ReadEvents(file, fkRegularOnly);
     trace_ = name;
     traceFile_ = file;
     PlayEvents(std::move(events));
@@ -325,7 +327,7 @@ void TLcdController::SetBackpack(std::string_view map)
 
 void TLcdController::PlayTraceFile(const std::string& path)
 {
-    std::vector<TTraceEvent> events = ReadEvents(path);
+    std::vector<TTraceEvent> events = ReadEvents(path, fkAnyFile);
     traceFile_ = path;
     PlayEvents(std::move(events));
 }
@@ -365,11 +367,23 @@ std::string TLcdController::Resolve(const std::string& name) const
     return (std::filesystem::path(board->Source()).parent_path() / name).string();
 }
 
-std::vector<TTraceEvent> TLcdController::ReadEvents(const std::string& path) const
+std::vector<TTraceEvent> TLcdController::ReadEvents(const std::string& path, TFileKinds kinds) const
 {
-    if (IsVcd(path))
-        return ReadVcdFile(path, VcdOptions(pinMap_)).Events;
-    return ReadTraceFile(path);
+    const bool vcd = IsVcd(path);
+    if (kinds == fkAnyFile)
+        return vcd ? ReadVcdFile(path, VcdOptions(pinMap_)).Events : ReadTraceFile(path);
+    const TFileText file = ReadWholeFile(path, vcd ? kMaxVcdSize : kMaxTraceSize, fkRegularOnly);
+    if (file.Error != reNone) {
+        const std::string why = file.Error == reNotRegular ? "is no regular file"
+                                : file.Error == reDirectory ? "is a directory"
+                                : file.Error == reTooLarge  ? "is larger than " + std::to_string(vcd ? kMaxVcdSize : kMaxTraceSize) + " bytes"
+                                : file.Error == reOpen      ? std::string("cannot be opened: ") + std::strerror(file.Errno)
+                                                            : std::string("cannot be read: ") + std::strerror(file.Errno);
+        if (vcd)
+            throw EVcdError(path, {}, why);
+        throw ETraceError(path, 0, 0, why);
+    }
+    return vcd ? ReadVcd(file.Text, VcdOptions(pinMap_), path).Events : ReadTrace(file.Text, path);
 }
 
 // A new panel in its state at time 0, the trace from its start.

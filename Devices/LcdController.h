@@ -32,6 +32,7 @@
 #include "Devices/Trace.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Properties.h"
+#include "Platform/Files.h"
 
 namespace dotlume::devices {
 
@@ -110,7 +111,7 @@ private:
     void ApplyBacklight();
     void Tick();
     std::string Resolve(const std::string& name) const;
-    std::vector<TTraceEvent> ReadEvents(const std::string& path) const;
+    std::vector<TTraceEvent> ReadEvents(const std::string& path, TFileKinds kinds) const;
 
     TComponentRole role_;
     TDotlume* display_ = nullptr;

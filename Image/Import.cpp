@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Files.h"
+
 namespace dotlume {
 
 namespace {
@@ -249,9 +251,10 @@ TGreyImage Fitted(const TGreyImage& g, const TImportOptions& o)
     return out;
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& path)
+// fkRegularOnly: a FIFO or a device is refused at once, never waited on or read.
+std::vector<std::uint8_t> ReadFile(const std::string& path, TFileKinds kinds)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (kinds == fkRegularOnly ? O_NONBLOCK : 0));
     if (fd < 0)
         throw EImageError(path, std::string("cannot open: ") + std::strerror(errno));
     struct Close {
@@ -261,6 +264,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
         throw EImageError(path, "is a directory, not an image");
+    if (kinds == fkRegularOnly && !S_ISREG(st.st_mode))
+        throw EImageError(path, "is no regular file, not an image");
     constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[1 << 16];
@@ -303,7 +308,7 @@ std::vector<TImportedFrame> DecodeImport(const std::uint8_t* data, std::size_t s
 
 std::vector<TImportedFrame> ReadImport(const std::string& path, const TImportOptions& options, TFrames frames)
 {
-    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    const std::vector<std::uint8_t> bytes = ReadFile(path, fkAnyFile);
     return DecodeImport(bytes.data(), bytes.size(), path, options, frames);
 }
 
@@ -323,7 +328,9 @@ void InstallImageLoader()
         TImportOptions options;
         options.Dither = request.Dither;
         options.Threshold = request.Threshold;
-        return ImportBitmap(request.Path, options);
+        // A description's picture is read unattended (by the viewer on its main thread too).
+        const std::vector<std::uint8_t> bytes = ReadFile(request.Path, fkRegularOnly);
+        return ToBitmap(DecodeImport(bytes.data(), bytes.size(), request.Path, options).front().Grey, options);
     });
 }
 

@@ -119,7 +119,10 @@ struct Plan {
 // libvpx sizes its output buffer by the frame's pixels (at least 8 KiB) but codes whole 8 by 8
 // blocks: a frame a few pixels high and wide enough codes to more than that buffer, which it
 // overruns (seen from 512x2). Frames that thin are refused unless their blocks are few.
+// Lossless codes a noisy one to twice its samples and more (255x2 overran: 13 KB of a frame and
+// its alt-ref), so fewer there.
 constexpr long long kMaxThinBlocks = 2048;
+constexpr long long kMaxThinBlocksLossless = 512;
 
 long long RoundUp8(int side) { return (static_cast<long long>(side) + 7) / 8 * 8; }
 
@@ -266,9 +269,10 @@ void TVideoWriter::Impl::Start(int width, int height)
     if (width < 1 || height < 1 || width > side || height > side)
         Fail(std::string(Plan_.Encoder) + " takes 1 to " + std::to_string(side) + " pixels each way, not " +
              std::to_string(width) + "x" + std::to_string(height));
-    if (Plan_.Thin && (width < 8 || height < 8) && RoundUp8(width) * RoundUp8(height) > kMaxThinBlocks)
+    const long long thin = Options.Compression == vzLossless ? kMaxThinBlocksLossless : kMaxThinBlocks;
+    if (Plan_.Thin && (width < 8 || height < 8) && RoundUp8(width) * RoundUp8(height) > thin)
         Fail(std::string(Plan_.Encoder) + " takes a frame under 8 pixels wide or high only up to " +
-             std::to_string(kMaxThinBlocks) + " pixels in blocks of 8, not " + std::to_string(width) + "x" +
+             std::to_string(thin) + " pixels in blocks of 8, not " + std::to_string(width) + "x" +
              std::to_string(height));
     Width = width;
     Height = height;

@@ -144,7 +144,9 @@ void WriteHeader(std::ostream& o)
     }
     o << "public: \\\n";
     for (const auto& e : Enums()) {
-        o << "    enum " << e.Name << " { ";
+        // A fixed type: a value Qt converts from any int (a QVariant(99)) is then a value the
+        // enum can hold, which the setter refuses by the table, rather than undefined.
+        o << "    enum " << e.Name << " : int { ";
         for (std::size_t i = 0; i < e.Values.size(); ++i) {
             o << (i ? ", " : "") << e.Values[i];
             if (!e.Flags.empty())

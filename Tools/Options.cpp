@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 
 #include <CLI/CLI.hpp>
@@ -473,6 +474,10 @@ void TraceOptions(const Grammar& g, Options& o)
     o.PinMap = g.pinMap->count() > 0 ? Last(g.pinMap) : std::string();
     if (!o.FrameBuffer.empty() && g.pinMap->count() > 0)
         throw UsageError("--pin-map needs --trace");
+    // A trace file names its pins itself: a map beside one would be dropped unsaid.
+    const std::string ext = std::filesystem::path(o.Trace).extension().string();
+    if (g.pinMap->count() > 0 && ext != ".vcd" && ext != ".VCD")
+        throw UsageError("--pin-map is for a VCD file (.vcd), not '" + o.Trace + "'");
     if (g.layout->count() > 0)
         o.Layout = ParseLayout(Last(g.layout));
     PanelOptions(g, o);

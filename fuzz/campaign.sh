@@ -3,10 +3,11 @@
 # workers, and the inputs that add coverage are merged into its corpus. A finding stops its
 # target; the failing input is kept. Writes a table of the results and prints it at the end.
 #
-#   fuzz/campaign.sh [-n RUNS] [-j WORKERS] [-b BUILD] [-c CORPORA] [-o OUT] [-m] [TARGET...]
+#   fuzz/campaign.sh [-n RUNS] [-j WORKERS] [-r MB] [-b BUILD] [-c CORPORA] [-o OUT] [-m] [TARGET...]
 #
 #   -n RUNS     inputs per target, over all its workers (10000000)
 #   -j WORKERS  parallel workers per target, each with a scratch corpus of its own (1)
+#   -r MB       a worker's memory limit, libFuzzer's -rss_limit_mb (3072)
 #   -b BUILD    the fuzz build directory, configured as .ci/run does (build-fuzz)
 #   -c CORPORA  where the corpora live, one directory per target (fuzz/corpus)
 #   -o OUT      logs, scratch corpora, failing inputs and the table (BUILD/campaign-DATE)
@@ -21,15 +22,17 @@ cd "$(dirname "$script")/.."
 
 runs=10000000
 workers=1
+rss=3072
 build="build-fuzz"
 corpora=fuzz/corpus
 out=
 merge=1
-usage() { sed -n '6,15p' "$script" | sed 's/^# \{0,1\}//' >&2; exit 2; }
-while getopts "n:j:b:c:o:mh" option; do
+usage() { sed -n '6,16p' "$script" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+while getopts "n:j:r:b:c:o:mh" option; do
     case "$option" in
     n) runs="$OPTARG" ;;
     j) workers="$OPTARG" ;;
+    r) rss="$OPTARG" ;;
     b) build="$OPTARG" ;;
     c) corpora="$OPTARG" ;;
     o) out="$OPTARG" ;;
@@ -38,7 +41,7 @@ while getopts "n:j:b:c:o:mh" option; do
     esac
 done
 shift $((OPTIND - 1))
-[[ "$runs" =~ ^[1-9][0-9]*$ && "$workers" =~ ^[1-9][0-9]*$ ]] || usage
+[[ "$runs" =~ ^[1-9][0-9]*$ && "$workers" =~ ^[1-9][0-9]*$ && "$rss" =~ ^[1-9][0-9]*$ ]] || usage
 out="${out:-$build/campaign-$(date +%Y%m%d-%H%M%S)}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
@@ -106,7 +109,7 @@ for target in "${targets[@]}"; do
         scratch="$out/$name/scratch-$w"
         mkdir -p "$scratch"
         # New inputs go to the scratch corpus, failing ones next to the logs.
-        "$target" -runs="$per" -rss_limit_mb=3072 -timeout=60 -print_final_stats=1 \
+        "$target" -runs="$per" -rss_limit_mb="$rss" -timeout=60 -print_final_stats=1 \
             -artifact_prefix="$out/$name/" "$scratch" "$corpus" >"$out/$name/worker-$w.log" 2>&1 &
         pids+=($!)
     done
@@ -145,7 +148,7 @@ for target in "${targets[@]}"; do
 
     if [ "$merge" -eq 1 ]; then
         scratches=("$out/$name"/scratch-*)
-        if ! "$target" -merge=1 -rss_limit_mb=3072 -timeout=60 "$corpus" "${scratches[@]}" \
+        if ! "$target" -merge=1 -rss_limit_mb="$rss" -timeout=60 "$corpus" "${scratches[@]}" \
                 >"$out/$name/merge.log" 2>&1; then
             echo "$name: merging into $corpus failed, see $out/$name/merge.log" >&2
             found=1

@@ -1,16 +1,26 @@
-// The video writer encoding: valid options mostly, up to three small frames (with the sizes at
-// VP9's thin-frame limit now and then), delays or a constant rate, into a sink that can seek or
-// one that cannot (fragmented MP4). Every run either ends with an EImageError and an empty,
-// uncommitted sink, or with a committed video. Opening an encoder costs milliseconds, so inputs
-// stay short: fuzz_encoders fuzzes the options and sizes the writer refuses.
+// The video writer encoding: valid options mostly, small frames (with the sizes at VP9's
+// thin-frame limit now and then) of any later size, delays or a constant rate, into a sink that
+// can seek or one that cannot (fragmented MP4). Every video either ends with an EImageError and
+// an empty, uncommitted sink, or with a committed video. Opening an encoder costs milliseconds,
+// about all of an input's time, so a video spans inputs: each adds its frames to the video open
+// (after closing it and opening one with its own options now and then), and the inputs since
+// that one opened are written out when the process dies, for DOTLUME_FUZZ_VIDEO_REPLAY=FILE to
+// run them again in order. fuzz_encoders fuzzes the options and sizes the writer refuses.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 #include <cstdint>
 #include <exception>
 #include <span>
 #include <string>
 
 #include "EncoderInput.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -46,7 +56,41 @@ TBitmap Frame(FuzzedDataProvider& in)
     return PatternFrame(in, 1 + pick % 9, 1 + (pick / 9) % 9);
 }
 
-void Run(FuzzedDataProvider& in)
+constexpr int kMaxInputsAVideo = 64; // which a finding's replay runs again
+
+// One open video and the inputs it has taken.
+struct TVideo {
+    std::unique_ptr<TMemorySink> Memory;
+    std::unique_ptr<TForwardSink> Forward;
+    std::unique_ptr<TVideoWriter> Writer;
+    int Inputs = 0;
+    bool ConstantRate = false;
+};
+
+TVideo& Open()
+{
+    static TVideo video;
+    return video;
+}
+
+// Closes the open video, which must then hold its bytes, committed.
+void Finish(TVideo& v)
+{
+    if (!v.Writer)
+        return;
+    try {
+        v.Writer->Close();
+    } catch (const EImageError&) {
+        CheckDropped(*v.Memory, "a video that failed to close left bytes");
+        v = {};
+        return;
+    }
+    if (!v.Memory->Committed() || v.Memory->Bytes().empty())
+        Finding("a closed video without bytes");
+    v = {};
+}
+
+void Start(TVideo& v, FuzzedDataProvider& in)
 {
     TVideoOptions options = VideoOptions(in);
     // Mostly options the writer takes, so that the input reaches an encoder.
@@ -54,34 +98,133 @@ void Run(FuzzedDataProvider& in)
         options.Quality = std::clamp(options.Quality, 0, 100);
         options.Fps = std::clamp(options.Fps, 0, 1000);
     }
-    TMemorySink memory(VideoName(in));
-    TForwardSink forward(memory);
-    TImageSink& sink = in.ConsumeBool() ? static_cast<TImageSink&>(memory) : forward;
+    v.Memory = std::make_unique<TMemorySink>(VideoName(in));
+    v.Forward = std::make_unique<TForwardSink>(*v.Memory);
+    TImageSink& sink = in.ConsumeBool() ? static_cast<TImageSink&>(*v.Memory) : *v.Forward;
     try {
-        TVideoWriter video(sink, options);
-        const int frames = in.ConsumeIntegralInRange(1, 3);
-        for (int i = 0; i < frames; ++i)
-            video.AddFrame(Frame(in), Delay(in, options.Fps > 0));
-        video.Close();
+        v.Writer = std::make_unique<TVideoWriter>(sink, options);
+        v.ConstantRate = options.Fps > 0;
     } catch (const EImageError&) {
-        CheckDropped(memory, "a failed video left bytes");
-        return;
+        CheckDropped(*v.Memory, "a refused video left bytes");
+        v = {};
     }
-    if (!memory.Committed() || memory.Bytes().empty())
-        Finding("a closed video without bytes");
+}
+
+// Adds the input's frames; a failed writer must refuse its next frame and drop its output.
+void AddFrames(TVideo& v, FuzzedDataProvider& in)
+{
+    try {
+        for (int i = in.ConsumeIntegralInRange(1, 3); i > 0; --i)
+            v.Writer->AddFrame(Frame(in), Delay(in, v.ConstantRate));
+    } catch (const EImageError&) {
+        try {
+            v.Writer->AddFrame(TBitmap(2, 2, pf32bit), 1);
+            Finding("a failed video took a frame");
+        } catch (const EImageError&) {
+        }
+        CheckDropped(*v.Memory, "a failed video left bytes");
+        v = {};
+    }
+}
+
+// Where the open video's inputs are kept, each as its length (four bytes, little-endian) and its
+// bytes, written as they come so that they outlive a crash.
+int History()
+{
+    static const int fd = [] {
+        const char* dir = std::getenv("TMPDIR");
+        const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/dotlume-video-history-" +
+                                 std::to_string(getpid());
+        const int opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        if (opened >= 0) {
+            std::fprintf(stderr, "the open video's inputs are kept in %s\n", path.c_str());
+            static const std::string kept = path;
+            std::atexit([] { ::unlink(kept.c_str()); });
+        }
+        return opened;
+    }();
+    return fd;
+}
+
+void Keep(std::span<const std::uint8_t> input, bool first)
+{
+    const int fd = History();
+    if (fd < 0)
+        return;
+    if (first && ::ftruncate(fd, 0) != 0)
+        return;
+    std::uint8_t record[4 + 48];
+    const auto n = static_cast<std::uint32_t>(input.size());
+    for (int i = 0; i < 4; ++i)
+        record[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::copy(input.begin(), input.end(), record + 4);
+    (void)!::write(fd, record, 4 + input.size());
+}
+
+void Run(std::span<const std::uint8_t> input, bool keep)
+{
+    FuzzedDataProvider in(input.data(), input.size());
+    TVideo& v = Open();
+    const std::uint8_t pick = in.ConsumeIntegral<std::uint8_t>();
+    const bool fresh = !v.Writer || pick < 8 || v.Inputs >= kMaxInputsAVideo;
+    if (fresh)
+        Finish(v);
+    if (keep)
+        Keep(input, fresh);
+    if (fresh) {
+        Start(v, in);
+        if (!v.Writer)
+            return;
+    }
+    ++v.Inputs;
+    AddFrames(v, in);
+}
+
+void Replay(const char* path)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(2);
+    }
+    std::uint8_t length[4];
+    std::vector<std::uint8_t> input;
+    while (std::fread(length, 1, 4, f) == 4) {
+        input.resize(std::min<std::uint32_t>(length[0] | length[1] << 8 | length[2] << 16, 48));
+        if (std::fread(input.data(), 1, input.size(), f) != input.size())
+            break;
+        Run(input, false);
+    }
+    std::fclose(f);
+    Finish(Open());
+    std::fprintf(stderr, "replayed %s without a finding\n", path);
+    std::exit(0);
 }
 
 } // namespace
 
+// A video's memory outlives the input that made it, which libFuzzer's check for leaks after
+// every input would take for a leak and scan the whole heap for: that check is left to the exit.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static char noLeakCheck[] = "-detect_leaks=0";
+    args.insert(args.begin() + 1, noLeakCheck);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    av_log_set_level(AV_LOG_QUIET);
+    if (const char* replay = std::getenv("DOTLUME_FUZZ_VIDEO_REPLAY"))
+        Replay(replay);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
-    (void)quiet;
     if (size > 48) // longer inputs only repeat what three frames find
         return 0;
-    FuzzedDataProvider in(data, size);
     try {
-        Run(in);
+        Run({data, size}, true);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "unexpected: %s\n", e.what());
         std::abort();

@@ -1,8 +1,12 @@
 // TLcdController in descriptions: its properties, its link to a display, a trace on the board's
 // clock, and its errors with their places.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 #include "Devices/LcdController.h"
 #include "Dotlume/Board.h"
@@ -127,6 +131,22 @@ TEST_F(LcdController, ATracePlaysOnTheBoardsClock)
               "Lcd.Trace: " + (folder / "bad.trace").string() + ":2:11: '0x1FF' is more than a byte (255) "
               "(at /components/1/properties/Trace)");
     EXPECT_TRUE(other.Components().empty());
+}
+
+// A description is read unattended, by the viewer on its main thread too: a trace beside it that
+// is a FIFO is refused at once, as a trace or a capture, where reading it would wait for good.
+TEST_F(LcdController, ATraceThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    fs::create_directories(folder);
+    for (const char* name : {"pipe.trace", "pipe.vcd"}) {
+        const fs::path fifo = folder / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+        TBoard board(tcAll, (folder / "board.json").string());
+        const std::string map = std::string(name).ends_with(".vcd") ? R"(, "PinMap": "RS=rs,E=en,D=data")" : "";
+        EXPECT_EQ(LoadError(board, Board(R"("Display": "D")" + map + R"(, "Trace": ")" + name + "\"")),
+                  "Lcd.Trace: " + fifo.string() + ": is no regular file (at /components/1/properties/Trace)");
+        EXPECT_TRUE(board.Components().empty());
+    }
 }
 
 // The same text through the parallel pins of a VCD capture and through an I2C backpack.

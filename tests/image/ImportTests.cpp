@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 
 #include "Image/Import.h"
 #include "PngFixtures.h"
@@ -280,6 +281,25 @@ TEST_F(ImportErrors, TheCoreLoadsThroughTheInstalledLoader)
         Exception);
     InstallImageLoader();
     EXPECT_EQ(Picture(LoadImageFile({path, ditherThreshold})), (Rows{"#."}));
+    SetImageLoader(nullptr);
+}
+
+// A description's picture is read unattended, by the viewer on its main thread too: a FIFO or a
+// device there is refused at once, where reading would wait for good or read a gigabyte.
+TEST_F(ImportErrors, TheInstalledLoaderReadsRegularFilesOnly)
+{
+    const std::string fifo = (dir / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    InstallImageLoader();
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        try {
+            LoadImageFile({path});
+            ADD_FAILURE() << path << " was read";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(path + ": is no regular file, not an image"), std::string::npos)
+                << e.what();
+        }
+    }
     SetImageLoader(nullptr);
 }
 

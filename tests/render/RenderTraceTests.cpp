@@ -58,6 +58,7 @@ TEST_F(RenderTool, ABadTraceSaysWhereAndWritesNothing)
         {{"--trace", "t.trace", "--panel", "17x2", "--png", "x.png"}, "unknown panel '17x2' (one of 8x1, 8x2,"},
         {{"--trace", "t.trace", "--rom", "A01", "--png", "x.png"}, "unknown ROM 'A01' (A00 or A02)"},
         {{"--trace", "t.trace", "--png", "x.png", "d.json"}, "--trace takes the place of a description"},
+        {{"--trace", "t.trace", "--pin-map", "RS=rs", "--png", "x.png"}, "--pin-map is for a VCD file (.vcd), not 't.trace'"},
     };
     for (const auto& u : usage) {
         const Result e = Run(u.Args);

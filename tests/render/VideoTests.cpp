@@ -321,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoFailure, ::testing::Values(
     FailureCase{"H264TooWide", "a.mp4", {}, 8194, 1, "1 to 8192 pixels"},
     FailureCase{"Vp9TooWide", "a.webm", {}, 16386, 1, "1 to 16384 pixels"},
     FailureCase{"Vp9TooThin", "a.mkv", {.Compression = vzLossless}, 512, 1, "under 8 pixels wide or high"},
+    FailureCase{"Vp9LosslessThin", "a.mkv", {.Compression = vzLossless}, 255, 1, "only up to 512 pixels in blocks of 8"},
     FailureCase{"NoFrames", "a.mkv", {}, 2, 0, "needs a frame"},
     FailureCase{"QualityOutOfRange", "a.mp4", {.Quality = -1}, 2, 1, "quality must be 0 to 100"},
     FailureCase{"FpsOutOfRange", "a.mp4", {.Fps = 1001}, 2, 1, "fps must be 1 to 1000"}),

@@ -28,6 +28,10 @@ namespace {
 constexpr std::size_t kMaxQueuedEvents = 1000; // a page that never reads them holds no more
 constexpr std::uint64_t kMaxAdvanceMs = 60'000;
 
+// A message may echo bytes the page handed in that are not UTF-8 (a lone surrogate arrives so):
+// they are replaced rather than thrown over.
+std::string Dumped(const TJson& json) { return json.dump(-1, ' ', false, TJson::error_handler_t::replace); }
+
 TJson ErrorOf(const std::exception& e)
 {
     TJson place = TJson::object();
@@ -56,7 +60,7 @@ public:
         try {
             board = LoadChosenBoard(text, display);
         } catch (const std::exception& e) {
-            return ErrorOf(e).dump();
+            return Dumped(ErrorOf(e));
         }
         display_ = nullptr;
         board_ = std::move(board);
@@ -73,7 +77,7 @@ public:
     std::string Rows(const std::string& className) const
     {
         const TClassInfo* cls = FindClass(className);
-        return cls ? PropertyRows(*cls).dump() : "null";
+        return cls ? Dumped(PropertyRows(*cls)) : "null";
     }
 
     // A property of the display, or with animator set of its animator, as JSON; null when the
@@ -87,7 +91,7 @@ public:
         if (!p)
             return "null";
         try {
-            return GetProperty(*c, *p).dump();
+            return Dumped(GetProperty(*c, *p));
         } catch (const std::exception&) {
             return "null";
         }
@@ -104,7 +108,7 @@ public:
         } catch (const std::exception& e) {
             TJson error = ErrorOf(e);
             error["place"].update({{"component", c->Name()}, {"property", property}});
-            return error.dump();
+            return Dumped(error);
         }
         HookAnimator();
         display_->Paint();
@@ -123,7 +127,7 @@ public:
     // the order they happened since the last call.
     std::string TakeEvents()
     {
-        const std::string list = events_.dump();
+        const std::string list = Dumped(events_);
         events_ = TJson::array();
         return list;
     }
