@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The demo's frame as a NumPy user would paint it (the lit dots as a boolean array, colours
 chosen per dot, each dot blown up to its square with its gap, the margin and the bevel around
-it), against the binding's tick() + frame() of the same display. The NumPy frame is checked
-equal to frame(), pixel for pixel, before either is timed; they are timed in turns and the
+it), against the binding's tick() + rgba() of the same display. The NumPy frame is checked
+equal to rgba(), pixel for pixel, before either is timed; they are timed in turns and the
 medians of the rounds printed, in CPU time.
 
     PYTHONPATH=build/python python3 bench/python_numpy.py [--repetitions 15] [--frames 300]
@@ -23,7 +23,7 @@ args = parser.parse_args()
 
 demo = dotlume.load(Path(__file__).resolve().parents[1] / "Main" / "Form1.json")
 demo.paint()
-frame = demo.frame()
+frame = demo.rgba()
 h, w = frame.shape[:2]
 pw, ph, gap, bs = demo.pixel_width, demo.pixel_height, demo.pixel_spacing, demo.border_space
 pitch_x, pitch_y = pw + gap, ph + gap
@@ -52,7 +52,7 @@ def numpy_frame():
 
 
 if not np.array_equal(numpy_frame(), frame):
-    raise SystemExit("the NumPy frame differs from frame(): fix the loop before timing it")
+    raise SystemExit("the NumPy frame differs from rgba(): fix the loop before timing it")
 
 demo.special_effects = {dotlume.SpecialEffect.spBlink}
 demo.animation_repeating = True
@@ -63,7 +63,7 @@ n = args.frames
 def binding():
     for _ in range(n):
         demo.tick()
-        demo.frame()
+        demo.rgba()
 
 
 def numpy_way():
@@ -78,5 +78,5 @@ for _ in range(args.repetitions):
         step()
         times.append((time.process_time_ns() - start) / n)
 ours, theirs = (statistics.median(runs[s]) / 1e3 for s in (binding, numpy_way))
-print(f"tick() + frame()          {ours:.3g} us CPU a frame")
-print(f"NumPy, painted by hand    {theirs:.3g} us CPU a frame, {theirs / ours:.1f} times tick() + frame()")
+print(f"tick() + rgba()           {ours:.3g} us CPU a frame")
+print(f"NumPy, painted by hand    {theirs:.3g} us CPU a frame, {theirs / ours:.1f} times tick() + rgba()")

@@ -234,13 +234,15 @@ py::object Handler(const TVEDIridozav& a, bool end)
     return tree.attr(end ? "end" : "line").attr("get")(Key(&a), py::none());
 }
 
-// The surface's pixels as a (height, width, 4) array of the bytes R, G, B, 255, strides all
-// positive: the display paints in those bytes from its first frame() on.
-py::object Frame(TDotlume& d)
+// The surface's pixels as a (height, width, channels) array over the bytes R, G, B, 255, strides
+// all positive: the display paints in those bytes from its first frame() on. Three channels
+// leave out the alpha byte.
+py::object FrameOf(TDotlume& d, py::ssize_t channels)
 {
     const TBitmap& s = d.Surface();
     if (s.Empty() || s.PixelFormat() != pf32bit)
-        return py::array_t<std::uint8_t>({s.Height(), s.Width(), 4}).attr("copy")();
+        return py::array_t<std::uint8_t>({static_cast<py::ssize_t>(s.Height()), static_cast<py::ssize_t>(s.Width()), channels})
+            .attr("copy")();
     // Converted in place: no frame of d is lent before its first frame().
     d.SetSurfaceFormat(sfRgba8);
     // The array's base holds the lent frame, so that the pixels outlive the view's last user.
@@ -248,12 +250,15 @@ py::object Frame(TDotlume& d)
     const py::capsule base(lent, [](void* p) { delete static_cast<std::shared_ptr<LentFrame>*>(p); });
     const TBitmap& b = (*lent)->Pixels();
     auto* first = const_cast<std::uint8_t*>(b.ScanLine(0));
-    const std::array<py::ssize_t, 3> shape{b.Height(), b.Width(), 4};
+    const std::array<py::ssize_t, 3> shape{b.Height(), b.Width(), channels};
     const std::array<py::ssize_t, 3> strides{b.Pitch(), 4, 1};
     py::array a(py::dtype::of<std::uint8_t>(), shape, strides, first, base);
     py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
     return a;
 }
+
+py::object Frame(TDotlume& d) { return FrameOf(d, 3); }
+py::object Rgba(TDotlume& d) { return FrameOf(d, 4); }
 
 std::string Dumps(TDotlume& d)
 {
@@ -556,8 +561,11 @@ void DefineDisplay(py::module_& m)
             &Tick,
             py::arg("n") = 1, "Runs n animation ticks on the display's clock; returns how many ran.")
         .def("frame", &Frame,
-             "The surface as a read-only (height, width, 4) uint8 RGBA array, without a copy; "
-             "frame()[..., :3] is its RGB.")
+             "The surface as a read-only (height, width, 3) uint8 RGB array, without a copy; its strides "
+             "are positive (4 bytes a pixel).")
+        .def("rgba", &Rgba,
+             "The surface as a read-only (height, width, 4) uint8 RGBA array (alpha 255), C-ordered, "
+             "without a copy: for an ImageData, a texture or Image.fromarray(f, 'RGBA').")
         .def(
             "paint",
             &PaintNow,

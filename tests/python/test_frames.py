@@ -17,19 +17,21 @@ def test_frame_equals_the_renderers_png(render, demo, tmp_path, ticks):
     if ticks:
         d.animation_enabled = True
         assert d.tick(ticks) == ticks
-    frame = d.frame()
-    assert np.array_equal(frame[..., :3], read_png(tmp_path / "ref.png"))
-    assert (frame[..., 3] == 255).all()
+    assert np.array_equal(d.frame(), read_png(tmp_path / "ref.png"))
+    rgba = d.rgba()
+    assert np.array_equal(rgba[..., :3], d.frame()) and (rgba[..., 3] == 255).all()
 
 
 def test_frame_is_a_read_only_view_that_keeps_what_it_showed(demo):
     d = dotlume.load(demo)
     d.animation_enabled = True
     first, again = d.frame(), d.frame()
+    assert first.shape == (d.height, d.width, 3) and first.dtype == np.uint8
+    assert first.strides == (4 * d.width, 4, 1)
     # Plain RGBA rows: what an ImageData, PIL's "RGBA" mode or a texture upload takes as is.
-    assert first.shape == (d.height, d.width, 4) and first.dtype == np.uint8
-    assert first.strides == (4 * d.width, 4, 1) and first.flags.c_contiguous
-    assert np.shares_memory(first, again) and not first.flags.writeable
+    rgba = d.rgba()
+    assert rgba.shape == (d.height, d.width, 4) and rgba.flags.c_contiguous and not rgba.flags.writeable
+    assert np.shares_memory(first, again) and np.shares_memory(first, rgba) and not first.flags.writeable
     kept = first.copy()
     d.tick()
     now = d.frame()
@@ -50,7 +52,8 @@ def test_a_frame_taken_in_a_callback_keeps_what_it_showed():
 
 
 def test_an_empty_surface_is_an_empty_frame():
-    assert dotlume.Display(width=0).frame().shape[2] == 4
+    empty = dotlume.Display(width=0)
+    assert empty.frame().shape[2] == 3 and empty.rgba().shape[2] == 4
 
 
 def test_save_png_and_save_gif_write_the_renderers_files(render, demo, tmp_path):
