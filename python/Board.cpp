@@ -48,6 +48,7 @@ Board::Board() : TBoard(tcOwnClocks)
 Board::~Board()
 {
     // The components first: a display unlinks from an animator of another tree while it stands.
+    Drivers.clear();
     Clear();
 }
 

@@ -36,6 +36,11 @@ struct Board : TBoard, std::enable_shared_from_this<Board> {
     // Animators of other trees that displays of this one link, kept while linked.
     std::unordered_map<const TDotlume*, std::shared_ptr<Board>> Linked;
     std::unordered_set<const TDotlume*> Ticking;
+    // What feeds a display's dots from outside its tree (a framebuffer, a graphic panel), kept
+    // while the display shows it; and the drivers of a character LCD (a sketch, a backpack),
+    // which go before the components they drive. C++ objects only: none holds a Python one.
+    std::unordered_map<const TDotlume*, std::shared_ptr<void>> Feeds;
+    std::unordered_map<const TComponent*, std::shared_ptr<void>> Drivers;
     // A weak reference to the Python side, or None.
     py::object Tree = py::none();
 };

@@ -33,6 +33,8 @@ def render(args):
             display._set_json(name, as_json(value))
         except ValueError as e:
             raise dotlume.Error(f"--set {pair}: {e}") from None
+    if args.all:
+        return render_all(display, args)
     if args.gif:
         display.save_gif(args.gif, args.ticks)
     elif args.ticks > 0:
@@ -45,12 +47,29 @@ def render(args):
     return 0
 
 
+def render_all(display, args):
+    """Every display of the description at its place in one picture, as dotlume-render --all."""
+    rgb, width, height, _ = dotlume._dotlume._render_all(display, args.ticks, args.gif)
+    if args.png:
+        dotlume._dotlume._save_rgb_png(rgb, width, height, args.png)
+    if args.check:
+        if args.update:
+            dotlume._dotlume._save_rgb_png(rgb, width, height, args.check)
+            return 0
+        return verdict(dotlume._dotlume._check_rgb_png(rgb, width, height, str(args.check)), args)
+    return 0
+
+
 def check(display, args):
     """The last frame against the reference, as dotlume-render --check: 0 when it passes."""
     if args.update:
         display.save_png(args.check)
         return 0
-    sizes_differ, compared, differing = dotlume._dotlume._check_png(display, str(args.check))
+    return verdict(dotlume._dotlume._check_png(display, str(args.check)), args)
+
+
+def verdict(comparison, args):
+    sizes_differ, compared, differing = comparison
     if not sizes_differ and differing <= args.tolerance:
         return 0
     what = f"{differing} of {compared} pixels differ"
@@ -71,6 +90,9 @@ def main(argv=None):
     r.add_argument("--gif", help="every frame as a looping GIF")
     r.add_argument("--ticks", type=int, default=0, help="animation ticks to run (default 0)")
     r.add_argument("--display", help="the display to render (default: the first)")
+    r.add_argument("--all", action="store_true",
+                   help="every display at its Left and Top in one picture on the window's face colour; "
+                        "--theme and --set go to the display above; a tick goes to the next moment any display is due")
     r.add_argument("--check", help="compare the last frame with a reference PNG; exit 1 when it differs")
     r.add_argument("--tolerance", type=int, default=0, help="with --check: differing pixels that still pass")
     r.add_argument("--update", action="store_true", help="with --check: write the frame as the reference")
