@@ -41,6 +41,8 @@ struct Board : TBoard, std::enable_shared_from_this<Board> {
     // which go before the components they drive. C++ objects only: none holds a Python one.
     std::unordered_map<const TDotlume*, std::shared_ptr<void>> Feeds;
     std::unordered_map<const TComponent*, std::shared_ptr<void>> Drivers;
+    // How often a component made its parts anew (an LCD's panel): a driver of older parts stops.
+    std::unordered_map<const TComponent*, std::uint64_t> Generations;
     // A weak reference to the Python side, or None.
     py::object Tree = py::none();
 };

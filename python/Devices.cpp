@@ -170,6 +170,24 @@ LcdPtr MakeLcd(const std::optional<std::shared_ptr<TDotlume>>& display)
     return out;
 }
 
+std::uint64_t GenerationOf(const TLcdController& lcd) { return BoardOf(lcd).Generations[&lcd]; }
+
+// Runs f, which may make the LCD's panel anew; then a driver of the old one knows it.
+template <typename F>
+void MayRebuild(TLcdController& lcd, F&& f)
+{
+    const TCharacterLcd* before = &lcd.Lcd();
+    try {
+        f();
+    } catch (...) {
+        if (&lcd.Lcd() != before)
+            ++BoardOf(lcd).Generations[&lcd];
+        throw;
+    }
+    if (&lcd.Lcd() != before)
+        ++BoardOf(lcd).Generations[&lcd];
+}
+
 // After anything that moves the panel: the display it feeds shows it.
 void Shown(TLcdController& lcd)
 {
@@ -246,11 +264,11 @@ std::vector<std::string> Warnings(TLcdController& lcd)
 
 // The PCF8574 backpack of an LCD, kept by its tree while the panel is the same.
 struct Backpack {
-    Backpack(TCharacterLcd& panel, const TPcf8574Map& map, std::uint8_t address)
-        : Panel(&panel), Expander(panel.Controller(0), map, address)
+    Backpack(TLcdController& lcd, const TPcf8574Map& map, std::uint8_t address)
+        : Generation(GenerationOf(lcd)), Expander(lcd.Lcd().Controller(0), map, address)
     {
     }
-    TCharacterLcd* Panel;
+    std::uint64_t Generation;
     TPcf8574Backpack Expander;
 };
 
@@ -261,9 +279,9 @@ void I2cWrite(TLcdController& lcd, py::handle bytes, int address)
     const std::vector<std::uint8_t> port = BytesOf(bytes, lcd.Name() + ".i2c_write");
     Board& board = BoardOf(lcd);
     auto kept = std::static_pointer_cast<Backpack>(board.Drivers[&lcd]);
-    if (!kept || kept->Panel != &lcd.Lcd() || kept->Expander.Address() != address) {
+    if (!kept || kept->Generation != GenerationOf(lcd) || kept->Expander.Address() != address) {
         const TPcf8574Map map = TPcf8574Map::Parse(lcd.Backpack()).value_or(TPcf8574Map{});
-        kept = std::make_shared<Backpack>(lcd.Lcd(), map, static_cast<std::uint8_t>(address));
+        kept = std::make_shared<Backpack>(lcd, map, static_cast<std::uint8_t>(address));
         board.Drivers[&lcd] = kept;
     }
     // A byte on the wire at 100 kHz: nine clocks.
@@ -283,7 +301,7 @@ void PlayTraceText(TLcdController& lcd, const std::string& text, const std::stri
     std::vector<TTraceEvent> events = ReadTrace(text, source);
     const TServicesScope scope(BoardOf(lcd).SharedServices());
     KeepLentFrames();
-    lcd.PlayEvents(std::move(events));
+    MayRebuild(lcd, [&] { lcd.PlayEvents(std::move(events)); });
 }
 
 void DefineCharacterLcd(py::module_& m)
@@ -294,7 +312,9 @@ void DefineCharacterLcd(py::module_& m)
     lcd.def(py::init(&MakeLcd), py::arg("display") = py::none())
         .def("_adopt", [](py::handle self) { Adopt(self, BoardOf(self.cast<TLcdController&>())); })
         .def("_get", [](const TLcdController& l, const std::string& name) { return GetComponentValue(l, name); })
-        .def("_set", [](TLcdController& l, const std::string& name, py::handle v) { SetComponentValue(l, name, v); })
+        .def("_set", [](TLcdController& l, const std::string& name, py::handle v) {
+            MayRebuild(l, [&] { SetComponentValue(l, name, v); });
+        })
         .def_property("name", [](const TLcdController& l) { return l.Name(); },
                       [](TLcdController& l, const std::string& name) { SetComponentName(l, name); })
         .def_property("display", [](const TLcdController& l) { return WrapComponent(l.Display()); }, &SetLcdDisplay,
@@ -324,7 +344,7 @@ void DefineCharacterLcd(py::module_& m)
         .def("play_trace", [](TLcdController& l, const std::filesystem::path& path) {
             const TServicesScope scope(BoardOf(l).SharedServices());
             KeepLentFrames();
-            l.PlayTraceFile(path.string());
+            MayRebuild(l, [&] { l.PlayTraceFile(path.string()); });
         }, py::arg("path"), "Plays a trace or (.vcd, with pin_map) a VCD file from time 0.")
         .def("play_trace_text", &PlayTraceText, py::arg("text"), py::arg("source") = "trace",
              "Plays the trace text from time 0; source names it in errors.")
@@ -339,7 +359,7 @@ void DefineCharacterLcd(py::module_& m)
 class Sketch {
 public:
     Sketch(LcdPtr lcd, TBusWiring wiring)
-        : lcd_(std::move(lcd)), panel_(&lcd_->Lcd()),
+        : lcd_(std::move(lcd)), generation_(GenerationOf(*lcd_)),
           driver_(std::make_unique<arduino::LiquidCrystal>(lcd_->Lcd(), wiring, lcd_->Time()))
     {
     }
@@ -347,7 +367,7 @@ public:
     template <typename F>
     auto Run(F&& f)
     {
-        if (&lcd_->Lcd() != panel_)
+        if (GenerationOf(*lcd_) != generation_)
             throw py::value_error("LiquidCrystal: " + lcd_->Name() + " was rebuilt by a change of its properties; "
                                   "make a new LiquidCrystal for it and call begin()");
         if (driver_->Now() < lcd_->Time())
@@ -361,7 +381,7 @@ public:
 
 private:
     LcdPtr lcd_;
-    TCharacterLcd* panel_;
+    std::uint64_t generation_;
     std::unique_ptr<arduino::LiquidCrystal> driver_;
 };
 
