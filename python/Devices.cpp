@@ -651,6 +651,17 @@ void DefineGraphicPanel(py::module_& m)
 
 // ---- Display.show ------------------------------------------------------------------------------
 
+// The display's bounds to hold the dots at its own dot size, spacing and border.
+void FitToDots(TDotlume& d, TDotSize dots)
+{
+    const bool custom = d.PixelSize() == pixCustom;
+    const int pw = custom ? d.PixelWidth() : static_cast<int>(d.PixelSize());
+    const int ph = custom ? d.PixelHeight() : static_cast<int>(d.PixelSize());
+    const int spacing = d.PixelSpacing(), border = d.BorderSpace();
+    const auto span = [&](int n, int dot) { return n <= 0 ? 2 * border : n * dot + (n - 1) * spacing + 2 * border; };
+    d.SetBounds(d.Left(), d.Top(), span(dots.Columns, pw), span(dots.Rows, ph));
+}
+
 void Show(py::handle self, py::handle source, bool look)
 {
     TDotlume& d = self.cast<TDotlume&>();
@@ -658,30 +669,32 @@ void Show(py::handle self, py::handle source, bool look)
         return ShowOn(d, nullptr);
     if (py::isinstance<TLcdController>(source))
         return SetLcdDisplay(source.cast<TLcdController&>(), self);
+    std::shared_ptr<Feed> feed;
+    FeedList* list = nullptr;
     if (py::isinstance<GraphicDevice>(source)) {
         const DevicePtr device = source.cast<DevicePtr>();
-        auto feed = std::make_shared<GraphicFeed>(d, device);
-        if (look) {
-            KeepLentFrames();
-            const TServicesScope scope(BoardOf(d).SharedServices());
-            ApplyGraphicPanel(d, *device->Preset);
-        }
-        ShowOn(d, feed);
-        device->Feeds.Add(feed);
-        return;
-    }
-    if (py::isinstance<FrameBufferData>(source)) {
+        feed = std::make_shared<GraphicFeed>(d, device);
+        list = &device->Feeds;
+    } else if (py::isinstance<FrameBufferData>(source)) {
         const auto data = source.cast<std::shared_ptr<FrameBufferData>>();
-        auto feed = std::make_shared<FrameBufferFeed>(d, data);
-        ShowOn(d, feed);
-        data->Feeds.Add(feed);
+        feed = std::make_shared<FrameBufferFeed>(d, data);
+        list = &data->Feeds;
+    } else {
+        throw py::type_error("show takes a CharacterLcd, a GraphicPanel, a FrameBuffer or None, not " +
+                             std::string(py::str(py::type::handle_of(source).attr("__name__"))));
+    }
+    ShowOn(d, feed);
+    list->Add(feed);
+    {
         KeepLentFrames();
         const TServicesScope scope(BoardOf(d).SharedServices());
-        ShowFrameBuffer(d, feed->Reader);
-        return;
+        if (auto* graphic = dynamic_cast<GraphicFeed*>(feed.get()); graphic && look)
+            ApplyGraphicPanel(d, *graphic->Device->Preset);
+        else
+            FitToDots(d, feed->Source().Size());
     }
-    throw py::type_error("show takes a CharacterLcd, a GraphicPanel, a FrameBuffer or None, not " +
-                         std::string(py::str(py::type::handle_of(source).attr("__name__"))));
+    // The whole frame at its new size.
+    RepaintFed(d);
 }
 
 } // namespace
