@@ -11,6 +11,10 @@ of them. Colours read as (r, g, b) and take (r, g, b), "#RRGGBB" or a colour nam
 descriptions and dotlume-render --set do; an int is refused (write 0xFF0000 as "#FF0000");
 PixelOn reads None for no lit colour of its own. Lines and the script are lists of str, each
 character within Latin-1.
+
+Other sources of dots go on a display with Display.show: a CharacterLcd (driven by a
+LiquidCrystal, by instructions or by a trace), a GraphicPanel fed with controller bytes, or a
+FrameBuffer. A Picture is drawn on and imported from PNG and GIF files (import_image).
 """
 
 import difflib as _difflib
