@@ -1,11 +1,14 @@
 """Character LCDs: the LiquidCrystal calls, instructions, the I2C backpack and traces drive a panel
 that a display shows; what was wrong is said, and nothing dangles."""
 import gc
+import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import dotlume
+from conftest import SOURCE, read_png
 
 HEART = [0b00000, 0b01010, 0b11111, 0b11111, 0b01110, 0b00100, 0b00000, 0b00000]
 
@@ -231,3 +234,17 @@ def test_show_links_an_lcd_of_the_tree_and_none_unlinks_it():
     assert lcd.display is d
     with pytest.raises(ValueError, match="another tree"):
         dotlume.Display().show(lcd)
+
+
+@pytest.mark.parametrize("args, rows", [
+    ([], ["|Uptime [c0]        |", "|2 s             |"]),
+    (["--trace", SOURCE / "examples" / "hello-16x2.trace"], ["|Hello, world[c0]   |", "|Dotlume LCD     |"]),
+])
+def test_the_lcd_example_shows_its_rows(tmp_path, args, rows):
+    run = subprocess.run([sys.executable, SOURCE / "examples" / "lcd.py", tmp_path / "lcd.png", "--seconds", "2", *args],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == rows
+    same = dotlume.Display(pixel_size="pix2x2")
+    dotlume.CharacterLcd(same)
+    assert read_png(tmp_path / "lcd.png").shape == same.frame().shape
