@@ -248,3 +248,27 @@ def test_the_lcd_example_shows_its_rows(tmp_path, args, rows):
     same = dotlume.Display(pixel_size="pix2x2")
     dotlume.CharacterLcd(same)
     assert read_png(tmp_path / "lcd.png").shape == same.frame().shape
+
+
+def vcd(writes):
+    """A capture of an 8-bit parallel bus: each (rs, byte) latched by a pulse of E, 2 ms apart."""
+    out = ["$timescale 1us $end", "$scope module top $end", "$var wire 1 ! rs $end", "$var wire 1 \" en $end",
+           "$var wire 8 # data [7:0] $end", "$upscope $end", "$enddefinitions $end", "#0", "0!", "0\"", "b0 #"]
+    t = 15000
+    for rs, byte in writes:
+        out += [f"#{t}", f"{rs}!", f"b{byte:b} #", f"#{t + 1}", "1\"", f"#{t + 2}", "0\""]
+        t += 2000
+    return "\n".join(out) + "\n"
+
+
+def test_a_value_change_dump_plays_through_its_pin_map(tmp_path):
+    capture = tmp_path / "capture.vcd"
+    capture.write_text(vcd([(0, 0x38), (0, 0x0C), (0, 0x06), (0, 0x01), (1, ord("V")), (1, ord("C"))]))
+    lcd = dotlume.CharacterLcd(panel="16x2", pin_map="RS=rs,E=en,D=data")
+    lcd.play_trace(capture)
+    lcd.advance_to(40)
+    assert lcd.text()[0] == "VC".ljust(16)
+    lcd.pin_map = "RS=rs,E=enable,D=data"
+    with pytest.raises(dotlume.TraceError, match="no signal 'enable'") as e:
+        lcd.play_trace(capture)
+    assert e.value.source == str(capture)
