@@ -30,7 +30,7 @@ void Unraisable(const char* what)
 
 } // namespace
 
-Board::Board() : TBoard(tcOwnClocks)
+Board::Board(std::string source) : TBoard(tcOwnClocks, std::move(source))
 {
     // A tick runs under the application's guard, which hands its error here, inside its catch.
     SetOnTickError([](const TTickError& e) {

@@ -28,10 +28,11 @@ namespace py = pybind11;
 // as the renderer's sole display does. Every Python object of a component holds its tree, so no
 // component goes while Python can reach it.
 struct Board : TBoard, std::enable_shared_from_this<Board> {
-    Board();
+    // source: the description's file, against whose folder the files it names are found.
+    explicit Board(std::string source = {});
     ~Board();
 
-    static std::shared_ptr<Board> Make() { return std::make_shared<Board>(); }
+    static std::shared_ptr<Board> Make(std::string source = {}) { return std::make_shared<Board>(std::move(source)); }
 
     // Animators of other trees that displays of this one link, kept while linked.
     std::unordered_map<const TDotlume*, std::shared_ptr<Board>> Linked;

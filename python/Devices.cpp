@@ -20,6 +20,8 @@
 #include "Devices/LiquidCrystal.h"
 #include "Devices/Trace.h"
 #include "Devices/Vcd.h"
+#include "Image/GifWriter.h"
+#include "Image/Image.h"
 #include "Platform/Services.h"
 #include "python/Bindings.h"
 #include "python/Board.h"
@@ -304,6 +306,65 @@ void PlayTraceText(TLcdController& lcd, const std::string& text, const std::stri
     MayRebuild(lcd, [&] { lcd.PlayEvents(std::move(events)); });
 }
 
+// ---- a trace's frames, as dotlume-render makes them ---------------------------------------------
+
+constexpr TNanoseconds kTraceMergeNs = 10'000'000; // events closer than this share a frame
+constexpr int kMaxTraceFrames = 100000;
+
+// The next time the panel may look different after time: an event not yet merged into the
+// frame at time, or an edge of a blinking cursor while the trace lasts and one period after.
+TNanoseconds NextChange(TLcdController& lcd, const std::vector<TNanoseconds>& events, std::size_t& next, TNanoseconds time)
+{
+    while (next < events.size() && events[next] < time + kTraceMergeNs)
+        ++next;
+    TNanoseconds at = next < events.size() ? events[next] : UINT64_MAX;
+    const TNanoseconds shown = time + kTraceMergeNs - 1;
+    for (int i = 0; i < lcd.Lcd().ControllerCount(); ++i) {
+        const THd44780& c = lcd.Lcd().Controller(i);
+        const TNanoseconds edge = c.BlinkOn() && c.DisplayOn() ? c.NextBlinkEdge(shown) : UINT64_MAX;
+        if (edge <= events.back() + c.BlinkPeriod())
+            at = std::min(at, edge);
+    }
+    return at;
+}
+
+// Plays the trace from time 0 (on from the LCD's clock, where that is later) to its end: a frame
+// at the start and at each change, each shown until the next, the last for a second.
+int RecordTrace(TLcdController& lcd, const std::optional<std::filesystem::path>& gifPath)
+{
+    TDotlume* d = lcd.Display();
+    if (!d)
+        throw py::value_error(lcd.Name() + ": no display shows the LCD; link one first");
+    const std::vector<TNanoseconds> events = lcd.EventTimes();
+    if (events.empty())
+        throw py::value_error(lcd.Name() + ": no trace to play; give it one with play_trace or trace");
+    const TPendingScope pending;
+    KeepLentFrames();
+    const TServicesScope scope(BoardOf(lcd).SharedServices());
+    std::optional<image::GifWriter> gif;
+    if (gifPath)
+        gif.emplace(gifPath->string());
+    std::size_t next = 0;
+    int frames = 0;
+    for (TNanoseconds time = 0;;) {
+        lcd.AdvanceTo(time + kTraceMergeNs - 1);
+        d->Paint();
+        const TNanoseconds after = NextChange(lcd, events, next, time);
+        const TNanoseconds delayMs = after == UINT64_MAX ? 1000 : (after - time) / 1'000'000;
+        if (gif)
+            gif->AddFrame(RgbImage::Of(d->Surface()), static_cast<std::uint32_t>(std::min<TNanoseconds>(delayMs, UINT32_MAX)));
+        if (++frames >= kMaxTraceFrames || after == UINT64_MAX)
+            break;
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+        time = after;
+    }
+    RaisePending();
+    if (gif)
+        gif->Close();
+    return frames;
+}
+
 void DefineCharacterLcd(py::module_& m)
 {
     py::class_<TLcdController, LcdPtr> lcd(m, "CharacterLcd",
@@ -349,6 +410,9 @@ void DefineCharacterLcd(py::module_& m)
         .def("play_trace_text", &PlayTraceText, py::arg("text"), py::arg("source") = "trace",
              "Plays the trace text from time 0; source names it in errors.")
         .def("event_times", &TLcdController::EventTimes, "The times of the trace's events, in nanoseconds.")
+        .def("record_trace", &RecordTrace, py::arg("gif") = py::none(),
+             "Plays the trace to its end on the display, a frame at each change as dotlume-render makes them, "
+             "into a GIF with the trace's own timing when one is named; returns the frames.")
         .def_property_readonly("components", [](const TLcdController& l) { return ComponentsOf(l); });
 }
 
@@ -641,6 +705,10 @@ void DefineGraphicPanel(py::module_& m)
             out.emplace_back(std::string(p.Name), std::string(p.Summary));
         return out;
     }, "Every graphic panel as (name, summary).");
+    m.def("_trace_lcd", [](const TDotlume& d) {
+        TLcdController* lcd = FeedingLcd(d);
+        return lcd && !lcd->EventTimes().empty() ? WrapComponent(lcd) : py::none();
+    });
     m.def("character_panels", [] {
         std::vector<std::string> out;
         for (const TCharacterPanel& p : CharacterPanels())

@@ -362,11 +362,11 @@ void CheckPath(const std::filesystem::path& path)
     }
 }
 
-py::object Load(py::handle source, const std::optional<std::string>& name)
+py::object Load(py::handle source, const std::optional<std::string>& name, const std::string& path)
 {
     const TPendingScope pending;
     const std::string text = DescriptionText(source);
-    const std::shared_ptr<Board> board = Board::Make();
+    const std::shared_ptr<Board> board = Board::Make(path);
     const std::vector<TComponent*> loaded = board->Load(text);
     const TServicesScope scope(board->SharedServices());
     TDotlume* chosen = nullptr;
@@ -601,7 +601,7 @@ void DefineDisplay(py::module_& m)
 void DefineFunctions(py::module_& m)
 {
     m.attr("_max_description_size") = kMaxDescriptionSize;
-    m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none());
+    m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none(), py::arg("path") = "");
     m.def("_property_table", [](const std::string& cls) {
         const TClassInfo* k = FindClass(cls);
         if (!k)

@@ -212,7 +212,7 @@ def load(source, display=None):
     display, or the one named display. The tree's other components are in .components."""
     text, path = _description_text(source)
     try:
-        return _dotlume._load(text, display)
+        return _dotlume._load(text, display, path or "")
     except DescriptionError as e:
         if path is None:
             raise

@@ -35,7 +35,11 @@ def render(args):
             raise dotlume.Error(f"--set {pair}: {e}") from None
     if args.all:
         return render_all(display, args)
-    if args.gif:
+    lcd = dotlume._dotlume._trace_lcd(display)
+    if lcd is not None:
+        # A panel that plays a trace renders the trace, with its own timing, whatever --ticks says.
+        lcd.record_trace(args.gif)
+    elif args.gif:
         display.save_gif(args.gif, args.ticks)
     elif args.ticks > 0:
         display.paint()

@@ -272,3 +272,27 @@ def test_a_value_change_dump_plays_through_its_pin_map(tmp_path):
     with pytest.raises(dotlume.TraceError, match="no signal 'enable'") as e:
         lcd.play_trace(capture)
     assert e.value.source == str(capture)
+
+
+def test_a_description_whose_panel_plays_a_trace_renders_as_dotlume_render_does(render, tmp_path):
+    (tmp_path / "hello.trace").write_text((SOURCE / "examples" / "hello-16x2.trace").read_text())
+    (tmp_path / "lcd.json").write_text(
+        '{"components": [{"name": "Panel", "class": "TDotlume", "properties": {"PixelSize": "pix3x3"}},'
+        ' {"name": "Lcd", "class": "TLcdController", "properties": {"Display": "Panel", "Trace": "hello.trace"}}]}')
+    render("--png", "ref.png", "--gif", "ref.gif", "lcd.json")
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", "--png", "out.png", "--gif", "out.gif", "lcd.json"],
+                         capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    for kind in ("png", "gif"):
+        assert (tmp_path / f"out.{kind}").read_bytes() == (tmp_path / f"ref.{kind}").read_bytes()
+    lcd = dotlume.load(tmp_path / "lcd.json").components["Lcd"]
+    assert lcd.record_trace() > 2 and lcd.text()[1] == "Dotlume LCD".ljust(16)
+
+
+@pytest.mark.parametrize("lcd, message", [
+    (lambda: dotlume.CharacterLcd(), "no display shows the LCD"),
+    (lambda: dotlume.CharacterLcd(dotlume.Display()), "no trace to play"),
+])
+def test_recording_needs_a_display_and_a_trace(lcd, message):
+    with pytest.raises(ValueError, match=message):
+        lcd().record_trace()
