@@ -115,6 +115,9 @@ TNanoseconds NsOf(py::handle ms, const char* what)
     return static_cast<TNanoseconds>(std::llround(v * 1e6));
 }
 
+// A time moved on by a wait, held at the clock's end rather than wrapping round.
+TNanoseconds Later(TNanoseconds now, TNanoseconds wait) { return wait > UINT64_MAX - now ? UINT64_MAX : now + wait; }
+
 // A trace or VCD reader's error as dotlume.TraceError, its place as attributes.
 void RaiseTrace(const std::string& text, const std::string& source, py::object line, py::object column, py::object time)
 {
@@ -388,7 +391,7 @@ void DefineCharacterLcd(py::module_& m)
             Shown(l);
         }, py::arg("ms"), "Moves the clock on to ms milliseconds, playing the trace's events due by then.")
         .def("advance", [](TLcdController& l, py::handle ms) {
-            l.AdvanceTo(l.Time() + NsOf(ms, "the wait"));
+            l.AdvanceTo(Later(l.Time(), NsOf(ms, "the wait")));
             Shown(l);
         }, py::arg("ms"), "Moves the clock on by ms milliseconds.")
         .def("instruction", [](TLcdController& l, py::handle b, int c) { Send(l, b, rsInstruction, c, "instruction"); },
@@ -571,7 +574,7 @@ void DefineLiquidCrystal(py::module_& m)
         .def("createChar", &CreateChar, py::arg("location"), py::arg("charmap"))
         .def("delay", [](Sketch& s, py::handle ms) {
             const TNanoseconds ns = NsOf(ms, "the delay");
-            s.Run([&](arduino::LiquidCrystal& l) { return l.Advance(ns), 0; });
+            s.Run([&](arduino::LiquidCrystal& l) { return l.Advance(Later(l.Now(), ns) - l.Now()), 0; });
         }, py::arg("ms"), "Waits ms milliseconds, as the sketch's delay(): a blinking cursor blinks on.")
         .def_property_readonly("now_ns", [](Sketch& s) { return s.Lcd().Time(); });
     Call<&arduino::LiquidCrystal::clear>(lc, "clear");
@@ -673,7 +676,7 @@ void DefineGraphicPanel(py::module_& m)
         .def_property_readonly("rows", [](const GraphicDevice& d) { return d.Preset->Rows; })
         .def_property_readonly("time_ns", [](const GraphicDevice& d) { return d.NowNs; })
         .def("advance", [](GraphicDevice& d, py::handle ms) {
-            d.NowNs += NsOf(ms, "the wait");
+            d.NowNs = Later(d.NowNs, NsOf(ms, "the wait"));
             d.Feeds.Repaint();
         }, py::arg("ms"), "Moves the clock on by ms milliseconds (a running scroll moves with it).")
         .def("command", [](GraphicDevice& d, py::handle b) { Spi(d, b, TDataCommand::Command, "command"); },
