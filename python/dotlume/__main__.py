@@ -23,8 +23,22 @@ def as_json(value):
         return json.dumps(value)
 
 
+def trace_description(args):
+    """A panel of --trace on a display of the LCD look, as dotlume-render makes it."""
+    return json.dumps({"components": [
+        {"name": "Panel", "class": "TDotlume", "properties": {"Theme": "lcd-green", "PixelSize": "pix3x3"}},
+        {"name": "Lcd", "class": "TLcdController",
+         "properties": {"Panel": args.panel, "Rom": args.rom, "Display": "Panel"}}]})
+
+
 def render(args):
-    display = dotlume.load(args.description, args.display)
+    if args.trace:
+        display = dotlume.load(trace_description(args))
+        lcd = display.components["Lcd"]
+        lcd.pin_map = args.pin_map
+        lcd.play_trace(args.trace)
+    else:
+        display = dotlume.load(args.description, args.display)
     if args.theme:
         display.theme = args.theme
     for pair in args.set:
@@ -89,7 +103,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m dotlume", description=__doc__)
     commands = parser.add_subparsers(dest="command", required=True)
     r = commands.add_parser("render", help="render a description to a PNG or a GIF")
-    r.add_argument("description", help="the description file")
+    r.add_argument("description", nargs="?", help="the description file (none with --trace)")
     r.add_argument("--png", help="the last frame as a PNG")
     r.add_argument("--gif", help="every frame as a looping GIF")
     r.add_argument("--ticks", type=int, default=0, help="animation ticks to run (default 0)")
@@ -103,7 +117,19 @@ def main(argv=None):
     r.add_argument("--theme", help="a theme for the display after loading, before any --set")
     r.add_argument("--set", action="append", default=[], metavar="PROP=VALUE",
                    help="set a property after loading, in the description's syntax; repeatable")
+    r.add_argument("--trace", help="a trace or VCD file of a character LCD to render instead of a description: "
+                                   "a frame at each change, the GIF with the trace's own timing")
+    r.add_argument("--panel", default="16x2", choices=dotlume.character_panels(), metavar="NAME",
+                   help="the panel of --trace (default 16x2): " + ", ".join(dotlume.character_panels()))
+    r.add_argument("--rom", default="A00", choices=["A00", "A02"], help="the character ROM of --trace")
+    r.add_argument("--pin-map", default="", help="the signals of a VCD file: RS=rs,E=en,D=data, or SDA=..,SCL=..")
     args = parser.parse_args(argv)
+    if (args.description is None) == (args.trace is None):
+        parser.error("render: give a description file or --trace FILE")
+    if args.trace and (args.all or args.display):
+        parser.error("render: --trace renders its own panel: no --all or --display")
+    if not args.trace and (args.panel != "16x2" or args.rom != "A00" or args.pin_map):
+        parser.error("render: --panel, --rom and --pin-map go with --trace")
     if not args.png and not args.gif and not args.check:
         parser.error("render: give --png, --gif, --check or more")
     if (args.update or args.tolerance) and not args.check:

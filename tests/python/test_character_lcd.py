@@ -296,3 +296,27 @@ def test_a_description_whose_panel_plays_a_trace_renders_as_dotlume_render_does(
 def test_recording_needs_a_display_and_a_trace(lcd, message):
     with pytest.raises(ValueError, match=message):
         lcd().record_trace()
+
+
+@pytest.mark.parametrize("options", [[], ["--panel", "20x4", "--rom", "A02", "--theme", "lcd-blue"]])
+def test_render_of_a_trace_writes_what_dotlume_render_writes(render, tmp_path, options):
+    trace = SOURCE / "examples" / "hello-16x2.trace"
+    render("--trace", trace, *options, "--png", "ref.png", "--gif", "ref.gif")
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", "--trace", trace, *options,
+                          "--png", "out.png", "--gif", "out.gif"], capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    for kind in ("png", "gif"):
+        assert (tmp_path / f"out.{kind}").read_bytes() == (tmp_path / f"ref.{kind}").read_bytes()
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--png", "x.png"], "give a description file or --trace FILE"),
+    (["--trace", "missing.trace", "--png", "x.png"], "missing.trace: cannot be opened"),
+    (["--trace", "t.trace", "--panel", "99x9", "--png", "x.png"], "invalid choice: '99x9'"),
+    (["--trace", "t.trace", "--all", "--png", "x.png"], "no --all or --display"),
+    (["d.json", "--rom", "A02", "--png", "x.png"], "go with --trace"),
+])
+def test_render_of_a_trace_says_what_is_wrong(tmp_path, args, message):
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", *args], capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode != 0 and message in run.stderr
+    assert not (tmp_path / "x.png").exists()
