@@ -31,6 +31,23 @@ def trace_description(args):
          "properties": {"Panel": args.panel, "Rom": args.rom, "Display": "Panel"}}]})
 
 
+def dither(text):
+    """--dither as dotlume-render reads it: fs, ordered, threshold or threshold=N."""
+    if text in ("fs", "ordered", "threshold"):
+        return {"fs": "floyd-steinberg"}.get(text, text), 128
+    if text.startswith("threshold=") and text[10:].isdigit() and int(text[10:]) <= 255:
+        return "threshold", int(text[10:])
+    raise argparse.ArgumentTypeError(f"'{text}' is none of fs, ordered, threshold or threshold=N (0 to 255)")
+
+
+def load_bitmap(display, args):
+    """The picture of --bitmap as the display's bitmap, dark pixels lit, and shown."""
+    how, threshold = args.dither
+    display.bitmap = dotlume.import_image(args.bitmap, dither=how, threshold=threshold)
+    if display.display_mode is dotlume.DisplayMode.dmText:
+        display.display_mode = dotlume.DisplayMode.dmBitmap
+
+
 def render(args):
     if args.trace:
         display = dotlume.load(trace_description(args))
@@ -47,6 +64,8 @@ def render(args):
             display._set_json(name, as_json(value))
         except ValueError as e:
             raise dotlume.Error(f"--set {pair}: {e}") from None
+    if args.bitmap:
+        load_bitmap(display, args)
     if args.all:
         return render_all(display, args)
     lcd = dotlume._dotlume._trace_lcd(display)
@@ -117,6 +136,10 @@ def main(argv=None):
     r.add_argument("--theme", help="a theme for the display after loading, before any --set")
     r.add_argument("--set", action="append", default=[], metavar="PROP=VALUE",
                    help="set a property after loading, in the description's syntax; repeatable")
+    r.add_argument("--bitmap", help="a PNG or GIF (its first frame) as the display's bitmap, after the sets, "
+                                    "dark pixels lit; shown with dmBitmap unless the display shows dmBoth")
+    r.add_argument("--dither", type=dither, default=("floyd-steinberg", 128), metavar="MODE",
+                   help="how --bitmap becomes dots: fs (the default), ordered or threshold[=N]")
     r.add_argument("--trace", help="a trace or VCD file of a character LCD to render instead of a description: "
                                    "a frame at each change, the GIF with the trace's own timing")
     r.add_argument("--panel", default="16x2", choices=dotlume.character_panels(), metavar="NAME",

@@ -209,3 +209,16 @@ def test_render_all_writes_what_dotlume_render_all_writes(render, demo, tmp_path
     other = subprocess.run([sys.executable, "-m", "dotlume", "render", "--all", "--ticks", str(ticks + 1),
                             "--check", tmp_path / "ref.png", demo], capture_output=True, text=True)
     assert other.returncode == 1 and "pixels differ" in other.stderr
+
+
+@pytest.mark.parametrize("dither", [[], ["--dither", "ordered"], ["--dither", "threshold=60"]])
+def test_render_bitmap_writes_what_dotlume_render_writes(render, tmp_path, dither):
+    args = ["--bitmap", SOURCE / "examples" / "logo.png", *dither]
+    render(*args, "--png", "ref.png", SOURCE / "examples" / "panel.json")
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", *args, "--png", "out.png",
+                          SOURCE / "examples" / "panel.json"], capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "out.png").read_bytes() == (tmp_path / "ref.png").read_bytes()
+    bad = subprocess.run([sys.executable, "-m", "dotlume", "render", "--bitmap", "missing.png", "--png", "out.png",
+                          SOURCE / "examples" / "panel.json"], capture_output=True, text=True, cwd=tmp_path)
+    assert bad.returncode == 1 and "missing.png: cannot open" in bad.stderr
