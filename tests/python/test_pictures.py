@@ -1,5 +1,6 @@
 """Pictures: drawing, image import, and a display's ticks as WebP, video and every display at
 once, as dotlume-render writes them."""
+import shutil
 import struct
 import subprocess
 import sys
@@ -146,11 +147,35 @@ def board():
 
 
 @pytest.mark.skipif(not dotlume.webp_supported(), reason="built without WebP output")
-def test_webp_has_a_frame_per_tick_as_the_gif(tmp_path):
+def test_webp_is_the_file_dotlume_render_writes(render, tmp_path):
+    render("--ticks", 5, "--webp", "ref.webp", SOURCE / "examples" / "board.json")
     frames = board().save_webp(tmp_path / "board.webp", 5)
     assert frames == board().save_gif(tmp_path / "board.gif", 5)
-    data = (tmp_path / "board.webp").read_bytes()
-    assert data[:4] == b"RIFF" and data[8:12] == b"WEBP" and b"ANMF" in data
+    assert (tmp_path / "board.webp").read_bytes() == (tmp_path / "ref.webp").read_bytes()
+
+
+def decoded(path):
+    """Every frame of a video as (height, width, 3) RGB, one for each stored, by ffmpeg."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height", "-of", "csv=p=0", str(path)], capture_output=True, text=True, check=True)
+    width, height = map(int, probe.stdout.strip().split(","))
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-fps_mode", "passthrough", "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+    return np.frombuffer(raw, np.uint8).reshape(-1, height, width, 3)
+
+
+@pytest.mark.skipif(not dotlume.video_supported("x.webm") or shutil.which("ffmpeg") is None,
+                    reason="no VP9 video output or no ffmpeg to read it")
+def test_lossless_video_holds_every_frame_exactly(tmp_path):
+    assert board().save_video(tmp_path / "board.webm", 4, lossless=True) == 5
+    d = board()
+    d.paint()
+    expected = [d.frame().copy()]
+    for _ in range(4):
+        d.tick()
+        expected.append(d.frame().copy())
+    got = decoded(tmp_path / "board.webm")
+    assert len(got) == 5 and all(np.array_equal(g, e) for g, e in zip(got, expected))
 
 
 @pytest.mark.skipif(not dotlume.video_supported(), reason="built without video output")
