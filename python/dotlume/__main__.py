@@ -48,7 +48,8 @@ def load_bitmap(display, args):
         display.display_mode = dotlume.DisplayMode.dmBitmap
 
 
-def render(args):
+def prepare(args):
+    """The display to render, loaded afresh, with its trace, theme, sets and bitmap."""
     if args.trace:
         display = dotlume.load(trace_description(args))
         lcd = display.components["Lcd"]
@@ -66,17 +67,27 @@ def render(args):
             raise dotlume.Error(f"--set {pair}: {e}") from None
     if args.bitmap:
         load_bitmap(display, args)
+    return display
+
+
+def render(args):
+    display = prepare(args)
     if args.all:
         return render_all(display, args)
-    lcd = dotlume._dotlume._trace_lcd(display)
-    if lcd is not None:
+    if dotlume._dotlume._trace_lcd(display) is not None:
         # A panel that plays a trace renders the trace, with its own timing, whatever --ticks says.
-        lcd.record_trace(args.gif)
-    elif args.gif:
-        display.save_gif(args.gif, args.ticks)
-    elif args.ticks > 0:
-        display.paint()
-        display.tick(args.ticks)
+        dotlume._dotlume._trace_lcd(display).record_trace(args.gif)
+    else:
+        # Each animated output runs the same ticks from the same start, on a display of its own.
+        outputs = [(args.gif, lambda d: d.save_gif(args.gif, args.ticks)),
+                   (args.webp, lambda d: d.save_webp(args.webp, args.ticks)),
+                   (args.video, lambda d: d.save_video(args.video, args.ticks, lossless=args.lossless, fps=args.fps))]
+        chosen = [save for path, save in outputs if path]
+        for i, save in enumerate(chosen):
+            save(display if i == 0 else prepare(args))  # the first one's last frame is the PNG's
+        if not chosen and args.ticks > 0:
+            display.paint()
+            display.tick(args.ticks)
     if args.png:
         display.save_png(args.png)
     if args.check:
@@ -136,6 +147,10 @@ def main(argv=None):
     r.add_argument("--theme", help="a theme for the display after loading, before any --set")
     r.add_argument("--set", action="append", default=[], metavar="PROP=VALUE",
                    help="set a property after loading, in the description's syntax; repeatable")
+    r.add_argument("--webp", help="every frame as a lossless animated WebP")
+    r.add_argument("--video", help="every frame as a video: .webm (VP9), .mp4 (H.264) or .mkv")
+    r.add_argument("--lossless", action="store_true", help="with --video: every pixel exact")
+    r.add_argument("--fps", type=int, default=0, help="with --video: frames at a constant rate, 1 to 1000")
     r.add_argument("--bitmap", help="a PNG or GIF (its first frame) as the display's bitmap, after the sets, "
                                     "dark pixels lit; shown with dmBitmap unless the display shows dmBoth")
     r.add_argument("--dither", type=dither, default=("floyd-steinberg", 128), metavar="MODE",
@@ -153,8 +168,14 @@ def main(argv=None):
         parser.error("render: --trace renders its own panel: no --all or --display")
     if not args.trace and (args.panel != "16x2" or args.rom != "A00" or args.pin_map):
         parser.error("render: --panel, --rom and --pin-map go with --trace")
-    if not args.png and not args.gif and not args.check:
-        parser.error("render: give --png, --gif, --check or more")
+    if not (args.png or args.gif or args.webp or args.video or args.check):
+        parser.error("render: give --png, --gif, --webp, --video, --check or more")
+    if (args.lossless or args.fps) and not args.video:
+        parser.error(f"render: {'--lossless' if args.lossless else '--fps'} needs --video")
+    if not 0 <= args.fps <= 1000:
+        parser.error("render: --fps takes 1 to 1000 frames a second")
+    if args.all and (args.webp or args.video):
+        parser.error("render: --all writes --png, --gif and --check")
     if (args.update or args.tolerance) and not args.check:
         parser.error("render: --update and --tolerance need --check")
     if args.ticks < 0:

@@ -247,3 +247,20 @@ def test_render_bitmap_writes_what_dotlume_render_writes(render, tmp_path, dithe
     bad = subprocess.run([sys.executable, "-m", "dotlume", "render", "--bitmap", "missing.png", "--png", "out.png",
                           SOURCE / "examples" / "panel.json"], capture_output=True, text=True, cwd=tmp_path)
     assert bad.returncode == 1 and "missing.png: cannot open" in bad.stderr
+
+
+@pytest.mark.skipif(not dotlume.webp_supported() or not dotlume.video_supported("x.webm"),
+                    reason="built without WebP or VP9 video output")
+def test_render_writes_every_output_of_one_run_as_dotlume_render_does(render, tmp_path):
+    outputs = ["--png", "{}.png", "--gif", "{}.gif", "--webp", "{}.webp", "--video", "{}.webm"]
+    board_file = SOURCE / "examples" / "board.json"
+    render("--ticks", 6, *[o.format("ref") for o in outputs], board_file)
+    run = subprocess.run([sys.executable, "-m", "dotlume", "render", "--ticks", "6",
+                          *[o.format("out") for o in outputs], board_file], capture_output=True, text=True, cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    for kind in ("png", "gif", "webp"):
+        assert (tmp_path / f"out.{kind}").read_bytes() == (tmp_path / f"ref.{kind}").read_bytes()
+    assert (tmp_path / "out.webm").stat().st_size > 0
+    usage = subprocess.run([sys.executable, "-m", "dotlume", "render", "--lossless", "--png", "x.png", board_file],
+                           capture_output=True, text=True, cwd=tmp_path)
+    assert usage.returncode == 2 and "--lossless needs --video" in usage.stderr
