@@ -157,8 +157,14 @@ std::string FreeName(const Board& board, const char* stem)
 
 void SetLcdDisplay(TLcdController& lcd, py::handle value);
 
-LcdPtr MakeLcd(const std::optional<std::shared_ptr<TDotlume>>& display)
+LcdPtr MakeLcd(py::handle shown)
 {
+    if (!shown.is_none() && !py::isinstance<TDotlume>(shown))
+        throw py::type_error("CharacterLcd takes the Display it shows on, or None, not " +
+                             std::string(py::str(py::type::handle_of(shown).attr("__name__"))) +
+                             "; a panel is panel='16x2'");
+    const std::optional<std::shared_ptr<TDotlume>> display =
+        shown.is_none() ? std::nullopt : std::optional(shown.cast<std::shared_ptr<TDotlume>>());
     const std::shared_ptr<Board> board = display ? SharedBoardOf(**display) : Board::Make();
     const TPendingScope pending;
     KeepLentFrames();

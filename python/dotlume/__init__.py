@@ -141,6 +141,9 @@ def _install(cls, table, default_name, first=()):
     init = cls.__init__
 
     def __init__(self, *args, **properties):
+        if len(args) > len(first):
+            takes = f"takes {first[0]!r} and properties by name" if first else "takes its properties by name"
+            raise TypeError(f"{cls.__name__}() {takes}, not {len(args)} positional values")
         init(self, *args, **{k: properties.pop(k) for k in first if k in properties})
         self._adopt()  # the object holds its tree's Python side, which the collector sees
         for key, value in properties.items():

@@ -186,6 +186,8 @@ def test_the_table_properties_and_a_description():
     (lambda lc: setattr(lc.lcd, "display", dotlume.Display()), ValueError, "another tree"),
     (lambda lc: setattr(lc.lcd, "display", 3), TypeError, "a Display or None"),
     (lambda lc: dotlume.CharacterLcd(pannel="16x2"), AttributeError, "did you mean 'panel'"),
+    (lambda lc: dotlume.CharacterLcd("16x2"), TypeError, "a panel is panel='16x2'"),
+    (lambda lc: dotlume.CharacterLcd(None, "16x2"), TypeError, "'display' and properties by name"),
 ])
 def test_bad_input_is_refused_and_changes_nothing(call, error, message):
     d, lcd, lc = sketch()
