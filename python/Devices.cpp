@@ -692,6 +692,13 @@ void DefineGraphicPanel(py::module_& m)
         .def("i2c", &I2c, py::arg("address"), py::arg("bytes"),
              "One I2C write transfer to address: control bytes and what follows them. True when all was acknowledged.")
         .def("words", &Words, py::arg("words"), "MAX7219 register words shifted out, then LOAD latched.")
+        .def("load", [](GraphicDevice& d) {
+            d.Model.SetChipSelect(false, d.NowNs);
+            d.Model.SetChipSelect(true, d.NowNs);
+            d.Feeds.Repaint();
+        }, "CS# (LOAD) pulsed low, then high: a MAX7219 chain latches what was shifted in.")
+        .def("end_of_stream", [](GraphicDevice& d) { d.Model.EndOfStream(d.NowNs); },
+             "The end of the bytes: a command still waiting for its arguments is warned of.")
         .def("reset", [](GraphicDevice& d) {
             d.Model.Reset(d.NowNs);
             d.Feeds.Repaint();

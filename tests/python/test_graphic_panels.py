@@ -38,6 +38,9 @@ def test_spi_and_i2c_bytes_draw_the_same_picture():
     assert not i2c.i2c(0x3D, [0x00, 0xAE])     # another address: not acknowledged, ignored
     assert corner(i2c) == ARROW_ROWS
     assert "address 0x3D" in i2c.warnings()[0]
+    spi.command(0x81)  # contrast, its argument never sent
+    spi.end_of_stream()
+    assert "0x81" in spi.warnings()[-1]
 
 
 def test_a_max7219_chain_latches_its_words_on_load():
@@ -55,6 +58,10 @@ def test_a_max7219_chain_latches_its_words_on_load():
     assert "LOAD after 32 bits" in leds.warnings()[0]
     leds.words([0x0901])  # Code B decode on a matrix is refused
     assert "decode" in leds.warnings()[-1].lower()
+    leds.data([0x02, 0x18])  # bytes shifted in, latched only by LOAD
+    assert leds.ascii()[1] == "........"
+    leds.load()
+    assert leds.ascii()[1] == "...##..."
 
 
 def test_a_shown_panel_sizes_the_display_and_repaints_it_as_bytes_arrive():
