@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +64,6 @@ void FeedList::Repaint()
 namespace {
 
 using LcdPtr = std::shared_ptr<TLcdController>;
-constexpr TNanoseconds kMs = 1'000'000;
 
 PyObject* traceError = nullptr;
 
