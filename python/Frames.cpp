@@ -3,6 +3,7 @@
 // picture (python3 -m dotlume render --all).
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -492,6 +493,123 @@ int SaveVideo(TDotlume& d, const std::filesystem::path& path, long long ticks, b
     return video.FrameCount();
 }
 
+// ---- a recording of frames as they come --------------------------------------------------------
+
+// Frames added one by one (a sketch's display between its delays) into the file its name's
+// extension asks for; written whole by close(), or not at all.
+class Recording {
+public:
+    Recording(const std::filesystem::path& path, bool lossless, int fps) : path_(path.string())
+    {
+        CheckPath(path);
+        std::string ext = path.extension().string();
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (fps < 0 || fps > 1000)
+            throw py::value_error("Recording: fps is 0 (each frame for its delay) to 1000");
+        if (ext == ".gif") {
+            gif_ = std::make_unique<image::GifWriter>(path_);
+        } else if (ext == ".webp") {
+            if (!WebpSupported())
+                throw EImageError(path_ + ": this build of Dotlume has no WebP output (it was built without libwebp)");
+            webp_ = std::make_unique<TWebpAnimation>(path_, TWebpOptions{lossless ? wcLossless : wcLossy});
+        } else if (VideoContainerOf(path_) != vcFromPath) {
+            if (!VideoSupported(VideoContainerOf(path_)))
+                throw EImageError(path_ + ": this build of Dotlume has no video output for it");
+            TVideoOptions o;
+            o.Compression = lossless ? vzLossless : vzLossy;
+            o.Fps = fps;
+            video_ = std::make_unique<TVideoWriter>(path_, o);
+        } else {
+            throw EImageError(path_ + ": a recording's name ends in .gif, .webp, .webm, .mp4 or .mkv");
+        }
+        if (fps && !video_)
+            throw py::value_error("Recording: fps is for a video");
+    }
+
+    void Add(const TDotlume& d, std::optional<long long> delay)
+    {
+        Open();
+        const long long ms = delay.value_or(d.AnimationDelay());
+        if (ms < 0 || ms > UINT32_MAX)
+            throw py::value_error("Recording.add: a delay is 0 to " + std::to_string(UINT32_MAX) + " ms, not " +
+                                  std::to_string(ms));
+        const auto delayMs = static_cast<std::uint32_t>(ms);
+        if (gif_)
+            gif_->AddFrame(RgbImage::Of(d.Surface()), delayMs);
+        else if (webp_)
+            webp_->AddFrame(d.Surface(), delayMs);
+        else
+            video_->AddFrame(d.Surface(), delayMs);
+        ++frames_;
+    }
+
+    int Close()
+    {
+        Open();
+        closed_ = true;
+        if (gif_) {
+            gif_->Close();
+            if (const int reduced = gif_->ReducedFrames()) {
+                const std::string text = path_ + ": " + std::to_string(reduced) + " of " + std::to_string(frames_) +
+                                         " frames have more than the 256 colours a GIF frame holds and show on a cube of 252";
+                if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) < 0)
+                    throw py::error_already_set();
+            }
+        } else if (webp_)
+            webp_->Close();
+        else
+            video_->Close();
+        return frames_;
+    }
+
+    // Without close: the target stays as it was.
+    void Discard()
+    {
+        closed_ = true;
+        gif_.reset();
+        webp_.reset();
+        video_.reset();
+    }
+    int Frames() const { return frames_; }
+
+private:
+    void Open() const
+    {
+        if (closed_)
+            throw EImageError(path_ + ": the recording is closed");
+    }
+
+    std::string path_;
+    std::unique_ptr<image::GifWriter> gif_;
+    std::unique_ptr<TWebpAnimation> webp_;
+    std::unique_ptr<TVideoWriter> video_;
+    int frames_ = 0;
+    bool closed_ = false;
+};
+
+void DefineRecording(py::module_& m)
+{
+    py::class_<Recording>(m, "Recording",
+        "Frames of displays as they stand, added one by one, into a .gif, .webp, .webm, .mp4 or .mkv file "
+        "that close() writes whole; as a context manager, closed at the end of the block or, after an "
+        "exception, dropped.")
+        .def(py::init<const std::filesystem::path&, bool, int>(), py::arg("path"), py::kw_only(),
+             py::arg("lossless") = true, py::arg("fps") = 0)
+        .def("add", &Recording::Add, py::arg("display"), py::arg("delay_ms") = py::none(),
+             "Adds the display's frame as frame() shows it, shown for delay_ms (its animation_delay unless told).")
+        .def("close", &Recording::Close, "Writes the file; returns its frames.")
+        .def_property_readonly("frames", &Recording::Frames)
+        .def("__enter__", [](py::object self) { return self; })
+        .def("__exit__", [](Recording& r, py::handle type, py::handle, py::handle) {
+            if (type.is_none())
+                r.Close();
+            else
+                r.Discard();
+            return false;
+        });
+}
+
 // ---- every display in one picture -------------------------------------------------------------
 
 constexpr long long kMaxComposedSide = 65535;
@@ -675,6 +793,7 @@ void DefineFrames(py::module_& m)
     DefinePicture(m);
     DefineImport(m);
     DefineOutputs(m);
+    DefineRecording(m);
 }
 
 } // namespace dotlume::python

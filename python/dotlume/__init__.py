@@ -25,14 +25,14 @@ from . import _dotlume
 from ._dotlume import (Animator, ConvertError, DescriptionError, Display, Error, ImageError,
                        PropertyError, themes)
 from ._dotlume import (BIN, DEC, HEX, OCT, CharacterLcd, FrameBuffer, FrameBufferError, GraphicPanel,
-                       LiquidCrystal, Picture, TraceError, character_panels, framebuffer_size,
+                       LiquidCrystal, Picture, Recording, TraceError, character_panels, framebuffer_size,
                        graphic_panels, import_animation, import_image, video_supported, webp_supported)
 
 __all__ = ["Display", "Animator", "load", "dumps", "themes", "Error", "PropertyError",
            "DescriptionError", "ConvertError", "ImageError", "ResetMode",
            "CharacterLcd", "LiquidCrystal", "TraceError", "character_panels", "DEC", "HEX", "OCT", "BIN",
            "GraphicPanel", "graphic_panels", "FrameBuffer", "FrameBufferError", "framebuffer_size",
-           "Picture", "import_image", "import_animation", "webp_supported", "video_supported"]
+           "Picture", "import_image", "import_animation", "webp_supported", "video_supported", "Recording"]
 
 # The loader refuses larger descriptions; a file is not read beyond it.
 MAX_DESCRIPTION_SIZE = _dotlume._max_description_size

@@ -264,3 +264,48 @@ def test_render_writes_every_output_of_one_run_as_dotlume_render_does(render, tm
     usage = subprocess.run([sys.executable, "-m", "dotlume", "render", "--lossless", "--png", "x.png", board_file],
                            capture_output=True, text=True, cwd=tmp_path)
     assert usage.returncode == 2 and "--lossless needs --video" in usage.stderr
+
+
+def test_a_recording_holds_each_frame_added_for_its_delay(tmp_path):
+    d = dotlume.Display()
+    lc = dotlume.LiquidCrystal(dotlume.CharacterLcd(d))
+    lc.begin(16, 2)
+    lc.print("Hi")
+    lc.blink()
+    with dotlume.Recording(tmp_path / "sketch.gif") as rec:
+        for _ in range(6):
+            rec.add(d, 100)
+            lc.delay(100)
+    assert rec.frames == 6
+    frames = dotlume.import_animation(tmp_path / "sketch.gif")
+    assert [delay for _, delay in frames] == [100] * 6
+    assert len({tuple(p.rows()) for p, _ in frames}) == 2  # the block on and off
+
+
+@pytest.mark.parametrize("name, supported", [("r.webp", dotlume.webp_supported), ("r.webm", dotlume.video_supported)])
+def test_a_recording_dropped_by_an_exception_leaves_the_target_as_it_was(tmp_path, name, supported):
+    if not supported():
+        pytest.skip("built without the output")
+    target = tmp_path / name
+    target.write_bytes(b"before")
+    with pytest.raises(KeyError):
+        with dotlume.Recording(target) as rec:
+            rec.add(dotlume.Display(lines=["x"]))
+            raise KeyError("stop")
+    assert target.read_bytes() == b"before"
+    with dotlume.Recording(target) as rec:
+        rec.add(dotlume.Display(lines=["x"]))
+    assert target.read_bytes() != b"before"
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda p: dotlume.Recording(p / "x.bmp"), dotlume.ImageError, r"\.gif, \.webp, \.webm"),
+    (lambda p: dotlume.Recording(p / "x.gif", fps=5), ValueError, "fps is for a video"),
+    (lambda p: dotlume.Recording(p / "x.gif").add(dotlume.Display(), -1), ValueError, "a delay is 0 to"),
+    (lambda p: dotlume.Recording(p / "x.gif").close(), dotlume.ImageError, "no frame"),
+    (lambda p: dotlume.Recording(p / "no" / "x.gif"), dotlume.ImageError, "cannot write"),
+])
+def test_a_recording_refuses_what_it_cannot_write(tmp_path, make, error, message):
+    with pytest.raises(error, match=message):
+        make(tmp_path)
+    assert not (tmp_path / "x.gif").exists()
