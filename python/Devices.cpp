@@ -19,6 +19,7 @@
 #include "Devices/LiquidCrystal.h"
 #include "Devices/Trace.h"
 #include "Devices/Vcd.h"
+#include "Dotlume/Properties.h"
 #include "Image/GifWriter.h"
 #include "Image/Image.h"
 #include "Platform/Services.h"
@@ -733,15 +734,34 @@ void DefineGraphicPanel(py::module_& m)
 
 // ---- Display.show ------------------------------------------------------------------------------
 
-// The display's bounds to hold the dots at its own dot size, spacing and border.
-void FitToDots(TDotlume& d, TDotSize dots)
+// The display's size in pixels for the dots at its own dot size, spacing and border.
+std::pair<long long, long long> SpanOf(const TDotlume& d, TDotSize dots)
 {
     const bool custom = d.PixelSize() == pixCustom;
-    const int pw = custom ? d.PixelWidth() : static_cast<int>(d.PixelSize());
-    const int ph = custom ? d.PixelHeight() : static_cast<int>(d.PixelSize());
-    const int spacing = d.PixelSpacing(), border = d.BorderSpace();
-    const auto span = [&](int n, int dot) { return n <= 0 ? 2 * border : n * dot + (n - 1) * spacing + 2 * border; };
-    d.SetBounds(d.Left(), d.Top(), span(dots.Columns, pw), span(dots.Rows, ph));
+    const long long pw = custom ? d.PixelWidth() : static_cast<int>(d.PixelSize());
+    const long long ph = custom ? d.PixelHeight() : static_cast<int>(d.PixelSize());
+    const long long spacing = d.PixelSpacing(), border = d.BorderSpace();
+    const auto span = [&](long long n, long long dot) { return n <= 0 ? 2 * border : n * dot + (n - 1) * spacing + 2 * border; };
+    return {span(dots.Columns, pw), span(dots.Rows, ph)};
+}
+
+// A display holds at most what its Width and Height take; a source that needs more is refused.
+void CheckFits(const TDotlume& d, TDotSize dots, const std::string& what)
+{
+    const TClassInfo* k = ClassOf(d);
+    const TPropertyInfo* width = k ? FindProperty(*k, "Width") : nullptr;
+    const long long most = width ? width->Max : 8192;
+    const auto [w, h] = SpanOf(d, dots);
+    if (w > most || h > most)
+        throw py::value_error("show: " + what + " of " + std::to_string(dots.Columns) + "x" + std::to_string(dots.Rows) +
+                              " dots needs " + std::to_string(w) + "x" + std::to_string(h) + " pixels at " + d.Name() +
+                              "'s dot size, more than a display's " + std::to_string(most) + " a side");
+}
+
+void FitToDots(TDotlume& d, TDotSize dots)
+{
+    const auto [w, h] = SpanOf(d, dots);
+    d.SetBounds(d.Left(), d.Top(), static_cast<int>(w), static_cast<int>(h));
 }
 
 void Show(py::handle self, py::handle source, bool look)
@@ -765,6 +785,8 @@ void Show(py::handle self, py::handle source, bool look)
         throw py::type_error("show takes a CharacterLcd, a GraphicPanel, a FrameBuffer or None, not " +
                              std::string(py::str(py::type::handle_of(source).attr("__name__"))));
     }
+    if (!(py::isinstance<GraphicDevice>(source) && look))
+        CheckFits(d, feed->Source().Size(), py::isinstance<GraphicDevice>(source) ? "the panel" : "the framebuffer");
     ShowOn(d, feed);
     list->Add(feed);
     {

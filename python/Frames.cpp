@@ -370,8 +370,10 @@ TImportOptions ImportOptions(const std::string& dither, int threshold, int bayer
     if (levels && (*levels < 2 || *levels > 256))
         throw py::value_error("levels are 2 to 256, not " + std::to_string(*levels));
     o.Levels = levels.value_or(2);
-    if (columns < 0 || rows < 0 || columns > kMaxSide || rows > kMaxSide || (columns > 0) != (rows > 0))
-        throw py::value_error("a fit is columns and rows both 1 to " + std::to_string(kMaxSide) + ", or both 0 for none");
+    if (columns < 0 || rows < 0 || columns > kMaxSide || rows > kMaxSide || (columns > 0) != (rows > 0) ||
+        static_cast<long long>(columns) * rows > kMaxReadPixels)
+        throw py::value_error("a fit is columns and rows both 1 to " + std::to_string(kMaxSide) + " (at most " +
+                              std::to_string(kMaxReadPixels) + " dots), or both 0 for none");
     o.Columns = columns;
     o.Rows = rows;
     if (aspect != "keep" && aspect != "stretch")

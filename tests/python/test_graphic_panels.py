@@ -195,6 +195,18 @@ def test_a_framebuffer_that_does_not_fit_is_refused(data, width, height, layout,
         dotlume.FrameBuffer(data, width, height, layout, stride)
 
 
+def test_a_framebuffer_larger_than_a_display_can_be_is_refused_and_changes_nothing():
+    d = dotlume.Display(lines=["mine"])
+    before = d.frame().copy()
+    with pytest.raises(ValueError, match="more than a display's 8192 a side"):
+        d.show(dotlume.FrameBuffer(bytes(4096 * 8 // 8), 4096, 8))
+    assert np.array_equal(d.frame(), before)
+    d.pixel_size = "pix1x1"
+    d.pixel_spacing = 0
+    d.show(dotlume.FrameBuffer(bytes(4096 * 8 // 8), 4096, 8))  # at one pixel a dot it fits
+    assert d.dot_columns == 4096
+
+
 def test_a_framebuffer_is_a_copy_so_its_buffer_may_go():
     data = bytearray(packed("mono1-msb"))
     fb = dotlume.FrameBuffer(data, 16, 8)

@@ -132,6 +132,7 @@ def test_import_of_every_frame_of_a_gif(tmp_path):
     (png(RAMP)[:60], {}, dotlume.ImageError, ""),
     (png(RAMP), {"dither": "fs"}, ValueError, "'floyd-steinberg', 'ordered' or 'threshold'"),
     (png(RAMP), {"columns": 3}, ValueError, "both 0 for none"),
+    (png(RAMP), {"columns": 16384, "rows": 16384}, ValueError, "at most 67108864 dots"),
     (png(RAMP), {"levels": 1}, ValueError, "2 to 256"),
     (png(RAMP), {"aspect": "fill"}, ValueError, "'keep' or 'stretch'"),
 ])
