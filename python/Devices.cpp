@@ -155,6 +155,7 @@ std::string FreeName(const Board& board, const char* stem)
 }
 
 void SetLcdDisplay(TLcdController& lcd, py::handle value);
+void CheckFits(const TDotlume& d, TDotSize dots, const std::string& what);
 
 LcdPtr MakeLcd(py::handle shown)
 {
@@ -173,11 +174,17 @@ LcdPtr MakeLcd(py::handle shown)
         lcd = new TLcdController(&board->Root());
         lcd->SetName(FreeName(*board, "Lcd"));
     }
-    const LcdPtr out(board, lcd);
     RaisePending();
-    if (display)
-        SetLcdDisplay(*lcd, py::cast(*display));
-    return out;
+    if (display) {
+        try {
+            SetLcdDisplay(*lcd, py::cast(*display));
+        } catch (...) {
+            const TServicesScope scope(board->SharedServices());
+            delete lcd; // nothing half made stays in the display's tree
+            throw;
+        }
+    }
+    return LcdPtr(board, lcd);
 }
 
 std::uint64_t GenerationOf(const TLcdController& lcd) { return BoardOf(lcd).Generations[&lcd]; }
@@ -219,6 +226,7 @@ void SetLcdDisplay(TLcdController& lcd, py::handle value)
     if (&BoardOf(d) != &BoardOf(lcd))
         throw py::value_error(lcd.Name() + ".display: " + d.Name() + " is of another tree; make the LCD for it "
                               "with dotlume.CharacterLcd(display), or load both from one description");
+    CheckFits(d, lcd.Source().Size(), lcd.Name() + ".display: the panel " + std::string(lcd.Panel()));
     ShowOn(d, nullptr);
     const TPendingScope pending;
     KeepLentFrames();
@@ -753,7 +761,7 @@ void CheckFits(const TDotlume& d, TDotSize dots, const std::string& what)
     const long long most = width ? width->Max : 8192;
     const auto [w, h] = SpanOf(d, dots);
     if (w > most || h > most)
-        throw py::value_error("show: " + what + " of " + std::to_string(dots.Columns) + "x" + std::to_string(dots.Rows) +
+        throw py::value_error(what + " of " + std::to_string(dots.Columns) + "x" + std::to_string(dots.Rows) +
                               " dots needs " + std::to_string(w) + "x" + std::to_string(h) + " pixels at " + d.Name() +
                               "'s dot size, more than a display's " + std::to_string(most) + " a side");
 }
@@ -786,7 +794,7 @@ void Show(py::handle self, py::handle source, bool look)
                              std::string(py::str(py::type::handle_of(source).attr("__name__"))));
     }
     if (!(py::isinstance<GraphicDevice>(source) && look))
-        CheckFits(d, feed->Source().Size(), py::isinstance<GraphicDevice>(source) ? "the panel" : "the framebuffer");
+        CheckFits(d, feed->Source().Size(), py::isinstance<GraphicDevice>(source) ? "show: the panel" : "show: the framebuffer");
     ShowOn(d, feed);
     list->Add(feed);
     {

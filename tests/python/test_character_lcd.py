@@ -322,3 +322,11 @@ def test_render_of_a_trace_says_what_is_wrong(tmp_path, args, message):
     run = subprocess.run([sys.executable, "-m", "dotlume", "render", *args], capture_output=True, text=True, cwd=tmp_path)
     assert run.returncode != 0 and message in run.stderr
     assert not (tmp_path / "x.png").exists()
+
+
+def test_a_panel_larger_than_its_display_can_be_is_refused_and_leaves_nothing_behind():
+    d = dotlume.Display(pixel_size="pixCustom", pixel_width=120, pixel_height=120)
+    with pytest.raises(ValueError, match="more than a display's 8192 a side"):
+        dotlume.CharacterLcd(d)
+    assert list(d.components) == ["Dotlume1"] and d.dumps() == dotlume.Display(
+        pixel_size="pixCustom", pixel_width=120, pixel_height=120).dumps()
