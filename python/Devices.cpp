@@ -108,10 +108,12 @@ TNanoseconds NsOf(py::handle ms, const char* what)
     if (PyBool_Check(ms.ptr()) || !(PyLong_Check(ms.ptr()) || PyFloat_Check(ms.ptr())))
         throw py::type_error(std::string(what) + " is a number of milliseconds, not " +
                              std::string(py::str(py::type::handle_of(ms).attr("__name__"))));
-    const double v = ms.cast<double>();
-    if (!std::isfinite(v) || v < 0 || v > 1.8e13)
+    const double v = PyFloat_AsDouble(ms.ptr()); // an int too large for a double: -1 and an error
+    if (PyErr_Occurred())
+        PyErr_Clear();
+    if (!std::isfinite(v) || v < 0 || v > 1.8e13 || (v == -1.0 && PyLong_Check(ms.ptr())))
         throw py::value_error(std::string(what) + " is 0 to 1.8e13 milliseconds, not " + std::string(py::repr(ms)));
-    return static_cast<TNanoseconds>(std::llround(v * 1e6));
+    return static_cast<TNanoseconds>(std::round(v * 1e6));
 }
 
 // A time moved on by a wait, held at the clock's end rather than wrapping round.
