@@ -210,6 +210,11 @@ void TLcdController::SetDisplay(TDotlume* display)
 {
     if (display == display_)
         return;
+    // A rehearsal's copy holds the link as a value: the display stays the real one's.
+    if (role_ == TComponentRole::StandIn) {
+        display_ = display;
+        return;
+    }
     if (display_) {
         if (display_->DotSource() == source_.get())
             display_->SetDotSource(nullptr);

@@ -30,7 +30,7 @@ void Unraisable(const char* what)
 
 } // namespace
 
-Board::Board() : TBoard(tcOwnClocks)
+Board::Board(std::string source) : TBoard(tcOwnClocks, std::move(source))
 {
     // A tick runs under the application's guard, which hands its error here, inside its catch.
     SetOnTickError([](const TTickError& e) {
@@ -48,6 +48,7 @@ Board::Board() : TBoard(tcOwnClocks)
 Board::~Board()
 {
     // The components first: a display unlinks from an animator of another tree while it stands.
+    Drivers.clear();
     Clear();
 }
 

@@ -28,14 +28,22 @@ namespace py = pybind11;
 // as the renderer's sole display does. Every Python object of a component holds its tree, so no
 // component goes while Python can reach it.
 struct Board : TBoard, std::enable_shared_from_this<Board> {
-    Board();
+    // source: the description's file, against whose folder the files it names are found.
+    explicit Board(std::string source = {});
     ~Board();
 
-    static std::shared_ptr<Board> Make() { return std::make_shared<Board>(); }
+    static std::shared_ptr<Board> Make(std::string source = {}) { return std::make_shared<Board>(std::move(source)); }
 
     // Animators of other trees that displays of this one link, kept while linked.
     std::unordered_map<const TDotlume*, std::shared_ptr<Board>> Linked;
     std::unordered_set<const TDotlume*> Ticking;
+    // What feeds a display's dots from outside its tree (a framebuffer, a graphic panel), kept
+    // while the display shows it; and the drivers of a character LCD (a sketch, a backpack),
+    // which go before the components they drive. C++ objects only: none holds a Python one.
+    std::unordered_map<const TDotlume*, std::shared_ptr<void>> Feeds;
+    std::unordered_map<const TComponent*, std::shared_ptr<void>> Drivers;
+    // How often a component made its parts anew (an LCD's panel): a driver of older parts stops.
+    std::unordered_map<const TComponent*, std::uint64_t> Generations;
     // A weak reference to the Python side, or None.
     py::object Tree = py::none();
 };

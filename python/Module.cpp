@@ -20,9 +20,12 @@
 #include "Dotlume/PropertyRows.h"
 #include "Dotlume/PropertyValues.h"
 #include "Dotlume/Themes.h"
+#include "Devices/LcdController.h"
 #include "Image/GifWriter.h"
 #include "Image/Image.h"
+#include "Image/Import.h"
 #include "Platform/Services.h"
+#include "python/Bindings.h"
 #include "python/Board.h"
 #include "python/Values.h"
 
@@ -34,6 +37,7 @@ namespace {
 
 using DisplayPtr = std::shared_ptr<TDotlume>;
 using AnimatorPtr = std::shared_ptr<TVEDIridozav>;
+using LcdPtr = std::shared_ptr<devices::TLcdController>;
 
 PyObject* errorBase = nullptr;
 PyObject* propertyError = nullptr;
@@ -49,6 +53,8 @@ py::object Wrap(const std::shared_ptr<Board>& board, TComponent* c)
         o = py::cast(DisplayPtr(board, d));
     else if (auto* a = dynamic_cast<TVEDIridozav*>(c))
         o = py::cast(AnimatorPtr(board, a));
+    else if (auto* l = dynamic_cast<devices::TLcdController*>(c))
+        o = py::cast(LcdPtr(board, l));
     if (!o.is_none())
         Adopt(o, *board);
     return o;
@@ -363,11 +369,11 @@ void CheckPath(const std::filesystem::path& path)
     }
 }
 
-py::object Load(py::handle source, const std::optional<std::string>& name)
+py::object Load(py::handle source, const std::optional<std::string>& name, const std::string& path)
 {
     const TPendingScope pending;
     const std::string text = DescriptionText(source);
-    const std::shared_ptr<Board> board = Board::Make();
+    const std::shared_ptr<Board> board = Board::Make(path);
     const std::vector<TComponent*> loaded = board->Load(text);
     const TServicesScope scope(board->SharedServices());
     TDotlume* chosen = nullptr;
@@ -397,7 +403,7 @@ std::shared_ptr<C> Make(const char* name)
     return std::shared_ptr<C>(board, c);
 }
 
-PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char* doc)
+PyObject* MakeError(py::module_& m, const char* name, PyObject* other, const char* doc)
 {
     const std::string full = std::string("dotlume.") + name;
     PyObject* bases = other ? PyTuple_Pack(2, errorBase, other) : PyTuple_Pack(1, PyExc_Exception);
@@ -498,11 +504,11 @@ void RaiseTickFailure(const TickFailure& f)
 
 void DefineErrors(py::module_& m)
 {
-    errorBase = NewError(m, "Error", nullptr, "Any error of Dotlume.");
-    propertyError = NewError(m, "PropertyError", PyExc_ValueError, "A value a property cannot take.");
-    descriptionError = NewError(m, "DescriptionError", PyExc_ValueError, "A description that cannot be loaded or saved.");
-    convertError = NewError(m, "ConvertError", PyExc_ValueError, "A text that is no number, or an unknown name.");
-    imageError = NewError(m, "ImageError", PyExc_OSError, "A picture that could not be written.");
+    errorBase = MakeError(m, "Error", nullptr, "Any error of Dotlume.");
+    propertyError = MakeError(m, "PropertyError", PyExc_ValueError, "A value a property cannot take.");
+    descriptionError = MakeError(m, "DescriptionError", PyExc_ValueError, "A description that cannot be loaded or saved.");
+    convertError = MakeError(m, "ConvertError", PyExc_ValueError, "A text that is no number, or an unknown name.");
+    imageError = MakeError(m, "ImageError", PyExc_OSError, "A picture that could not be written.");
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p)
@@ -607,7 +613,7 @@ void DefineDisplay(py::module_& m)
 void DefineFunctions(py::module_& m)
 {
     m.attr("_max_description_size") = kMaxDescriptionSize;
-    m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none());
+    m.def("_load", &Load, py::arg("text"), py::arg("display") = py::none(), py::arg("path") = "");
     m.def("_property_table", [](const std::string& cls) {
         const TClassInfo* k = FindClass(cls);
         if (!k)
@@ -635,6 +641,38 @@ void DefineFunctions(py::module_& m)
 
 } // namespace
 
+namespace dotlume::python {
+
+py::object WrapComponent(TComponent* component) { return Wrap(component); }
+py::object GetComponentValue(const TComponent& c, const std::string& name) { return GetValue(c, name); }
+void SetComponentValue(TComponent& c, const std::string& name, py::handle v) { SetValue(c, name, v); }
+void SetComponentName(TComponent& c, const std::string& name) { SetName(c, name); }
+py::dict ComponentsOf(const TComponent& c) { return Components(c); }
+
+PyObject* NewError(py::module_& m, const char* name, PyObject* other, const char* doc)
+{
+    return MakeError(m, name, other, doc);
+}
+
+PyObject* ErrorBase() { return errorBase; }
+
+void RecordTicks(TDotlume& d, long long ticks, const std::function<void(const TBitmap&, std::uint32_t)>& add)
+{
+    CheckTicks(ticks);
+    const TickGuard guard(d);
+    {
+        KeepLentFrames();
+        const TServicesScope scope(d);
+        d.Paint();
+        add(d.Surface(), d.AnimationDelay());
+        if (ticks > 0)
+            d.SetAnimationEnabled(true);
+    }
+    RunTicks(guard, d, ticks, [&] { add(d.Surface(), d.AnimationDelay()); });
+}
+
+} // namespace dotlume::python
+
 PYBIND11_MODULE(_dotlume, m)
 {
     m.doc() = "The Dotlume display and animator; import dotlume, not this module.";
@@ -642,4 +680,9 @@ PYBIND11_MODULE(_dotlume, m)
     DefineAnimator(m);
     DefineDisplay(m);
     DefineFunctions(m);
+    // Descriptions may hold character LCDs and name picture files, as for dotlume-render.
+    devices::RegisterDeviceClasses();
+    InstallImageLoader();
+    DefineDevices(m);
+    DefineFrames(m);
 }

@@ -190,4 +190,47 @@ py::object PythonPropertyOf(const TPropertyInfo& property, const TJson& value, c
     }
 }
 
+std::vector<std::uint8_t> BytesOf(py::handle value, const std::string& what)
+{
+    // The most bytes one call takes: a trace's event holds no more.
+    constexpr std::size_t kMaxBytes = 1u << 24;
+    std::vector<std::uint8_t> out;
+    if (PyObject_CheckBuffer(value.ptr())) {
+        Py_buffer view;
+        if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_C_CONTIGUOUS) != 0) {
+            PyErr_Clear();
+            throw py::value_error(what + ": the bytes are not one contiguous block");
+        }
+        const auto* first = static_cast<const std::uint8_t*>(view.buf);
+        const std::size_t size = static_cast<std::size_t>(view.len);
+        if (size <= kMaxBytes)
+            out.assign(first, first + size);
+        PyBuffer_Release(&view);
+        if (size > kMaxBytes)
+            throw py::value_error(what + ": " + std::to_string(size) + " bytes are more than one call takes (" +
+                                  std::to_string(kMaxBytes) + ")");
+        return out;
+    }
+    const auto byte = [&](py::handle item, std::size_t index) {
+        if (!PyLong_Check(item.ptr()) || PyBool_Check(item.ptr()))
+            throw py::type_error(what + ": a byte is an int, not " + TypeName(item) +
+                                 (index == SIZE_MAX ? std::string() : " (item " + std::to_string(index) + ")"));
+        const long long v = IntJson(item).get<long long>();
+        if (v < 0 || v > 255)
+            throw py::value_error(what + ": a byte is 0 to 255, not " + std::to_string(v) +
+                                  (index == SIZE_MAX ? std::string() : " (item " + std::to_string(index) + ")"));
+        return static_cast<std::uint8_t>(v);
+    };
+    if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr()))
+        return {byte(value, SIZE_MAX)};
+    if (PyUnicode_Check(value.ptr()) || !py::isinstance<py::iterable>(value))
+        throw py::type_error(what + " takes an int, a bytes-like object or ints, not " + TypeName(value));
+    for (py::handle item : value) {
+        if (out.size() >= kMaxBytes)
+            throw py::value_error(what + ": more bytes than one call takes (" + std::to_string(kMaxBytes) + ")");
+        out.push_back(byte(item, out.size()));
+    }
+    return out;
+}
+
 } // namespace dotlume::python

@@ -1,6 +1,10 @@
 #pragma once
 // Python values and the property table's neutral JSON values, both ways.
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <pybind11/pybind11.h>
 
 #include "Dotlume/Properties.h"
@@ -27,5 +31,9 @@ py::object PythonColorOf(const TJson& value, const TComponent& component);
 // bitmap as its rows, anything else as JSON.
 TJson PropertyJsonOf(const TPropertyInfo& property, py::handle value);
 py::object PythonPropertyOf(const TPropertyInfo& property, const TJson& value, const TComponent& component);
+
+// Bytes from Python: an int 0 to 255, a bytes-like object, or an iterable of such ints. what
+// names the call in errors ("GraphicPanel.data: a byte is 0 to 255, not 256 (item 3)").
+std::vector<std::uint8_t> BytesOf(py::handle value, const std::string& what);
 
 } // namespace dotlume::python

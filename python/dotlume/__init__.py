@@ -11,6 +11,10 @@ of them. Colours read as (r, g, b) and take (r, g, b), "#RRGGBB" or a colour nam
 descriptions and dotlume-render --set do; an int is refused (write 0xFF0000 as "#FF0000");
 PixelOn reads None for no lit colour of its own. Lines and the script are lists of str, each
 character within Latin-1.
+
+Other sources of dots go on a display with Display.show: a CharacterLcd (driven by a
+LiquidCrystal, by instructions or by a trace), a GraphicPanel fed with controller bytes, or a
+FrameBuffer. A Picture is drawn on and imported from PNG and GIF files (import_image).
 """
 
 import difflib as _difflib
@@ -20,9 +24,15 @@ import os as _os
 from . import _dotlume
 from ._dotlume import (Animator, ConvertError, DescriptionError, Display, Error, ImageError,
                        PropertyError, themes)
+from ._dotlume import (BIN, DEC, HEX, OCT, CharacterLcd, FrameBuffer, FrameBufferError, GraphicPanel,
+                       LiquidCrystal, Picture, Recording, TraceError, character_panels, framebuffer_size,
+                       graphic_panels, import_animation, import_image, video_supported, webp_supported)
 
 __all__ = ["Display", "Animator", "load", "dumps", "themes", "Error", "PropertyError",
-           "DescriptionError", "ConvertError", "ImageError", "ResetMode"]
+           "DescriptionError", "ConvertError", "ImageError", "ResetMode",
+           "CharacterLcd", "LiquidCrystal", "TraceError", "character_panels", "DEC", "HEX", "OCT", "BIN",
+           "GraphicPanel", "graphic_panels", "FrameBuffer", "FrameBufferError", "framebuffer_size",
+           "Picture", "import_image", "import_animation", "webp_supported", "video_supported", "Recording"]
 
 # The loader refuses larger descriptions; a file is not read beyond it.
 MAX_DESCRIPTION_SIZE = _dotlume._max_description_size
@@ -57,7 +67,7 @@ def _common_suffix(names):
 def _make_enums():
     """One enum.Enum per list of value names in the tables, named for the properties using it."""
     users = {}
-    for cls in ("TDotlume", "TVEDIridozav"):
+    for cls in ("TDotlume", "TVEDIridozav", "TLcdController"):
         for p in _dotlume._property_table(cls):
             if p["kind"] in ("Enumeration", "Set"):
                 users.setdefault(tuple(p["values"]), []).append(p)
@@ -122,15 +132,19 @@ def _no_attribute(cls, name):
     return AttributeError(f"{cls.__name__} has no attribute {name!r}{_did_you_mean(cls, name)}")
 
 
-def _install(cls, table, default_name):
+def _install(cls, table, default_name, first=()):
+    """The table's properties on cls; first: keywords its constructor takes before the rest."""
     for prop in _dotlume._property_table(table):
         if prop["kind"] == "Reference":
             continue  # bound to the Python object itself
         setattr(cls, _snake(prop["name"]), _table_property(prop))
     init = cls.__init__
 
-    def __init__(self, **properties):
-        init(self)
+    def __init__(self, *args, **properties):
+        if len(args) > len(first):
+            takes = f"takes {first[0]!r} and properties by name" if first else "takes its properties by name"
+            raise TypeError(f"{cls.__name__}() {takes}, not {len(args)} positional values")
+        init(self, *args, **{k: properties.pop(k) for k in first if k in properties})
         self._adopt()  # the object holds its tree's Python side, which the collector sees
         for key, value in properties.items():
             if not hasattr(type(self), key):
@@ -154,6 +168,10 @@ def _install(cls, table, default_name):
 
 _install(Display, "TDotlume", "Dotlume1")
 _install(Animator, "TVEDIridozav", "VEDIridozav1")
+_install(CharacterLcd, "TLcdController", "Lcd1", first=("display",))
+CharacterLcd.__init__.__doc__ = ("A new CharacterLcd named 'Lcd1' (in the tree of display, shown on it, when one is "
+                                 "given), with the properties given.")
+CharacterLcd.__repr__ = lambda self: f"<dotlume.CharacterLcd {self.name!r} {self.panel}>"
 Display.__repr__ = lambda self: f"<dotlume.Display {self.name!r} {self.width}x{self.height}>"
 Animator.__repr__ = lambda self: f"<dotlume.Animator {self.name!r} of {len(self.code)} lines>"
 
@@ -166,6 +184,15 @@ def _reset_display(self, mode=ResetMode.rmDisplayAndCode):
 
 
 Display.reset = _reset_display
+
+_bitmap = Display.bitmap
+
+
+def _set_bitmap(self, value):
+    _bitmap.fset(self, value.rows() if isinstance(value, Picture) else value)
+
+
+Display.bitmap = property(_bitmap.fget, _set_bitmap, doc=_bitmap.__doc__ + "; a one-bit Picture is taken too")
 
 
 def _description_text(source):
@@ -188,7 +215,7 @@ def load(source, display=None):
     display, or the one named display. The tree's other components are in .components."""
     text, path = _description_text(source)
     try:
-        return _dotlume._load(text, display)
+        return _dotlume._load(text, display, path or "")
     except DescriptionError as e:
         if path is None:
             raise

@@ -5,6 +5,8 @@ import sys
 import threading
 import weakref
 
+import numpy as np
+
 import dotlume
 from dotlume import Animator, Display
 
@@ -98,3 +100,50 @@ def test_handlers_live_while_their_tree_or_a_display_linking_it_does():
     loaded.animation_enabled = True
     assert loaded.tick(1) == 1 and log == [0, 0, "end"]
     assert loaded.animator.on_end_code is not None
+
+
+EXIT_WHILE_FEEDING = """
+import threading, time
+import dotlume
+d, shown = dotlume.Display(), dotlume.Display()
+lc = dotlume.LiquidCrystal(dotlume.CharacterLcd(d))
+lc.begin(16, 2)
+oled = dotlume.GraphicPanel()
+shown.show(oled)
+def sketch():
+    while True:
+        lc.print("x")
+        lc.delay(1)
+def bus():
+    while True:
+        oled.data(bytes(range(64)))
+        oled.advance(1)
+for f in (sketch, bus):
+    threading.Thread(target=f, daemon=True).start()
+time.sleep(0.05)
+"""
+
+
+def test_the_interpreter_exits_cleanly_while_daemon_threads_feed_displays():
+    for _ in range(10):
+        done = subprocess.run([sys.executable, "-c", EXIT_WHILE_FEEDING], capture_output=True, text=True, timeout=60)
+        assert (done.returncode, done.stderr) == (0, "")
+
+
+def test_sources_fed_from_threads_keep_their_displays_whole():
+    oled = dotlume.GraphicPanel("ssd1306-128x32")
+    displays = [dotlume.Display() for _ in range(3)]
+    for d in displays:
+        d.show(oled)
+
+    def feed(seed):
+        for i in range(200):
+            oled.data(bytes([(seed * 37 + i) & 255] * 16))
+
+    threads = [threading.Thread(target=feed, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    frames = [d.frame() for d in displays]
+    assert all(np.array_equal(frames[0], f) for f in frames[1:])
