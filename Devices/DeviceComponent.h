@@ -2,6 +2,15 @@
 // What the device components of a description (TLcdController, TGraphicPanelController) share.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Devices/Vcd.h"
+
+namespace dotlume {
+class TComponent;
+class TDotlume;
+}
 
 namespace dotlume::devices {
 
@@ -10,5 +19,25 @@ using TNanoseconds = std::uint64_t;
 
 // A stand-in checks names and values but reads no file.
 enum class TComponentRole : std::uint8_t { Live, StandIn };
+
+// Whether a display still has the look of a new one: the user gave it none.
+bool InClassicLook(const TDotlume& display);
+
+// A file a description names (what: "trace", "framebuffer") must lie beside it: EConvertError
+// for an absolute path or one with "..". Resolved against the folder of the description the
+// component's board was loaded from, as it is without one.
+void CheckBeside(std::string_view what, const std::string& name);
+std::string BesideDescription(const TComponent& component, const std::string& name);
+
+// Whether a trace file is a VCD file, by its extension.
+bool IsVcdPath(const std::string& path);
+
+// The buses a component's pin map may ask a VCD file to be decoded as.
+enum class TPinMapBuses : std::uint8_t { I2c, I2cAndSpi };
+
+// A PinMap property's "PIN=signal,...": each pin read from the signal of that name; pins SDA
+// and SCL ask for the I2C decoder, SCLK and MOSI for the SPI one where buses has it.
+// EConvertError naming the item that is not PIN=signal, or, for an empty map, one like example.
+TVcdOptions PinMapOptions(const std::string& map, TPinMapBuses buses, std::string_view example);
 
 } // namespace dotlume::devices

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "Devices/Vcd.h"
 #include "Dotlume/Board.h"
 #include "Dotlume/Defaults.h"
-#include "Dotlume/Themes.h"
 #include "Platform/Files.h"
 
 namespace dotlume::devices {
@@ -51,55 +49,14 @@ std::string PanelList()
     return list;
 }
 
-// Whether a display still has the look of a new one: the user gave it none.
-bool InClassicLook(const TDotlume& d)
-{
-    const TTheme& classic = Themes()[0];
-    return d.Theme() == classic.Name && d.Color() == classic.Background && d.PixelOff() == classic.Unlit &&
-           d.PixelOn() == classic.Lit && d.BorderStyle() == classic.Border && d.DotStyle() == classic.Style &&
-           d.PixelShape() == classic.Shape;
-}
-
 TColor ColorOf(std::uint32_t rgb)
 {
     return RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
 }
 
-bool IsVcd(const std::string& path)
-{
-    const std::string ext = std::filesystem::path(path).extension().string();
-    return ext == ".vcd" || ext == ".VCD";
-}
-
-// "PIN=signal,...": SDA and SCL ask for the I2C decoder, SCLK and MOSI for the SPI one.
 TVcdOptions VcdOptions(const std::string& map)
 {
-    TVcdOptions options;
-    for (std::size_t start = 0; start < map.size();) {
-        const std::size_t comma = std::min(map.find(',', start), map.size());
-        const std::string item = map.substr(start, comma - start);
-        const std::size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == item.size())
-            throw EConvertError("PinMap: \"" + item + "\" is not PIN=signal");
-        const std::string pin = item.substr(0, eq);
-        options.Pins.push_back({item.substr(eq + 1), pin});
-        if (pin == "SDA" || pin == "SCL")
-            options.Decode = TVcdDecode::I2c;
-        else if (pin == "SCLK" || pin == "MOSI")
-            options.Decode = TVcdDecode::Spi;
-        start = comma + 1;
-    }
-    if (options.Pins.empty())
-        throw EConvertError("PinMap: a VCD file needs one, such as SDA=sda,SCL=scl or SCLK=clk,MOSI=din,CS=load");
-    return options;
-}
-
-void CheckBeside(std::string_view what, const std::string& name)
-{
-    const std::filesystem::path path(name);
-    if (path.is_absolute() || std::find(path.begin(), path.end(), "..") != path.end())
-        throw EConvertError(std::string(what) + " \"" + name +
-                            "\" is not a file beside the description (a relative path without \"..\")");
+    return PinMapOptions(map, TPinMapBuses::I2cAndSpi, "SDA=sda,SCL=scl or SCLK=clk,MOSI=din,CS=load");
 }
 
 } // namespace
@@ -431,15 +388,12 @@ void TGraphicPanelController::AdvanceTo(TNanoseconds time)
 
 std::string TGraphicPanelController::Resolve(const std::string& name) const
 {
-    const TBoard* board = TBoard::Of(*this);
-    if (!board || board->Source().empty() || board->Source() == "-")
-        return name;
-    return (std::filesystem::path(board->Source()).parent_path() / name).string();
+    return BesideDescription(*this, name);
 }
 
 std::vector<TTraceEvent> TGraphicPanelController::ReadEvents(const std::string& path) const
 {
-    if (IsVcd(path))
+    if (IsVcdPath(path))
         return ReadVcdFile(path, VcdOptions(pinMap_)).Events;
     return ReadTraceFile(path);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "Devices/EventPlayer.h"
 #include "Devices/Vcd.h"
@@ -78,40 +77,9 @@ std::array<std::uint8_t, 8> GlyphRows(std::string_view glyph, std::size_t index)
     return rows;
 }
 
-// Whether a display still has the look of a new one: the user gave it none.
-bool InClassicLook(const TDotlume& d)
-{
-    const TTheme& classic = Themes()[0];
-    return d.Theme() == classic.Name && d.Color() == classic.Background && d.PixelOff() == classic.Unlit &&
-           d.PixelOn() == classic.Lit && d.BorderStyle() == classic.Border && d.DotStyle() == classic.Style &&
-           d.PixelShape() == classic.Shape;
-}
-
-bool IsVcd(const std::string& path)
-{
-    const std::string ext = std::filesystem::path(path).extension().string();
-    return ext == ".vcd" || ext == ".VCD";
-}
-
-// "PIN=signal,..." as a VCD pin map: pins SDA and SCL ask for the I2C decoder.
 TVcdOptions VcdOptions(const std::string& map)
 {
-    TVcdOptions options;
-    for (std::size_t start = 0; start < map.size();) {
-        const std::size_t comma = std::min(map.find(',', start), map.size());
-        const std::string item = map.substr(start, comma - start);
-        const std::size_t eq = item.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == item.size())
-            throw EConvertError("PinMap: \"" + item + "\" is not PIN=signal");
-        const std::string pin = item.substr(0, eq);
-        options.Pins.push_back({item.substr(eq + 1), pin});
-        if (pin == "SDA" || pin == "SCL")
-            options.Decode = TVcdDecode::I2c;
-        start = comma + 1;
-    }
-    if (options.Pins.empty())
-        throw EConvertError("PinMap: a VCD file needs one, such as RS=rs,E=en,D=data");
-    return options;
+    return PinMapOptions(map, TPinMapBuses::I2c, "RS=rs,E=en,D=data");
 }
 
 } // namespace
@@ -298,9 +266,7 @@ void TLcdController::SetTrace(const std::string& name)
         Rebuild();
         return;
     }
-    const std::filesystem::path path(name);
-    if (path.is_absolute() || std::find(path.begin(), path.end(), "..") != path.end())
-        throw EConvertError("trace \"" + name + "\" is not a file beside the description (a relative path without \"..\")");
+    CheckBeside("trace", name);
     if (role_ == TComponentRole::StandIn) {
         trace_ = name;
         return;
@@ -366,15 +332,12 @@ void TLcdController::AdvanceTo(TNanoseconds time)
 
 std::string TLcdController::Resolve(const std::string& name) const
 {
-    const TBoard* board = TBoard::Of(*this);
-    if (!board || board->Source().empty() || board->Source() == "-")
-        return name;
-    return (std::filesystem::path(board->Source()).parent_path() / name).string();
+    return BesideDescription(*this, name);
 }
 
 std::vector<TTraceEvent> TLcdController::ReadEvents(const std::string& path, TFileKinds kinds) const
 {
-    const bool vcd = IsVcd(path);
+    const bool vcd = IsVcdPath(path);
     if (kinds == fkAnyFile)
         return vcd ? ReadVcdFile(path, VcdOptions(pinMap_)).Events : ReadTraceFile(path);
     const TFileText file = ReadWholeFile(path, vcd ? kMaxVcdSize : kMaxTraceSize, fkRegularOnly);

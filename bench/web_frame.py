@@ -12,7 +12,6 @@ The ways are timed in turns, round after round; printed are the medians of the r
 import argparse
 import functools
 import http.server
-import importlib.util
 import json
 import os
 import shutil
@@ -124,9 +123,9 @@ def large_description():
 
 def rendered_rgb(render, description, work):
     """dotlume-render's first frame of the description as RGB bytes."""
-    spec = importlib.util.spec_from_file_location("web_test", ROOT / "tests" / "web" / "test_playground.py")
-    web_test = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(web_test)
+    # The browser tests' PNG reader, so that both read frames alike.
+    sys.path.insert(0, str(ROOT / "tests" / "web"))
+    import test_playground as web_test
     path = Path(work) / "description.json"
     path.write_text(description)
     subprocess.run([render, "--png", str(Path(work) / "ref.png"), str(path)], check=True)
