@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "QtHost/AccessibleDisplay.h"
 #include "QtHost/AnimatorRelay.h"
+#include "QtHost/FadeRepaint.h"
 #include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
 #include "QtHost/SurfaceImage.h"
@@ -83,6 +85,10 @@ void QDotlumeWidget::Attach(TComponent* owner)
         if (!animationEnabled())
             emit animationStopped();
     });
+    fade_ = std::make_unique<TFadeRepaint>([this] { return display_; }, [this] {
+        if (display_)
+            Guarded(*display_, [this] { display_->Paint(); });
+    });
     display_->SetHost(this);
     BoundsChanged(*display_);
     Changed();
@@ -117,6 +123,7 @@ void QDotlumeWidget::Detach()
     watch_.reset();
     relay_.reset();
     notice_.reset();
+    fade_.reset();
 }
 
 QSize QDotlumeWidget::sizeHint() const
@@ -190,6 +197,7 @@ void QDotlumeWidget::SurfaceChanged(TGraphicControl& control)
         scaledFor_ = 0;
         update(QRect(damage.Left, damage.Top, damage.Width(), damage.Height()));
     }
+    fade_->Follow(screen() ? screen()->refreshRate() : 0);
     if (!inPaintEvent_)
         Changed();
 }

@@ -11,13 +11,15 @@
 namespace dotlume {
 
 class TAnimatorRelay;
+class TFadeRepaint;
 class TShownTextNotice;
 
 // Owns a display and is its host: the widget follows the control's bounds (a paint fits the
 // control to whole dots, and the widget with it), a repaint request of the control becomes a
 // Qt paint that runs the display's Paint, and a frame the display painted by itself is shown
 // as it stands. Animates on the Qt timer service. On a dense screen the frame is drawn at the
-// screen's resolution.
+// screen's resolution. While dots fade (a Response other than rtInstant) the widget paints
+// again at the screen's frame rate, on the display's clock, until they settle.
 //
 // Every property of the display's table is a Qt property (lowerCamelCase: pixelSize, lines;
 // displayFont, displayEnabled... where QWidget has the name), with a change signal. The signals
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<Watch> watch_;
     std::unique_ptr<TAnimatorRelay> relay_;
     std::unique_ptr<TShownTextNotice> notice_;
+    std::unique_ptr<TFadeRepaint> fade_;
     TBitmap scaled_;
     int scaledFor_ = 0;
     TDotlume* display_ = nullptr;

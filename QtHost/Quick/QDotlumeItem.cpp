@@ -6,14 +6,18 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickWindow>
+#include <QSGNode>
+#include <QScreen>
 #include <QSGSimpleTextureNode>
 
 #include "QtHost/AccessibleDisplay.h"
 #include "QtHost/AnimatorRelay.h"
+#include "QtHost/FadeRepaint.h"
 #include "QtHost/HostSupport.h"
 #include "QtHost/QtPlatform.h"
 #include "QtHost/SurfaceImage.h"
 #include "QtHost/Quick/AccessibleItem.h"
+#include "QtHost/Quick/FrameTiles.h"
 
 namespace dotlume {
 
@@ -58,6 +62,9 @@ QDotlumeItem::QDotlumeItem(QQuickItem* parent) : QQuickItem(parent)
         if (!animationEnabled())
             emit animationStopped();
     });
+    tiles_ = std::make_unique<TFrameTiles>();
+    fade_ = std::make_unique<TFadeRepaint>([this] { return display_; },
+                                           [this] { Guarded(*display_, [this] { display_->Paint(); }); });
     display_->SetHost(this);
     BoundsChanged(*display_);
     Changed();
@@ -66,6 +73,7 @@ QDotlumeItem::QDotlumeItem(QQuickItem* parent) : QQuickItem(parent)
 QDotlumeItem::~QDotlumeItem()
 {
     display_->SetHost(nullptr);
+    fade_.reset();
     relay_.reset();
     notice_.reset();
     owner_.reset();
@@ -158,7 +166,14 @@ void QDotlumeItem::Invalidate(TGraphicControl& control)
 void QDotlumeItem::SurfaceChanged(TGraphicControl& control)
 {
     TakeFrame(control.SurfaceDamage());
+    fade_->Follow(RefreshRate());
     Changed();
+}
+
+double QDotlumeItem::RefreshRate() const
+{
+    const QScreen* screen = window() ? window()->screen() : nullptr;
+    return screen ? screen->refreshRate() : 0;
 }
 
 // The paint runs on the GUI thread, before the scene graph syncs.
@@ -171,15 +186,18 @@ void QDotlumeItem::updatePolish()
     TakeFrame(display_->SurfaceDamage());
 }
 
-// The damaged part of a frame of the same size into the held one; true when that did it.
-bool QDotlumeItem::TakeDamage(const TBitmap& surface, const TRect& damage)
+// The damaged part (device pixels) of a frame of the held one's shape into it; true when that did it.
+bool QDotlumeItem::TakeDamage(const TBitmap& surface, const QRect& damage, int scale)
 {
-    if (frame_.isNull() || frame_.devicePixelRatio() != 1 || frame_.width() != surface.Width() ||
-        frame_.height() != surface.Height())
+    if (frame_.isNull() || qRound(frame_.devicePixelRatio()) != scale || frame_.width() != surface.Width() ||
+        frame_.height() != surface.Height() || frame_.format() != QImageFormatOf(surface) ||
+        tiles_->Size() != frame_.size())
         return false;
-    for (int y = damage.Top; y < damage.Bottom; ++y)
-        std::memcpy(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + damage.Left, surface.Row32(y) + damage.Left,
-                    static_cast<std::size_t>(damage.Width()) * 4);
+    const QRect r = damage.intersected(frame_.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(reinterpret_cast<std::uint32_t*>(frame_.scanLine(y)) + r.left(), surface.Row32(y) + r.left(),
+                    static_cast<std::size_t>(r.width()) * 4);
+    tiles_->Damage(r);
     return true;
 }
 
@@ -190,41 +208,60 @@ void QDotlumeItem::TakeFrame(const TRect& damage)
         return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int scale = FrameScale(dpr, *surface);
+    QRect changed(damage.Left, damage.Top, damage.Width(), damage.Height());
     if (scale > 1) {
         display_->PaintScaled(scaled_, scale);
         surface = &scaled_;
-    } else if (TakeDamage(*surface, damage)) {
-        frameChanged_ = true;
-        update();
-        return;
+        // A dot's pixels scale to a whole block; a pixel more each way holds what smoothing reaches.
+        changed = QRect(changed.topLeft() * scale, changed.size() * scale).adjusted(-scale, -scale, scale, scale);
     }
-    // A copy: the texture is made on the render thread, while the display may paint again.
-    frame_ = QImage(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(), QImageFormatOf(*surface))
-                 .copy();
-    frame_.setDevicePixelRatio(scale);
-    frameChanged_ = true;
+    if (!TakeDamage(*surface, changed, scale)) {
+        // A copy: the textures are made on the render thread, while the display may paint again.
+        frame_ = QImage(surface->ScanLine(0), surface->Width(), surface->Height(), surface->Pitch(),
+                        QImageFormatOf(*surface))
+                     .copy();
+        frame_.setDevicePixelRatio(scale);
+        tiles_->Reset(frame_.size(), scale);
+    }
     update();
 }
 
+// One texture node a tile, under a plain node; a tile's texture is made again only when dirty.
 QSGNode* QDotlumeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    auto* node = static_cast<QSGSimpleTextureNode*>(old);
     if (frame_.isNull() || !window()) {
-        delete node;
+        delete old;
         return nullptr;
     }
-    if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Nearest);
+    QSGNode* root = old ? old : new QSGNode;
+    if (root->childCount() != tiles_->Count()) {
+        // A removed child is not deleted by the scene graph.
+        while (QSGNode* child = root->firstChild()) {
+            root->removeChildNode(child);
+            delete child;
+        }
+        for (int i = 0; i < tiles_->Count(); ++i) {
+            auto* node = new QSGSimpleTextureNode;
+            node->setOwnsTexture(true);
+            node->setFiltering(QSGTexture::Nearest);
+            node->setFlag(QSGNode::OwnedByParent);
+            root->appendChildNode(node);
+        }
     }
-    if (frameChanged_ || !node->texture()) {
-        frameChanged_ = false;
-        node->setTexture(window()->createTextureFromImage(frame_));
+    const qreal scale = frame_.devicePixelRatio();
+    const QQuickWindow::CreateTextureOptions options =
+        frame_.hasAlphaChannel() ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureIsOpaque;
+    QSGNode* child = root->firstChild();
+    for (int i = 0; i < tiles_->Count(); ++i, child = child->nextSibling()) {
+        auto* node = static_cast<QSGSimpleTextureNode*>(child);
+        const QRect tile = tiles_->Tile(i);
+        if (tiles_->Dirty(i) || !node->texture())
+            node->setTexture(window()->createTextureFromImage(frame_.copy(tile), options));
+        // Drawn at the item's logical size: a frame of the window's density covers it pixel for pixel.
+        node->setRect(tile.x() / scale, tile.y() / scale, tile.width() / scale, tile.height() / scale);
     }
-    // Drawn at the item's logical size: a frame of the window's density covers it pixel for pixel.
-    node->setRect(0, 0, frame_.width() / frame_.devicePixelRatio(), frame_.height() / frame_.devicePixelRatio());
-    return node;
+    tiles_->Clean();
+    return root;
 }
 
 } // namespace dotlume

@@ -13,12 +13,16 @@
 namespace dotlume {
 
 class TAnimatorRelay;
+class TFadeRepaint;
+class TFrameTiles;
 class TShownTextNotice;
 
 // Owns a display and is its host, as QDotlumeWidget is: the same properties and signals. The
 // item takes the display's fitted size (a size given to it is fitted to whole dots), the
-// display stands where the item stands, and each frame reaches the scene graph as a texture,
-// drawn at the window's device pixel ratio.
+// display stands where the item stands, and each frame reaches the scene graph as textures of
+// tiles, drawn at the window's device pixel ratio: only the tiles a frame changed are uploaded
+// again. While dots fade (a Response other than rtInstant) the item paints again at the
+// screen's frame rate, on the display's clock, until they settle.
 //
 // For assistive technology it is static text as the widget is: the shown text, the name
 // Accessible.name or else the first shown line, the description Accessible.description, and
@@ -66,15 +70,17 @@ private:
     void SurfaceChanged(TGraphicControl& control) override;
     // The surface into the held frame, where damage says it changed.
     void TakeFrame(const TRect& damage);
-    bool TakeDamage(const TBitmap& surface, const TRect& damage);
+    bool TakeDamage(const TBitmap& surface, const QRect& damage, int scale);
+    double RefreshRate() const;
     void JoinAccessibility();
 
     std::unique_ptr<TComponent> owner_;
     TDotlume* display_ = nullptr;
     std::unique_ptr<TAnimatorRelay> relay_;
     std::unique_ptr<TShownTextNotice> notice_;
+    std::unique_ptr<TFadeRepaint> fade_;
+    std::unique_ptr<TFrameTiles> tiles_;
     bool paintRequested_ = true;
-    bool frameChanged_ = true;
     bool following_ = false;
     QImage frame_;
     TBitmap scaled_;

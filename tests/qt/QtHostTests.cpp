@@ -130,6 +130,59 @@ private slots:
         QCOMPARE(w.sizeHint(), QSize(0, 0));
     }
 
+    // With a slow response the dots go on fading after the frame that drove them: the widget
+    // paints again as the display's clock runs, each frame nearer the settled one, and once they
+    // have settled no timer runs.
+    void fadingDotsRepaintUntilTheySettle()
+    {
+        QtTestPlatform platform;
+        const TBitmap before = MonoPicture({"##..", "##.."}), after = MonoPicture({"..##", "..##"});
+        const auto show = [&](QDotlumeWidget& w, TResponse response, const TBitmap& picture) {
+            TDotlume& d = w.display();
+            d.SetBounds(0, 0, 18, 12);
+            d.SetDisplayMode(dmBitmap);
+            d.SetResponse(response);
+            d.SetBitmap(&picture);
+        };
+        QDotlumeWidget settled;
+        show(settled, rtInstant, after);
+        const QImage expected = settled.grab().toImage();
+        QDotlumeWidget w;
+        // Set at rest: the dots stand where they are driven.
+        show(w, rtInstant, before);
+        w.display().SetResponse(rtPassiveLCD);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(!platform.clock.AdvanceToNextTick(), "nothing moves, so no timer runs");
+
+        TDotlume& d = w.display();
+        d.SetBitmap(&after);
+        QVERIFY(!d.MovingDots().IsEmpty());
+        QImage last = w.grab().toImage();
+        QVERIFY(last != expected);
+        long long distance = PictureDistance(last, expected);
+        int frames = 0, nearer = 0;
+        while (!d.MovingDots().IsEmpty() && frames < 100) {
+            const auto presents = d.PresentCount();
+            platform.clock.Advance(40);
+            QVERIFY2(d.PresentCount() > presents, "the clock's ticks paint the fading dots");
+            const QImage shown = w.grab().toImage();
+            // Never further; near the end a frame may move by less than a level.
+            const long long now = PictureDistance(shown, expected);
+            QVERIFY2(now <= distance, qPrintable(QString("at %1 ms").arg(platform.clock.Now())));
+            nearer += now < distance;
+            last = shown;
+            distance = now;
+            ++frames;
+        }
+        QVERIFY2(nearer > 3 && frames < 100, qPrintable(QString("%1 of %2 frames nearer").arg(nearer).arg(frames)));
+        QCOMPARE(last, expected);
+        QVERIFY2(!platform.clock.AdvanceToNextTick(), "settled, the timer stopped");
+        // A frame driven again starts the fade again.
+        d.SetBitmap(&before);
+        QVERIFY(platform.clock.AdvanceToNextTick());
+    }
+
     void widgetAloneAnimatesOnQtTimers()
     {
         // Nothing installed by hand: the widget puts the Qt services in place itself.

@@ -1,9 +1,12 @@
 #pragma once
 // Shared by the Qt tests: message boxes recorded instead of run, ticks from a manual clock.
 
+#include <QImage>
 #include <QMessageBox>
 #include <QString>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/Services.h"
@@ -46,5 +49,28 @@ public:
     std::vector<ShownBox> boxes;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
 };
+
+// A one-bit picture from rows of '#' (black, a lit dot) and '.'.
+inline TBitmap MonoPicture(const std::vector<std::string>& rows)
+{
+    const int w = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    TBitmap b(w, static_cast<int>(rows.size()), pf1bit);
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(x, y, rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#' ? clBlack : clWhite);
+    return b;
+}
+
+// How far apart two pictures of one size are: the sum of their channels' differences.
+inline long long PictureDistance(const QImage& a, const QImage& b)
+{
+    long long sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum;
+}
 
 } // namespace dotlume
