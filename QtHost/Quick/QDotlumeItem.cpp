@@ -212,8 +212,8 @@ void QDotlumeItem::TakeFrame(const TRect& damage)
     if (scale > 1) {
         display_->PaintScaled(scaled_, scale);
         surface = &scaled_;
-        // A dot's pixels scale to a whole block; a pixel more each way holds what smoothing reaches.
-        changed = QRect(changed.topLeft() * scale, changed.size() * scale).adjusted(-scale, -scale, scale, scale);
+        // Each pixel of the frame becomes a block of the scaled one, dots and glow alike.
+        changed = QRect(changed.topLeft() * scale, changed.size() * scale);
     }
     if (!TakeDamage(*surface, changed, scale)) {
         // A copy: the textures are made on the render thread, while the display may paint again.

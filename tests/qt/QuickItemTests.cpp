@@ -16,6 +16,7 @@
 
 #include "AccessibleEvents.h"
 #include "QtHost/QDotlumeWidget.h"
+#include "QtHost/Quick/FrameTiles.h"
 #include "QtHost/Quick/QDotlumeItem.h"
 #include "QtTestSupport.h"
 
@@ -41,6 +42,40 @@ bool InTree(QAccessibleInterface* iface, const QObject* object)
     }
     return false;
 }
+
+// The frame the item should show in a window of this density: the display's surface, or its
+// frame painted at the window's scale.
+QImage ExpectedFrame(TDotlume& display, const QQuickWindow& window)
+{
+    const int scale = qRound(window.effectiveDevicePixelRatio());
+    TBitmap scaled;
+    display.PaintScaled(scaled, scale);
+    // A copy: the image would otherwise stand on the words of the scaled frame.
+    return QImage(scaled.ScanLine(0), scaled.Width(), scaled.Height(), scaled.Pitch(), QImage::Format_RGB32).copy();
+}
+
+QImage Shown(QQuickWindow& window, QSize size)
+{
+    QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    shown.setDevicePixelRatio(1);
+    return shown.copy(QRect(QPoint(0, 0), size));
+}
+
+// An item of its own in a window, shown, on the platform's clock.
+struct ShownItem {
+    QQuickWindow window;
+    QDotlumeItem* item = new QDotlumeItem;
+
+    ShownItem(int width, int height)
+    {
+        item->display().SetDisplayMode(dmBitmap);
+        item->display().SetBounds(0, 0, width, height);
+        item->setParentItem(window.contentItem());
+        window.resize(width + 10, height + 10);
+        window.show();
+    }
+    TDotlume& display() { return item->display(); }
+};
 
 } // namespace
 
@@ -192,6 +227,136 @@ private slots:
         QVERIFY(InTree(QAccessible::queryAccessibleInterface(&window), item));
         QCOMPARE(iface->role(), QAccessible::StaticText);
         QCOMPARE(iface->text(QAccessible::Name), QString("Made in C++"));
+    }
+
+    // Which tiles a damaged rectangle makes dirty, at a scale of 1 and 2 device pixels a point.
+    void tilesDirtyWhereTheDamageIs_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QRect>("damage");
+        QTest::addColumn<QList<int>>("dirty");
+        // 300 by 200 at scale 1: tiles of 128, three across and two down.
+        QTest::newRow("one pixel") << QSize(300, 200) << 1 << QRect(0, 0, 1, 1) << QList<int>{0};
+        QTest::newRow("across an edge") << QSize(300, 200) << 1 << QRect(127, 10, 2, 1) << QList<int>{0, 1};
+        QTest::newRow("last pixel") << QSize(300, 200) << 1 << QRect(299, 199, 1, 1) << QList<int>{5};
+        QTest::newRow("past the frame") << QSize(300, 200) << 1 << QRect(200, 150, 500, 500) << QList<int>{4, 5};
+        QTest::newRow("outside") << QSize(300, 200) << 1 << QRect(300, 0, 5, 5) << QList<int>{};
+        QTest::newRow("empty") << QSize(300, 200) << 1 << QRect(10, 10, 0, 4) << QList<int>{};
+        QTest::newRow("whole") << QSize(300, 200) << 1 << QRect(0, 0, 300, 200) << QList<int>{0, 1, 2, 3, 4, 5};
+        // 600 by 400 device pixels at scale 2: tiles of 256.
+        QTest::newRow("scale 2") << QSize(600, 400) << 2 << QRect(255, 256, 1, 1) << QList<int>{3};
+        QTest::newRow("scale 2 edge") << QSize(600, 400) << 2 << QRect(250, 250, 10, 10) << QList<int>{0, 1, 3, 4};
+    }
+
+    void tilesDirtyWhereTheDamageIs()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(int, scale);
+        QFETCH(QRect, damage);
+        QFETCH(QList<int>, dirty);
+        TFrameTiles tiles;
+        tiles.Reset(frame, scale);
+        QCOMPARE(tiles.Count(), 6);
+        QVERIFY(tiles.AnyDirty());
+        // The tiles cover the frame once.
+        QRegion covered;
+        for (int i = 0; i < tiles.Count(); ++i) {
+            QVERIFY(!covered.intersects(tiles.Tile(i)));
+            covered += tiles.Tile(i);
+        }
+        QCOMPARE(covered, QRegion(QRect(QPoint(0, 0), frame)));
+        tiles.Clean();
+        tiles.Damage(damage);
+        QList<int> seen;
+        for (int i = 0; i < tiles.Count(); ++i)
+            if (tiles.Dirty(i))
+                seen << i;
+        QCOMPARE(seen, dirty);
+        QCOMPARE(tiles.AnyDirty(), !dirty.isEmpty());
+    }
+
+    // After changes of a few dots each, in one tile or across tiles, the item shows the whole
+    // frame as it stands: what it uploaded in part is what a full upload would show. Dot styles
+    // that reach past a dot's cell change more than its cell.
+    void partialChangesShowTheWholeFrame_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("flat square") << static_cast<int>(dsFlat) << static_cast<int>(psSquare);
+        QTest::newRow("smooth round") << static_cast<int>(dsSmooth) << static_cast<int>(psRound);
+        QTest::newRow("glow") << static_cast<int>(dsGlow) << static_cast<int>(psRound);
+        QTest::newRow("bloom") << static_cast<int>(dsBloom) << static_cast<int>(psSquare);
+    }
+
+    void partialChangesShowTheWholeFrame()
+    {
+        QFETCH(int, style);
+        QFETCH(int, shape);
+        QtTestPlatform platform;
+        // 2 by 2 dots 1 apart: 130 dots across, 45 down, over four tiles across and two down.
+        ShownItem shown(395, 140);
+        TDotlume& d = shown.display();
+        d.SetDotStyle(static_cast<TDotStyle>(style));
+        d.SetPixelShape(static_cast<TPixelShape>(shape));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QCOMPARE(QSize(d.Width(), d.Height()), QSize(395, 140));
+        const auto pictureWith = [](const std::vector<QPoint>& dots) {
+            std::vector<std::string> rows(45, std::string(130, '.'));
+            for (const QPoint& p : dots)
+                rows[static_cast<std::size_t>(p.y())][static_cast<std::size_t>(p.x())] = '#';
+            return MonoPicture(rows);
+        };
+        const TBitmap first = pictureWith({});
+        d.SetBitmap(&first);
+        QCOMPARE(Shown(shown.window, ExpectedFrame(d, shown.window).size()), ExpectedFrame(d, shown.window));
+        // Dots in one tile, on either side of a tile's edge (column 41 ends at pixel 127, 42
+        // begins at 129), at the last column and row, and some taken away again.
+        const std::vector<std::vector<QPoint>> steps = {{{2, 2}},
+                                                                 {{2, 2}, {41, 20}, {42, 20}},
+                                                                 {{2, 2}, {41, 20}, {42, 20}, {129, 44}},
+                                                                 {{41, 20}, {129, 44}},
+                                                                 {{41, 20}, {85, 41}, {86, 42}}};
+        for (const auto& dots : steps) {
+            const TBitmap picture = pictureWith(dots);
+            d.SetBitmap(&picture);
+            const TRect damage = d.LastDamage();
+            QVERIFY2(!damage.IsEmpty() && damage.Width() * damage.Height() < d.Width() * d.Height() / 4,
+                     "a change of a few dots damages a small part");
+            const QImage expected = ExpectedFrame(d, shown.window);
+            QCOMPARE(Shown(shown.window, expected.size()), expected);
+        }
+    }
+
+    // As the widget does, the item paints fading dots as the display's clock runs and stops
+    // once they settle.
+    void fadingDotsRepaintUntilTheySettle()
+    {
+        QtTestPlatform platform;
+        ShownItem shown(18, 12);
+        TDotlume& d = shown.display();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        const TBitmap before = MonoPicture({"##..", "##.."}), after = MonoPicture({"..##", "..##"});
+        d.SetBitmap(&before);
+        d.SetResponse(rtPassiveLCD);
+        QVERIFY2(!platform.clock.AdvanceToNextTick(), "nothing moves, so no timer runs");
+        d.SetBitmap(&after);
+        QVERIFY(!d.MovingDots().IsEmpty());
+        QImage last = Shown(shown.window, ExpectedFrame(d, shown.window).size());
+        QList<QImage> frames;
+        for (int i = 0; i < 100 && !d.MovingDots().IsEmpty(); ++i) {
+            platform.clock.Advance(40);
+            const QImage now = Shown(shown.window, last.size());
+            QCOMPARE(now, ExpectedFrame(d, shown.window));
+            if (now != last)
+                frames << now;
+            last = now;
+        }
+        QVERIFY2(d.MovingDots().IsEmpty(), "the dots settle");
+        QVERIFY2(frames.size() > 2, qPrintable(QString::number(frames.size())));
+        d.SetResponse(rtInstant);
+        QCOMPARE(last, ExpectedFrame(d, shown.window));
+        QVERIFY2(!platform.clock.AdvanceToNextTick(), "settled, the timer stopped");
     }
 
     void count()
