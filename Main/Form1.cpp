@@ -52,7 +52,8 @@ void SetTextColor(QWidget& w, TColor color)
 constexpr std::array kPixelShapes{psSquare, psRound};
 constexpr std::array kAnimModes{amStatic, amDynamic};
 constexpr std::array kDisplayModes{dmText, dmBitmap, dmBoth};
-constexpr std::array kDotStyles{dsFlat, dsSmooth, dsGlow};
+constexpr std::array kDotStyles{dsFlat, dsSmooth, dsGlow, dsBloom};
+constexpr std::array kResponses{rtInstant, rtPassiveLCD, rtActiveLCD, rtLED, rtOLED, rtVFD};
 
 struct TColorRow {
     TColor PixelOff;
@@ -206,6 +207,7 @@ void TForm1::BindHandlers()
     list(u.DisplayModeCB, &TForm1::DisplayModeCBChange);
     list(u.ThemeCB, &TForm1::ThemeCBChange);
     list(u.DotStyleCB, &TForm1::DotStyleCBChange);
+    list(u.ResponseCB, &TForm1::ResponseCBChange);
     list(u.LinesModeCB, &TForm1::LinesModeCBChange);
     list(u.BitmapModeCB, &TForm1::BitmapModeCBChange);
 
@@ -307,6 +309,14 @@ void TForm1::DotStyleCBChange(QObject*)
     TDotStyle style;
     if (Lookup(kDotStyles, ui_->DotStyleCB->currentIndex(), style))
         Dotlume1().SetDotStyle(style);
+}
+
+// How fast the dots follow: a slow panel leaves a trail behind the scrolling text.
+void TForm1::ResponseCBChange(QObject*)
+{
+    TResponse response;
+    if (Lookup(kResponses, ui_->ResponseCB->currentIndex(), response))
+        Dotlume1().SetResponse(response);
 }
 
 void TForm1::ColorCBChange(QObject*)

@@ -39,6 +39,7 @@ public:
     void DisplayModeCBChange(QObject* Sender);
     void ThemeCBChange(QObject* Sender);
     void DotStyleCBChange(QObject* Sender);
+    void ResponseCBChange(QObject* Sender);
     void FontNameCBChange(QObject* Sender);
     void FontSizeCBChange(QObject* Sender);
     void BlinkChckBClick(QObject* Sender);

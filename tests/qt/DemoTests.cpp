@@ -227,7 +227,7 @@ private slots:
                                       "FontNameCB", "FontSizeCB", "BlinkChckB", "InverseChckB", "UnderlineChckB",
                                       "StrikeChckB", "ItalicChckB", "BoldChckB", "LinesModeCB", "LinesXTB",
                                       "LinesYTB", "BitmapModeCB", "BitmapXTB", "BitmapYTB", "TrspRB",
-                                      "ThemeCB", "DotStyleCB", "IntensityTB"};
+                                      "ThemeCB", "DotStyleCB", "ResponseCB", "IntensityTB"};
         QStringList seen;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -325,9 +325,20 @@ private slots:
     }
 
     // The theme box lists every theme and sets its whole look; the dot style and shape boxes
-    // follow it, and the dot style box sets the style alone.
+    // follow it, and the dot style box sets the style alone. The dot style and response boxes
+    // list every value in order and start at the description's own.
     void themeAndDotStyleBoxes()
     {
+        const auto listsInOrder = [this](const char* box, TEnumNames names) {
+            QComboBox& b = Ctl<QComboBox>(box);
+            QCOMPARE(static_cast<std::size_t>(b.count()), names.size());
+            for (int i = 0; i < b.count(); ++i)
+                QCOMPARE(b.itemText(i).toStdString(), std::string(names[static_cast<std::size_t>(i)]));
+        };
+        listsInOrder("DotStyleCB", EnumNames(dsFlat));
+        listsInOrder("ResponseCB", EnumNames(rtInstant));
+        QCOMPARE(Ctl<QComboBox>("DotStyleCB").currentIndex(), static_cast<int>(D().DotStyle()));
+        QCOMPARE(Ctl<QComboBox>("ResponseCB").currentIndex(), static_cast<int>(D().Response()));
         QComboBox& themes = Ctl<QComboBox>("ThemeCB");
         QCOMPARE(themes.currentIndex(), -1); // the description's own look until one is chosen
         QCOMPARE(themes.count(), static_cast<int>(Themes().size()));
@@ -341,6 +352,13 @@ private slots:
         Choose("DotStyleCB", 1);
         QCOMPARE(D().DotStyle(), dsSmooth);
         QCOMPARE(D().PixelShape(), psRound);
+        Choose("DotStyleCB", Ctl<QComboBox>("DotStyleCB").findText("dsBloom"));
+        QCOMPARE(D().DotStyle(), dsBloom);
+        // A theme leaves the response as it is.
+        Choose("ResponseCB", Ctl<QComboBox>("ResponseCB").findText("rtPassiveLCD"));
+        QCOMPARE(D().Response(), rtPassiveLCD);
+        Choose("ThemeCB", themes.findText("lcd-green"));
+        QCOMPARE(D().Response(), rtPassiveLCD);
     }
 
     // ---- Lines ----------------------------------------------------------------------------
