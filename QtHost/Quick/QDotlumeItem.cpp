@@ -141,8 +141,9 @@ void QDotlumeItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
 
 void QDotlumeItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    // Another window may have another density.
+    // Another window may have another density: the whole frame again at its scale.
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
+        display_->DamageAll();
         paintRequested_ = true;
         polish();
     }
@@ -182,8 +183,8 @@ void QDotlumeItem::updatePolish()
     if (!paintRequested_)
         return;
     paintRequested_ = false;
+    // The frame reaches the item through SurfaceChanged.
     Guarded(*display_, [this] { display_->Paint(); });
-    TakeFrame(display_->SurfaceDamage());
 }
 
 // The damaged part (device pixels) of a frame of the held one's shape into it; true when that did it.

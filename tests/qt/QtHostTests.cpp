@@ -1,11 +1,14 @@
 // The Qt host: the display widget, the QTimer service, the palette scheme and the boxes.
 
+#include <cmath>
+
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "QtHost/FadeRepaint.h"
 #include "QtHost/QDotlumeWidget.h"
 #include "QtTestSupport.h"
 
@@ -181,6 +184,29 @@ private slots:
         // A frame driven again starts the fade again.
         d.SetBitmap(&before);
         QVERIFY(platform.clock.AdvanceToNextTick());
+    }
+
+    // A fade is painted once a refresh of the screen; a screen that says nothing, or nonsense,
+    // gets 60 Hz, and none is painted faster than 250 Hz or slower than 20 Hz.
+    void fadeFramesFollowTheScreensRefresh_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("60 Hz") << 60.0 << 17;
+        QTest::newRow("144 Hz") << 144.0 << 7;
+        QTest::newRow("unknown") << 0.0 << 17;
+        QTest::newRow("negative") << -30.0 << 17;
+        QTest::newRow("not a number") << std::nan("") << 17;
+        QTest::newRow("infinite") << HUGE_VAL << 17;
+        QTest::newRow("too fast") << 1000.0 << 4;
+        QTest::newRow("too slow") << 5.0 << 50;
+    }
+
+    void fadeFramesFollowTheScreensRefresh()
+    {
+        QFETCH(double, hz);
+        QFETCH(int, ms);
+        QCOMPARE(TFadeRepaint::FrameInterval(hz), static_cast<std::uint32_t>(ms));
     }
 
     void widgetAloneAnimatesOnQtTimers()
