@@ -22,8 +22,6 @@ std::uint32_t TFadeRepaint::FrameInterval(double refreshRate)
     return static_cast<std::uint32_t>(std::lround(1000.0 / hz));
 }
 
-bool TFadeRepaint::Running() const { return timer_ && timer_->Enabled(); }
-
 void TFadeRepaint::Follow(double refreshRate)
 {
     rate_ = refreshRate;

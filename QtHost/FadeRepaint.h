@@ -23,7 +23,6 @@ public:
     // After each frame of the display: runs while its dots move, one frame each refresh of a
     // screen of refreshRate Hz (60 when the screen does not say).
     void Follow(double refreshRate);
-    bool Running() const;
 
     // Milliseconds from one frame to the next on a screen of refreshRate Hz.
     static std::uint32_t FrameInterval(double refreshRate);

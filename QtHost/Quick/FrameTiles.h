@@ -46,13 +46,6 @@ public:
     }
 
     bool Dirty(int i) const { return dirty_[static_cast<std::size_t>(i)]; }
-    bool AnyDirty() const
-    {
-        for (const bool d : dirty_)
-            if (d)
-                return true;
-        return false;
-    }
     void Clean() { dirty_.assign(dirty_.size(), false); }
 
 private:

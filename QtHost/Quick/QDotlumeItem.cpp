@@ -143,7 +143,8 @@ void QDotlumeItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
     // Another window may have another density: the whole frame again at its scale.
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
-        display_->DamageAll();
+        if (display_)
+            display_->DamageAll();
         paintRequested_ = true;
         polish();
     }

@@ -258,10 +258,10 @@ private slots:
         TFrameTiles tiles;
         tiles.Reset(frame, scale);
         QCOMPARE(tiles.Count(), 6);
-        QVERIFY(tiles.AnyDirty());
-        // The tiles cover the frame once.
+        // The tiles cover the frame once, each dirty at first.
         QRegion covered;
         for (int i = 0; i < tiles.Count(); ++i) {
+            QVERIFY(tiles.Dirty(i));
             QVERIFY(!covered.intersects(tiles.Tile(i)));
             covered += tiles.Tile(i);
         }
@@ -273,7 +273,6 @@ private slots:
             if (tiles.Dirty(i))
                 seen << i;
         QCOMPARE(seen, dirty);
-        QCOMPARE(tiles.AnyDirty(), !dirty.isEmpty());
     }
 
     // After changes of a few dots each, in one tile or across tiles, the item shows the whole
