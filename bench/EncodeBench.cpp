@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,8 @@ struct ChangedFrame {
     TRect Changed;
 };
 
-constexpr int kChangedFrames = 30;
+// Frames after the first, which is whole and not timed.
+constexpr int kChangedFrames = 60;
 
 // The demo's painted display, then frames that each change nothing, one 2x2 dot (moving about),
 // or every pixel (the picture and its inverse in turn), each told what changed.
@@ -97,7 +99,7 @@ std::vector<ChangedFrame> MakeChanges(Change change)
     const int w = frame.Width(), h = frame.Height();
     std::vector<ChangedFrame> out;
     out.push_back({frame, RgbImage::Of(frame), TRect{0, 0, w, h}});
-    for (int i = 1; i < kChangedFrames; ++i) {
+    for (int i = 1; i <= kChangedFrames; ++i) {
         TRect r{};
         if (change == Change::Dot) {
             const int x = (i * 37) % (w - 1) & ~1, y = (i * 13) % (h - 1) & ~1;
@@ -135,10 +137,13 @@ void EncodeChanges(benchmark::State& state, Change change, Told told, Options op
 {
     const std::vector<ChangedFrame>& frames = Changes(change);
     for (auto _ : state) {
+        state.PauseTiming();
         TMemorySink sink;
         Writer writer(sink, options);
-        for (const ChangedFrame& f : frames)
-            writer.AddFrame(f.Frame, 40, AsTold(f, told));
+        writer.AddFrame(frames[0].Frame, 40);
+        state.ResumeTiming();
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            writer.AddFrame(frames[i].Frame, 40, AsTold(frames[i], told));
         writer.Close();
         benchmark::DoNotOptimize(sink.Bytes().data());
     }
@@ -150,8 +155,11 @@ void GifChanges(benchmark::State& state, Change change, Told told)
     const std::vector<ChangedFrame>& frames = Changes(change);
     const std::string path = OutputPath("changes.gif");
     for (auto _ : state) {
+        state.PauseTiming();
         image::GifWriter gif(path);
-        for (const ChangedFrame& f : frames)
+        gif.AddFrame(frames[0].Picture, 40);
+        state.ResumeTiming();
+        for (const ChangedFrame& f : std::span(frames).subspan(1))
             gif.AddFrame(f.Picture, 40,
                          told == Told::Yes ? std::optional(image::GifRect{f.Changed.Left, f.Changed.Top,
                                                                           f.Changed.Right, f.Changed.Bottom})
@@ -168,9 +176,11 @@ void PngFrameChanges(benchmark::State& state, Change change, Told told)
     const std::vector<ChangedFrame>& frames = Changes(change);
     const std::string path = OutputPath("changes.png");
     for (auto _ : state) {
-        std::vector<std::uint8_t> bytes;
-        for (const ChangedFrame& f : frames) {
-            if (bytes.empty() || !f.Changed.IsEmpty() || told == Told::No)
+        state.PauseTiming();
+        std::vector<std::uint8_t> bytes = image::EncodePng(frames[0].Picture, path);
+        state.ResumeTiming();
+        for (const ChangedFrame& f : std::span(frames).subspan(1)) {
+            if (!f.Changed.IsEmpty() || told == Told::No)
                 bytes = image::EncodePng(f.Picture, path);
             image::OutputFile out(path);
             out.Write(bytes.data(), bytes.size());
