@@ -14,25 +14,32 @@ namespace dotlume {
 
 namespace image {
 
-void WritePng(OutputFile& out, const RgbImage& picture)
+std::vector<std::uint8_t> EncodePng(const RgbImage& picture, const std::string& name)
 {
     if (picture.Width <= 0 || picture.Height <= 0)
-        throw EImageError(out.Path(), "the frame is empty (" + std::to_string(picture.Width) + "x" +
-                                          std::to_string(picture.Height) + "), nothing to write");
+        throw EImageError(name, "the frame is empty (" + std::to_string(picture.Width) + "x" +
+                                    std::to_string(picture.Height) + "), nothing to write");
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(picture.Width);
     png.height = static_cast<png_uint_32>(picture.Height);
     png.format = PNG_FORMAT_RGB;
-    // Encoded in memory, so that the write and its error are the output file's.
     std::vector<std::uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(png));
     png_alloc_size_t size = bytes.size();
     if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, picture.Pixels.data(), 0, nullptr)) {
         const std::string why = png.message;
         png_image_free(&png);
-        throw EImageError(out.Path(), "cannot encode the PNG: " + why);
+        throw EImageError(name, "cannot encode the PNG: " + why);
     }
-    out.Write(bytes.data(), size);
+    bytes.resize(size);
+    return bytes;
+}
+
+void WritePng(OutputFile& out, const RgbImage& picture)
+{
+    // Encoded in memory, so that the write and its error are the output file's.
+    const std::vector<std::uint8_t> bytes = EncodePng(picture, out.Path());
+    out.Write(bytes.data(), bytes.size());
     out.Commit();
 }
 

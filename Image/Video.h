@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Image/Formats.h"
@@ -56,8 +57,10 @@ public:
     TVideoWriter(const TVideoWriter&) = delete;
     TVideoWriter& operator=(const TVideoWriter&) = delete;
 
-    // delayMs: how long the frame shows; 0 counts as 1.
-    void AddFrame(const TBitmap& frame, std::uint32_t delayMs);
+    // delayMs: how long the frame shows; 0 counts as 1. changed, when given, holds every pixel
+    // that differs from the frame before of the same size: only it is converted, and nothing
+    // when it is empty. The video is the same with it as without.
+    void AddFrame(const TBitmap& frame, std::uint32_t delayMs, const std::optional<TRect>& changed = std::nullopt);
     // Finishes the stream, writes the index and commits; a video needs a frame.
     void Close();
     // Frames added; with Fps the video may hold more or fewer.

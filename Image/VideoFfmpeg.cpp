@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -188,17 +190,35 @@ Plan PlanFor(TVideoContainer container, TVideoCodec codec, const TVideoOptions& 
     return plan;
 }
 
-// The frame grown to width by height by repeating its last column and row.
-void PadWithEdge(std::vector<std::uint32_t>& argb, int w, int h, int width, int height)
+// A change in one row reaches the chroma rows of the rows beside it, up to three away, through
+// the scaler's vertical chroma filter.
+constexpr int kChromaReach = 4;
+// Rows converted beyond those kept, so that the filter's edge at either end of the picture the
+// scaler is given lies outside them.
+constexpr int kFilterMargin = 8;
+
+// Which rows to hand the scaler as the top of a picture, [Start, End), so that it gives rows
+// [Keep, KeepEnd) exactly as the whole frame would.
+struct RowPlan {
+    int Start = 0;
+    int End = 0;
+    int Keep = 0;
+    int KeepEnd = 0;
+};
+
+// For source rows [top, bottom) that changed, of a frame height rows high, in a pixel format
+// whose chroma has 2^chromaShift rows to one.
+RowPlan PlanRows(int top, int bottom, int height, int chromaShift)
 {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* src = argb.data() + static_cast<std::size_t>(std::min(y, h - 1)) * w;
-        std::uint32_t* dst = out.data() + static_cast<std::size_t>(y) * width;
-        std::copy(src, src + w, dst);
-        std::fill(dst + w, dst + width, src[w - 1]);
-    }
-    argb.swap(out);
+    if (chromaShift == 0)
+        return {top, bottom, top, bottom};
+    const int keep = std::max(0, top - kChromaReach) & ~1;
+    const int keepEnd = std::min(height, (bottom + kChromaReach + 1) & ~1);
+    const int end = std::min(height, keepEnd + kFilterMargin);
+    // The chroma filter repeats every two rows only when the height halves exactly, and the last
+    // rows come out only with the bottom of the picture: else convert from the top.
+    const int start = height % 2 == 0 && end < height ? std::max(0, keep - kFilterMargin) & ~1 : 0;
+    return {start, end, keep, keepEnd};
 }
 
 } // namespace
@@ -223,6 +243,12 @@ struct TVideoWriter::Impl {
     long long Emitted = 0; // frames sent at a constant rate
     int Frames = 0;
     std::map<std::int64_t, std::int64_t> Durations; // by pts, in the codec's time base
+    std::unique_ptr<AVFrame, FrameFree> Scratch; // the scaler's rows when they start below the top
+    int ChromaShift = 0;
+    int LastWidth = 0; // of the frame given before
+    int LastHeight = 0;
+    // The frame as given, at the coded size (its last column and row repeated where the codec
+    // pads), with room past its end; kept from frame to frame, refreshed where a frame changed.
     std::vector<std::uint32_t> Argb;
 
     [[noreturn]] void Fail(const std::string& reason)
@@ -242,7 +268,12 @@ struct TVideoWriter::Impl {
     void Start(int width, int height);
     void OpenEncoder(int width, int height);
     void OpenMuxer();
-    void Convert(const TBitmap& frame);
+    // The rows of plane p are 2^PlaneShift(p) rows of the picture each.
+    int PlaneShift(int p) const { return p == 1 || p == 2 ? ChromaShift : 0; }
+    void Convert(const TBitmap& frame, const std::optional<TRect>& changed);
+    void PadEdge(const TRect& refreshed);
+    void ConvertRows(int top, int bottom);
+    void CopyRows(const AVFrame& from, int top, int bottom);
     void Encode(std::int64_t pts, std::int64_t duration);
     void Send(AVFrame* frame);
 };
@@ -294,6 +325,9 @@ void TVideoWriter::Impl::Start(int width, int height)
         Fail("cannot convert the frames to " + std::string(av_get_pix_fmt_name(Plan_.Pixels)));
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(Scale.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    ChromaShift = av_pix_fmt_desc_get(Plan_.Pixels)->log2_chroma_h;
+    // libswscale reads whole vectors of pixels, past the end of a narrow frame's last row.
+    Argb.assign(static_cast<std::size_t>(codedWidth) * codedHeight + kScaleSlack, 0xFF000000);
 }
 
 void TVideoWriter::Impl::OpenEncoder(int width, int height)
@@ -382,21 +416,76 @@ void TVideoWriter::Impl::OpenMuxer()
     Check(written, "cannot start the container");
 }
 
-void TVideoWriter::Impl::Convert(const TBitmap& frame)
+// Only what changed is converted; an unchanged frame leaves the encoder's frame as it is.
+void TVideoWriter::Impl::Convert(const TBitmap& frame, const std::optional<TRect>& changed)
 {
-    formats::FrameArgb(frame, Width, Height, Argb);
-    if (Codec->width != Width || Codec->height != Height)
-        PadWithEdge(Argb, Width, Height, Codec->width, Codec->height);
-    // libswscale reads whole vectors of pixels, past the end of a narrow frame's last row.
-    Argb.resize(Argb.size() + kScaleSlack);
+    const bool sameSize = frame.Width() == LastWidth && frame.Height() == LastHeight;
+    LastWidth = frame.Width();
+    LastHeight = frame.Height();
+    const TRect r = formats::RefreshOf(sameSize ? changed : std::nullopt, Width, Height);
+    if (r.IsEmpty())
+        return;
+    formats::FrameArgb(frame, Width, Height, r, Argb.data(), static_cast<std::size_t>(Codec->width));
+    PadEdge(r);
+    ConvertRows(r.Top, r.Bottom == Height ? Codec->height : r.Bottom);
+}
+
+// The coded frame's extra column and row repeat the frame's last ones.
+void TVideoWriter::Impl::PadEdge(const TRect& refreshed)
+{
+    const std::size_t stride = static_cast<std::size_t>(Codec->width);
+    if (Codec->width > Width && refreshed.Right == Width)
+        for (int y = refreshed.Top; y < refreshed.Bottom; ++y)
+            Argb[y * stride + Width] = Argb[y * stride + Width - 1];
+    if (Codec->height > Height && refreshed.Bottom == Height) {
+        const auto last = Argb.begin() + static_cast<std::ptrdiff_t>((Height - 1) * stride);
+        std::copy(last, last + static_cast<std::ptrdiff_t>(stride), last + static_cast<std::ptrdiff_t>(stride));
+    }
+}
+
+// Source rows [top, bottom) changed: the scaler converts them with the rows its filters need and
+// the encoder's frame takes the rows they reach.
+void TVideoWriter::Impl::ConvertRows(int top, int bottom)
+{
+    const RowPlan plan = PlanRows(top, bottom, Codec->height, ChromaShift);
+    Check(av_frame_make_writable(Frame.get()), "cannot make a frame");
+    if (plan.Start > 0 && !Scratch) {
+        Scratch.reset(av_frame_alloc());
+        if (!Scratch)
+            Fail("out of memory");
+        Scratch->format = Frame->format;
+        Scratch->width = Frame->width;
+        Scratch->height = Frame->height;
+        Check(av_frame_get_buffer(Scratch.get(), 0), "cannot make a frame");
+    }
+    // From the top the scaler's rows are all exact; from further down only the kept ones are.
+    AVFrame& into = plan.Start == 0 ? *Frame : *Scratch;
+    std::uint8_t* dst[AV_NUM_DATA_POINTERS] = {};
+    for (int p = 0; p < AV_NUM_DATA_POINTERS && into.data[p]; ++p)
+        dst[p] = into.data[p] + static_cast<std::ptrdiff_t>(into.linesize[p]) * (plan.Start >> PlaneShift(p));
+    const int stride = Codec->width * 4;
+    const auto* src = reinterpret_cast<const std::uint8_t*>(Argb.data() + static_cast<std::size_t>(plan.Start) * Codec->width);
+    sws_scale(Scale.get(), &src, &stride, 0, plan.End - plan.Start, dst, into.linesize);
+    if (plan.Start > 0)
+        CopyRows(*Scratch, plan.Keep, plan.KeepEnd);
+}
+
+// Rows [top, bottom) of the picture, top even where chroma is halved.
+void TVideoWriter::Impl::CopyRows(const AVFrame& from, int top, int bottom)
+{
+    for (int p = 0; p < AV_NUM_DATA_POINTERS && from.data[p]; ++p) {
+        const int shift = PlaneShift(p);
+        const int first = top >> shift;
+        const int rows = ((bottom + (1 << shift) - 1) >> shift) - first;
+        const int bytes = av_image_get_linesize(Plan_.Pixels, Frame->width, p);
+        av_image_copy_plane(Frame->data[p] + static_cast<std::ptrdiff_t>(Frame->linesize[p]) * first, Frame->linesize[p],
+                            from.data[p] + static_cast<std::ptrdiff_t>(from.linesize[p]) * first, from.linesize[p], bytes,
+                            rows);
+    }
 }
 
 void TVideoWriter::Impl::Encode(std::int64_t pts, std::int64_t duration)
 {
-    Check(av_frame_make_writable(Frame.get()), "cannot make a frame");
-    const auto* src = reinterpret_cast<const std::uint8_t*>(Argb.data());
-    const int stride = Codec->width * 4;
-    sws_scale(Scale.get(), &src, &stride, 0, Codec->height, Frame->data, Frame->linesize);
     Frame->pts = pts;
     Durations[pts] = duration;
     Send(Frame.get());
@@ -463,7 +552,7 @@ TVideoWriter::~TVideoWriter()
         impl_->Drop();
 }
 
-void TVideoWriter::AddFrame(const TBitmap& frame, std::uint32_t delayMs)
+void TVideoWriter::AddFrame(const TBitmap& frame, std::uint32_t delayMs, const std::optional<TRect>& changed)
 {
     Impl& d = *impl_;
     d.Ready();
@@ -472,7 +561,7 @@ void TVideoWriter::AddFrame(const TBitmap& frame, std::uint32_t delayMs)
     const long long delay = std::max<std::uint32_t>(delayMs, 1);
     if (d.ElapsedMs + delay > kMaxDurationMs)
         d.Fail("the video is longer than " + std::to_string(kMaxDurationMs) + " ms");
-    d.Convert(frame);
+    d.Convert(frame, changed);
     const long long start = d.ElapsedMs;
     d.ElapsedMs += delay;
     ++d.Frames;

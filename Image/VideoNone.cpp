@@ -18,7 +18,7 @@ TVideoWriter::TVideoWriter(TImageSink& sink, TVideoOptions) { Refuse(sink.Name()
 
 TVideoWriter::TVideoWriter(const std::string& path, TVideoOptions) { Refuse(path); }
 TVideoWriter::~TVideoWriter() = default;
-void TVideoWriter::AddFrame(const TBitmap&, std::uint32_t) {}
+void TVideoWriter::AddFrame(const TBitmap&, std::uint32_t, const std::optional<TRect>&) {}
 void TVideoWriter::Close() {}
 int TVideoWriter::FrameCount() const { return 0; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Image/Formats.h"
@@ -39,7 +40,10 @@ public:
     TWebpAnimation& operator=(const TWebpAnimation&) = delete;
 
     // delayMs: how long the frame shows; 0 counts as 1. The whole animation at most 2^31 - 1 ms.
-    void AddFrame(const TBitmap& frame, std::uint32_t delayMs);
+    // changed, when given, holds every pixel that differs from the frame before of the same
+    // size: only it is read, and a frame that did not change lengthens the one before. The file
+    // is the same with it as without.
+    void AddFrame(const TBitmap& frame, std::uint32_t delayMs, const std::optional<TRect>& changed = std::nullopt);
     // Encodes, writes and commits; an animation needs a frame.
     void Close();
     int FrameCount() const;

@@ -25,7 +25,9 @@ struct TWebpAnimation::Impl {
     int Height = 0;
     long long ElapsedMs = 0;
     int Frames = 0;
-    std::vector<std::uint32_t> Argb;
+    int LastWidth = 0; // of the frame given before
+    int LastHeight = 0;
+    std::vector<std::uint32_t> Argb; // the frame at the animation's size, refreshed where it changed
 
     ~Impl()
     {
@@ -56,6 +58,7 @@ struct TWebpAnimation::Impl {
     void Open(TImageSink& sink, const TWebpOptions& options);
     void Start(int width, int height);
     void Encode(long long atMs);
+    TRect Refresh(const TBitmap& frame, const std::optional<TRect>& changed);
 };
 
 namespace {
@@ -63,6 +66,10 @@ namespace {
 // libwebp refuses a gap of 2^24 ms or more between two frames: a longer frame is given again
 // at steps of this, and the encoder folds the repeats into one frame.
 constexpr long long kLongestStepMs = 1 << 23;
+// The encoder folds a frame like the one before into it, adding its time in steps; past 2^24 ms
+// a frame is split where a step crosses that, so a frame given in fewer steps could come out
+// otherwise. Before it, a frame that did not change need not be given at all.
+constexpr long long kFoldedMs = 1 << 24;
 
 WebPConfig ConfigOf(const TWebpOptions& options)
 {
@@ -93,6 +100,18 @@ void TWebpAnimation::Impl::Start(int width, int height)
         Fail("out of memory");
     Width = width;
     Height = height;
+    Argb.assign(static_cast<std::size_t>(width) * height, 0xFF000000);
+}
+
+// What of the frame is new, read into Argb.
+TRect TWebpAnimation::Impl::Refresh(const TBitmap& frame, const std::optional<TRect>& changed)
+{
+    const bool sameSize = frame.Width() == LastWidth && frame.Height() == LastHeight;
+    LastWidth = frame.Width();
+    LastHeight = frame.Height();
+    const TRect r = formats::RefreshOf(sameSize ? changed : std::nullopt, Width, Height);
+    formats::FrameArgb(frame, Width, Height, r, Argb.data(), static_cast<std::size_t>(Width));
+    return r;
 }
 
 void TWebpAnimation::Impl::Encode(long long atMs)
@@ -136,7 +155,7 @@ TWebpAnimation::TWebpAnimation(const std::string& path, TWebpOptions options) : 
 
 TWebpAnimation::~TWebpAnimation() = default;
 
-void TWebpAnimation::AddFrame(const TBitmap& frame, std::uint32_t delayMs)
+void TWebpAnimation::AddFrame(const TBitmap& frame, std::uint32_t delayMs, const std::optional<TRect>& changed)
 {
     impl_->Check();
     if (impl_->Frames == 0)
@@ -144,10 +163,11 @@ void TWebpAnimation::AddFrame(const TBitmap& frame, std::uint32_t delayMs)
     delayMs = std::max<std::uint32_t>(delayMs, 1);
     if (impl_->ElapsedMs + delayMs > INT_MAX)
         impl_->Fail("the animation is longer than WebP's " + std::to_string(INT_MAX) + " ms");
-    formats::FrameArgb(frame, impl_->Width, impl_->Height, impl_->Argb);
+    const bool unchanged = impl_->Refresh(frame, changed).IsEmpty();
     const long long start = impl_->ElapsedMs;
-    for (long long at = start; at < start + delayMs; at += kLongestStepMs)
-        impl_->Encode(at);
+    if (!unchanged || start + delayMs >= kFoldedMs)
+        for (long long at = start; at < start + delayMs; at += kLongestStepMs)
+            impl_->Encode(at);
     impl_->ElapsedMs += delayMs;
     ++impl_->Frames;
 }

@@ -16,7 +16,7 @@ TWebpAnimation::TWebpAnimation(const std::string& path, TWebpOptions)
 }
 
 TWebpAnimation::~TWebpAnimation() = default;
-void TWebpAnimation::AddFrame(const TBitmap&, std::uint32_t) {}
+void TWebpAnimation::AddFrame(const TBitmap&, std::uint32_t, const std::optional<TRect>&) {}
 void TWebpAnimation::Close() {}
 int TWebpAnimation::FrameCount() const { return 0; }
 

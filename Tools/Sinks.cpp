@@ -65,11 +65,18 @@ public:
     }
     void Start() override { RemoveOldFrames(); }
     // The names are the tool's own, in a directory where a link or a FIFO of such a name may
-    // lie: neither is written through.
+    // lie: neither is written through. A frame that did not change is the last file again.
     void Add(const Frame& frame) override
     {
         image::OutputFile out(FramePath(count_++), image::Existing::Refuse);
-        image::WritePng(out, frame.Image);
+        const bool same = frame.Changed && frame.Changed->IsEmpty() && frame.Image.Width == lastWidth_ &&
+                          frame.Image.Height == lastHeight_;
+        if (!same)
+            last_ = image::EncodePng(frame.Image, out.Path());
+        lastWidth_ = frame.Image.Width;
+        lastHeight_ = frame.Image.Height;
+        out.Write(last_.data(), last_.size());
+        out.Commit();
     }
     bool WritesEveryFrame() const override { return true; }
 
@@ -105,6 +112,9 @@ private:
 
     std::string dir_;
     std::size_t count_ = 0;
+    std::vector<std::uint8_t> last_; // the PNG of the frame before
+    int lastWidth_ = 0;
+    int lastHeight_ = 0;
 };
 
 // Every frame, each for its delay, in a GIF that loops.
@@ -137,19 +147,33 @@ private:
     std::optional<image::GifWriter> gif_;
 };
 
-// A frame of the run as the encoders take it.
-TBitmap BitmapOf(const RgbImage& image)
-{
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(pf32bit);
-    bitmap.SetSize(image.Width, image.Height);
-    for (int y = 0; y < image.Height; ++y) {
-        std::uint32_t* row = bitmap.Row32(y);
-        for (int x = 0; x < image.Width; ++x)
-            row[x] = image.At(x, y);
+// The frames of a run as the encoders take them: one bitmap, refreshed where each frame changed.
+class EncoderFrame {
+public:
+    // Takes the frame; what changed of the bitmap, none when all of it may have.
+    std::optional<TRect> Take(const Frame& frame)
+    {
+        const RgbImage& image = frame.Image;
+        std::optional<TRect> changed = frame.Changed;
+        if (bitmap_.Width() != image.Width || bitmap_.Height() != image.Height) {
+            bitmap_.SetPixelFormat(pf32bit);
+            bitmap_.SetSize(image.Width, image.Height);
+            changed.reset();
+        }
+        const TRect all{0, 0, image.Width, image.Height};
+        const TRect r = changed ? changed->Intersected(all) : all;
+        for (int y = r.Top; y < r.Bottom; ++y) {
+            std::uint32_t* row = bitmap_.Row32(y);
+            for (int x = r.Left; x < r.Right; ++x)
+                row[x] = image.At(x, y);
+        }
+        return changed;
     }
-    return bitmap;
-}
+    const TBitmap& Bitmap() const { return bitmap_; }
+
+private:
+    TBitmap bitmap_;
+};
 
 // Every frame, each for its delay, as an animated WebP: lossless, so every pixel as painted.
 class WebpSink : public Sink {
@@ -157,7 +181,11 @@ public:
     explicit WebpSink(std::string path) : path_(std::move(path)) {}
 
     void Open() override { webp_.emplace(path_); }
-    void Add(const Frame& frame) override { webp_->AddFrame(BitmapOf(frame.Image), frame.DelayMs); }
+    void Add(const Frame& frame) override
+    {
+        const std::optional<TRect> changed = frame_.Take(frame);
+        webp_->AddFrame(frame_.Bitmap(), frame.DelayMs, changed);
+    }
     void Finish(const Frame&) override { webp_->Close(); }
     std::vector<OutputPath> Paths() const override { return {{path_}}; }
     bool WritesEveryFrame() const override { return true; }
@@ -165,6 +193,7 @@ public:
 private:
     std::string path_;
     std::optional<TWebpAnimation> webp_;
+    EncoderFrame frame_;
 };
 
 // Every frame as a video of the file's kind (.webm, .mp4, .mkv), each for its delay unless --fps
@@ -178,7 +207,11 @@ public:
     }
 
     void Open() override { video_.emplace(path_, options_); }
-    void Add(const Frame& frame) override { video_->AddFrame(BitmapOf(frame.Image), frame.DelayMs); }
+    void Add(const Frame& frame) override
+    {
+        const std::optional<TRect> changed = frame_.Take(frame);
+        video_->AddFrame(frame_.Bitmap(), frame.DelayMs, changed);
+    }
     void Finish(const Frame&) override { video_->Close(); }
     std::vector<OutputPath> Paths() const override { return {{path_}}; }
     bool WritesEveryFrame() const override { return true; }
@@ -187,6 +220,7 @@ private:
     std::string path_;
     TVideoOptions options_;
     std::optional<TVideoWriter> video_;
+    EncoderFrame frame_;
 };
 
 // The frames on the terminal of standard output, in real time; a signal ends the run.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,38 @@ inline TBitmap DotFrame(int width, int height, int n)
             b.Row32(y)[x] = !inDot ? 0x000000 : lit ? 0xFFB000 : 0x3A2800;
         }
     return b;
+}
+
+// A frame, how long it shows, and what it changed from the one before as an encoder is told it
+// (none: not told).
+struct ChangedFrame {
+    TBitmap Picture;
+    std::uint32_t DelayMs = 0;
+    std::optional<TRect> Changed;
+};
+
+// Frames that change a dot or two at a time, down every other row and out to the right and
+// bottom edges, each told exactly what changed, or more than that and past the frame, with
+// frames between that change nothing; the size changes once, told nothing.
+inline std::vector<ChangedFrame> PartialChanges(int width, int height, std::uint32_t delayMs)
+{
+    std::vector<ChangedFrame> out{{DotFrame(width, height, 0), delayMs, std::nullopt}};
+    for (int y = 0, step = 0; y < height; y += 2, ++step) {
+        const int x = y + 2 >= height ? width - 1 : (y * 7) % width;
+        const TRect dots{x, y, std::min(width, x + 2), std::min(height, y + (step % 2) + 1)};
+        TBitmap next = out.back().Picture;
+        for (int r = dots.Top; r < dots.Bottom; ++r)
+            for (int c = dots.Left; c < dots.Right; ++c)
+                next.Row32(r)[c] ^= 0xFFFFFF;
+        const TRect told = step % 5 == 4 ? TRect{x - 3, y - 3, x + width, y + 4} : dots;
+        out.push_back({std::move(next), delayMs, told});
+        if (step % 3 == 2)
+            out.push_back({out.back().Picture, delayMs, TRect{}});
+    }
+    TBitmap smaller = DotFrame(width - 3, height - 1, 1);
+    out.push_back({smaller, delayMs, std::nullopt});
+    out.push_back({smaller, delayMs, TRect{}});
+    return out;
 }
 
 // A fresh folder, removed with what is left in it.

@@ -217,6 +217,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoLossy, ::testing::Values(
     LossyCase{"Mp4H264OddSizePadded", "a.mp4", 63, 31, 64, 32}),
     [](const auto& p) { return std::string(p.param.Name); });
 
+struct PartialCase {
+    const char* Name;
+    const char* File;
+    TVideoOptions Options;
+    int Width;
+    int Height;
+};
+
+// The case by its name in test listings.
+void PrintTo(const PartialCase& c, std::ostream* os) { *os << c.Name; }
+
+class VideoPartial : public VideoTest, public ::testing::WithParamInterface<PartialCase> {};
+
+// Told what changed, the writer converts only that; the video must not tell the difference.
+TEST_P(VideoPartial, PartialChangesEncodeAsWholeFrames)
+{
+    const PartialCase& c = GetParam();
+    const std::vector<test::ChangedFrame> frames = test::PartialChanges(c.Width, c.Height, 20);
+    const auto encode = [&](const std::string& name, bool told) {
+        TVideoWriter video(dir_ / name, c.Options);
+        for (const test::ChangedFrame& f : frames)
+            video.AddFrame(f.Picture, f.DelayMs, told ? f.Changed : std::nullopt);
+        video.Close();
+        return Decode(dir_ / name);
+    };
+    const std::string ext = std::string(c.File).substr(std::string(c.File).find('.'));
+    const Decoded whole = encode("whole" + ext, false);
+    const Decoded partial = encode("partial" + ext, true);
+    ASSERT_GE(whole.Frames.size(), frames.size());
+    ASSERT_EQ(partial.Frames.size(), whole.Frames.size());
+    for (std::size_t i = 0; i < whole.Frames.size(); ++i) {
+        EXPECT_EQ(partial.Frames[i].Picture, whole.Frames[i].Picture) << "frame " << i;
+        EXPECT_EQ(partial.Frames[i].Ms, whole.Frames[i].Ms) << "frame " << i;
+    }
+}
+
+// Heights even and odd (the scaler's chroma rows), tall enough that a change lies well inside.
+INSTANTIATE_TEST_SUITE_P(Cases, VideoPartial, ::testing::Values(
+    PartialCase{"Vp9", "a.webm", {}, 40, 48},
+    PartialCase{"Vp9OddSize", "a.webm", {}, 41, 47},
+    PartialCase{"H264OddSizePadded", "a.mp4", {.Quality = 100}, 41, 47},
+    PartialCase{"Vp9Lossless", "a.mkv", {.Compression = vzLossless}, 40, 47},
+    PartialCase{"H264LosslessAtAConstantRate", "a.mp4", {.Compression = vzLossless, .Fps = 100}, 41, 48}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
 TEST_F(VideoTest, PaddingRepeatsTheEdge)
 {
     const std::string path = dir_ / "odd.mp4";

@@ -161,6 +161,28 @@ TEST(WebpLossy, CloseToTheFramesAtTheirMoments)
     }
 }
 
+// Told what changed, the animation reads only that and leaves out frames that did not change:
+// the file must be the same to the byte, also where frames run past 2^24 ms.
+TEST(WebpPartial, PartialChangesEncodeAsWholeFrames)
+{
+    if (!WebpSupported())
+        GTEST_SKIP() << "no WebP in this build";
+    for (const TWebpCompression compression : {wcLossless, wcLossy})
+        for (const std::uint32_t delay : {40u, 9'000'000u}) {
+            const std::vector<test::ChangedFrame> frames = test::PartialChanges(33, 21, delay);
+            const auto encode = [&](bool told) {
+                TMemorySink bytes;
+                TWebpAnimation webp(bytes, {.Compression = compression});
+                for (const test::ChangedFrame& f : frames)
+                    webp.AddFrame(f.Picture, f.DelayMs, told ? f.Changed : std::nullopt);
+                webp.Close();
+                return bytes.Bytes();
+            };
+            EXPECT_EQ(encode(true), encode(false)) << (compression == wcLossy ? "lossy" : "lossless") << ", " << delay
+                                                   << " ms a frame";
+        }
+}
+
 // Each way to fail: the error names the output and nothing is left behind.
 struct FailureCase {
     const char* Name;
