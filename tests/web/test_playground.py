@@ -817,6 +817,17 @@ class OtherOleds(PixelTest):
         self.assertEqual({levels[y * 128 + x] for y in range(128) for x in range(64, 128)}, {8})
         shown = shown_dots("Oled")
         self.assertTrue(shown[20 * 128 + 100] < shown[20 * 128 + 10], "mid grey not dimmer than white")
+        # A framebuffer in four bits a dot shows its sixteen levels as the renderer shows it.
+        data = bytes(((x // 8) << 4 | (x // 8 + 1) % 16) for _ in range(128) for x in range(0, 128, 2))
+        self.assertTrue(DRIVER.execute_script(
+            "return window.playground.showFramebuffer(new Uint8Array(arguments[0]), 128, 128, 'grey4')", list(data)),
+            message())
+        fb = Path(ARGS.work) / "grey4.bin"
+        fb.write_bytes(data)
+        run = subprocess.run([ARGS.render, "--framebuffer", str(fb), "--panel", "ssd1327-128x128", "--layout", "grey4",
+                              "--png", str(Path(ARGS.work) / "grey4.png")], capture_output=True, text=True, check=False)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertSameFrame(canvas(), read_png(Path(ARGS.work) / "grey4.png"), "grey4 framebuffer")
         # A one-bit panel has no grey levels to show: the option is not offered there.
         choose_board("OLED 128x64 SH1106", "Oled")
         grey = DRIVER.find_element(By.CSS_SELECTOR, "#oled-dither option[value=grey]")
