@@ -60,11 +60,21 @@ void FillPixels(std::uint32_t* row, int n, std::uint32_t px)
         std::fill(row, row + n, px);
 }
 
-// r lies inside the frame.
-void FillRectPixels(TBitmap& frame, const TRect& r, std::uint32_t px)
+// The background in part of the window, except the spans that strips of dots overwrite, as
+// FillBackground leaves a whole frame.
+void FillPartBackground(TBitmap& frame, const TDotWindow& win, const TRect& part, const TDotGeometry& g,
+                        std::uint32_t px)
 {
-    for (int y = r.Top; y < r.Bottom; ++y)
-        FillPixels(frame.Row32(y) + r.Left, r.Width(), px);
+    const int left = std::min(part.Right, win.X0), right = std::max(part.Left, win.X1);
+    for (int y = part.Top; y < part.Bottom; ++y) {
+        std::uint32_t* row = frame.Row32(y + win.OY) + win.OX;
+        if (y >= win.Y0 && y < win.Y1 && InDotRow(y, g)) {
+            FillPixels(row + part.Left, left - part.Left, px);
+            FillPixels(row + right, part.Right - right, px);
+        } else {
+            FillPixels(row + part.Left, part.Width(), px);
+        }
+    }
 }
 
 // Fills the frame with the background colour, except the spans that strips of dots overwrite.
@@ -252,7 +262,21 @@ void SetByteRange(TDotRows& d)
     d.ByteTo = last < first ? d.ByteFrom : (last >> 3) + 1;
 }
 
-// One-pixel dots: whole pitches first, then the strip's tail and a last dot that starts in it.
+// One-pixel dots in pixels [x0, x1) of a row: the strip's, then the lit dots of columns below
+// shown that start there.
+void OnePixelSpan(std::uint32_t* row, const std::uint32_t* strip, const std::uint8_t* bits, int x0, int x1, int p,
+                  int shown, std::uint32_t on)
+{
+    if (x1 <= x0)
+        return;
+    std::memcpy(row + x0, strip + x0, static_cast<std::size_t>(x1 - x0) * 4);
+    for (int c = (x0 + p - 1) / p; c < shown && c * p < x1; ++c)
+        if (!IsWhiteBit(bits, c))
+            row[c * p] = on;
+}
+
+// One-pixel dots: whole bytes of dots from the first that starts in the window, then the
+// pixels before it and the strip's tail with a last dot that starts in it.
 void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
 {
     const int p = d.G.PixelWidth + d.G.Spacing;
@@ -260,11 +284,10 @@ void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
     std::uint32_t* row = d.Win.Row(j0) + d.Win.OX;
     const std::uint32_t* stripRow = d.Strip.Row32(0);
     const int n = std::min(d.Shown, d.X1 / p);
-    OnePixelRow(row, stripRow, bits, n, p, on, d.Nibbles);
-    std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
-    for (int c = n; c < d.Shown; ++c)
-        if (!IsWhiteBit(bits, c))
-            row[c * p] = on;
+    const int from = std::min(n, (d.X0 + 8 * p - 1) / (8 * p) * 8);
+    OnePixelRow(row + from * p, stripRow + from * p, bits + from / 8, n - from, p, on, d.Nibbles);
+    OnePixelSpan(row, stripRow, bits, d.X0, std::min(from * p, d.X1), p, d.Shown, on);
+    OnePixelSpan(row, stripRow, bits, std::max(n * p, d.X0), d.X1, p, d.Shown, on);
 }
 
 // The lit cells of a row of dots over its strip: window rows j0 to j1 of the dot row at top.
@@ -391,7 +414,7 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     d.FullFrom = (d.X0 + p - 1) / p;
     d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
     SetByteRange(d);
-    const bool onePixel = !levels && pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 == 0;
+    const bool onePixel = !levels && pw == 1 && ph == 1 && g.Spacing >= 0 && d.X0 >= 0;
     const bool sameRows = look.Style == dsFlat && look.Shape == psSquare;
     // Dots at levels: writing each pixel once costs less than a cell a dot.
     const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
@@ -605,7 +628,7 @@ TRect RenderFramePart(TBitmap& target, const TBitmap& dotState, const TDotGrid& 
     if (part.IsEmpty())
         return {};
     const std::uint32_t background = ToPixel(ColorToRGB(look.Background), target.SurfaceFormat());
-    FillRectPixels(target, part.Translated(win.OX, win.OY), background);
+    FillPartBackground(target, win, part, g, background);
     RenderWindow(Clipped(win, part), dotState, levels, g, StripWidth(target, grid), DrawnLook(look), scratch);
     GlowOver(win, Clipped(reach, part), dotState, levels, g, look, scratch);
     return part.Translated(win.OX, win.OY);

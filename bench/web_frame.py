@@ -35,14 +35,8 @@ ROOT = Path(__file__).resolve().parents[1]
 PAGE_SCRIPT = r"""
 const [text, rounds, withLoop, done] = arguments;
 (async () => {
-  if (!window.dotlume) {
-    await new Promise((ok, fail) => {
-      const s = document.createElement("script");
-      s.src = "dotlume.js"; s.onload = ok; s.onerror = () => fail(new Error("dotlume.js did not load"));
-      document.head.appendChild(s);
-    });
-    window.dotlume = await DotlumeModule();
-  }
+  if (!window.dotlume)
+    window.dotlume = await (await import("./dotlume-display-core.js")).default();
   const pg = new window.dotlume.Playground();
   const error = pg.load(text);
   if (error) throw new Error(error);

@@ -184,14 +184,37 @@ void StartMatrix(devices::TMax7219Chain& chain, std::uint64_t t)
         chain.WriteWords(std::vector<std::uint16_t>(static_cast<std::size_t>(chain.Modules()), word), t);
 }
 
-// The usual start-up of an OLED driver: multiplex and COM pins for the glass, full contrast,
-// horizontal addressing, the charge pump, display on.
+// DAh's argument for the glass's COM pins.
+std::uint8_t ComPins(const devices::TComPins& glass)
+{
+    return static_cast<std::uint8_t>(0x02 | (glass.Layout == devices::TComPinLayout::Alternative ? 0x10 : 0) |
+                                     (glass.LeftRight == devices::TComLeftRight::Swapped ? 0x20 : 0));
+}
+
+// A0h's remap bits under which the SSD1327's RAM lies upright on the glass: columns mirrored
+// back, COMs scanned back, odd and even COMs split, as the glass is wired.
+std::uint8_t UprightRemap(const devices::TSsd1327Options& o)
+{
+    return static_cast<std::uint8_t>((o.GlassSegments == devices::TSegmentOrder::Mirrored ? 0x01 : 0) |
+                                     (o.GlassScan == devices::TComScan::Remapped ? 0x10 : 0) |
+                                     (o.GlassComs.Layout == devices::TComPinLayout::Alternative ? 0x40 : 0));
+}
+
+// The usual start-up of an OLED driver: multiplex and COM pins (or remap) for the glass, full
+// contrast, horizontal addressing where there is one, the charge pump or DC-DC, display on.
 std::vector<std::uint8_t> StartUp(const devices::TGraphicPanel& panel)
 {
-    const auto& o = std::get<devices::TSsd1306Options>(panel.Options);
-    const auto pins = static_cast<std::uint8_t>(0x02 | (o.Glass.Layout == devices::TComPinLayout::Alternative ? 0x10 : 0) |
-                                                (o.Glass.LeftRight == devices::TComLeftRight::Swapped ? 0x20 : 0));
-    return {0xAE, 0xA8, static_cast<std::uint8_t>(panel.Rows - 1), 0xDA, pins, 0x81, 0xFF, 0x20, 0x00, 0x8D, 0x14, 0xAF};
+    const auto rows = static_cast<std::uint8_t>(panel.Rows - 1);
+    switch (panel.Controller()) {
+    case devices::TGraphicController::Sh1106:
+        return {0xAE, 0xA8, rows, 0xDA, ComPins(std::get<devices::TSh1106Options>(panel.Options).Glass),
+                0x81, 0xFF, 0xAD, 0x8B, 0xAF};
+    case devices::TGraphicController::Ssd1327:
+        return {0xAE, 0xA0, UprightRemap(std::get<devices::TSsd1327Options>(panel.Options)), 0xA8, rows, 0x81, 0xFF, 0xAF};
+    default:
+        return {0xAE, 0xA8, rows, 0xDA, ComPins(std::get<devices::TSsd1306Options>(panel.Options).Glass),
+                0x81, 0xFF, 0x20, 0x00, 0x8D, 0x14, 0xAF};
+    }
 }
 
 } // namespace
@@ -200,8 +223,6 @@ TGraphicBoard::TGraphicBoard(TDotlume& display, const devices::TGraphicPanel& pa
     : display_(display), panel_(panel), model_(panel), source_(model_),
       base_(BlankPicture(panel.Columns, panel.Rows)), picture_(BlankPicture(panel.Columns, panel.Rows))
 {
-    if (!Takes(panel))
-        throw std::invalid_argument("the playground's graphic board takes SSD1306 and MAX7219 panels");
     if (IsMatrix(panel)) {
         LearnDigits();
         StartMatrix(std::get<devices::TMax7219Chain>(model_.Model()), nowNs);
@@ -233,7 +254,8 @@ bool TGraphicBoard::Advance(std::uint64_t nowNs)
     if (nowNs <= source_.Time())
         return false;
     // The picture moves only while a trace plays into it or an OLED scrolls it.
-    bool moving = !IsMatrix(panel_) && std::get<devices::TSsd1306>(model_.Model()).State().ScrollActive;
+    const auto* ssd1306 = std::get_if<devices::TSsd1306>(&model_.Model());
+    bool moving = ssd1306 && ssd1306->State().ScrollActive;
     if (player_ && !player_->Done()) {
         moving = true;
         player_->PlayUntil(nowNs - std::min(nowNs, traceStart_), *sink_);
@@ -277,17 +299,14 @@ std::vector<std::string> TGraphicBoard::TakeWarnings()
     return out;
 }
 
-bool TGraphicBoard::Takes(const devices::TGraphicPanel& panel)
-{
-    return panel.Controller() == devices::TGraphicController::Ssd1306 || IsMatrix(panel);
-}
-
 void TGraphicBoard::Send(std::uint64_t nowNs)
 {
-    if (IsMatrix(panel_))
-        SendDigits(nowNs);
-    else
-        SendPages(nowNs);
+    switch (panel_.Controller()) {
+    case devices::TGraphicController::Max7219: SendDigits(nowNs); break;
+    case devices::TGraphicController::Sh1106: SendPagesOneByOne(nowNs); break;
+    case devices::TGraphicController::Ssd1327: SendGreyRows(nowNs); break;
+    default: SendPages(nowNs); break;
+    }
 }
 
 // Where each bit of a latch shows, learnt from a chain of the same wiring lit one bit at a time,
@@ -350,6 +369,47 @@ void TGraphicBoard::SendPages(std::uint64_t nowNs)
         }
 }
 
+// The picture a page at a time, as page addressing takes it: the page, the column of the
+// glass's first segment, then the page's bytes.
+void TGraphicBoard::SendPagesOneByOne(std::uint64_t nowNs)
+{
+    const int first = std::get<devices::TSh1106Options>(panel_.Options).FirstSegment;
+    for (int page = 0; page < (panel_.Rows + 7) / 8; ++page) {
+        for (std::uint8_t b : {static_cast<std::uint8_t>(0xB0 | page), static_cast<std::uint8_t>(first & 0x0F),
+                               static_cast<std::uint8_t>(0x10 | (first >> 4))})
+            model_.SpiWrite(TDataCommand::Command, b, nowNs);
+        for (int x = 0; x < panel_.Columns; ++x) {
+            unsigned byte = 0;
+            for (int bit = 0; bit < 8 && page * 8 + bit < panel_.Rows; ++bit)
+                byte |= IsLit(picture_, x, page * 8 + bit) ? 1u << bit : 0u;
+            model_.SpiWrite(TDataCommand::Data, static_cast<std::uint8_t>(byte), nowNs);
+        }
+    }
+}
+
+// The picture's grey levels into the whole RAM window, two dots a byte, the even one in the
+// high nibble.
+void TGraphicBoard::SendGreyRows(std::uint64_t nowNs)
+{
+    for (std::uint8_t b : {std::uint8_t{0x15}, std::uint8_t{0}, static_cast<std::uint8_t>((panel_.Columns + 1) / 2 - 1),
+                           std::uint8_t{0x75}, std::uint8_t{0}, static_cast<std::uint8_t>(panel_.Rows - 1)})
+        model_.SpiWrite(TDataCommand::Command, b, nowNs);
+    for (int y = 0; y < panel_.Rows; ++y)
+        for (int x = 0; x < panel_.Columns; x += 2)
+            model_.SpiWrite(TDataCommand::Data, static_cast<std::uint8_t>(Level(x, y) << 4 | Level(x + 1, y)), nowNs);
+}
+
+// A dot's grey level, 0 to 15: the imported grey where the drawing left the dot as it was.
+unsigned TGraphicBoard::Level(int x, int y) const
+{
+    if (x >= panel_.Columns)
+        return 0;
+    const bool lit = IsLit(picture_, x, y);
+    if (grey_.empty() || lit != IsLit(base_, x, y))
+        return lit ? 15 : 0;
+    return grey_[static_cast<std::size_t>(y) * static_cast<std::size_t>(panel_.Columns) + static_cast<std::size_t>(x)];
+}
+
 std::vector<std::uint8_t> TGraphicBoard::Picture() const
 {
     std::vector<std::uint8_t> dots;
@@ -358,6 +418,15 @@ std::vector<std::uint8_t> TGraphicBoard::Picture() const
         for (int x = 0; x < panel_.Columns; ++x)
             dots.push_back(IsLit(picture_, x, y) ? 1 : 0);
     return dots;
+}
+
+std::vector<std::uint8_t> TGraphicBoard::Levels() const
+{
+    std::vector<std::uint8_t> levels;
+    for (int y = 0; Grey() && y < panel_.Rows; ++y)
+        for (int x = 0; x < panel_.Columns; ++x)
+            levels.push_back(static_cast<std::uint8_t>(Level(x, y)));
+    return levels;
 }
 
 // --- drawing programs ------------------------------------------------------------------------
@@ -537,14 +606,17 @@ std::string TGraphicBoard::Import(const std::vector<std::uint8_t>& rgba, int wid
         return "the picture must be " + std::to_string(panel_.Columns) + " x " + std::to_string(panel_.Rows) +
                " RGBA pixels, as the page fits it";
     TImportOptions o;
-    if (dither == "threshold")
+    const bool levels = dither == "grey";
+    if (dither == "threshold" || levels)
         o.Dither = ditherThreshold;
     else if (dither == "floyd-steinberg")
         o.Dither = ditherFloydSteinberg;
     else if (dither == "ordered")
         o.Dither = ditherOrdered;
     else
-        return "the dither is threshold, floyd-steinberg or ordered, not '" + dither + "'";
+        return "the dither is threshold, floyd-steinberg, ordered or grey, not '" + dither + "'";
+    if (levels && !Grey())
+        return "grey levels are for a panel that shows them (an SSD1327); this one is one bit a dot: dither it";
     if (litFrom != "dark" && litFrom != "bright")
         return "dots are lit from dark or bright pixels, not '" + litFrom + "'";
     if (threshold < 0 || threshold > 255)
@@ -558,6 +630,16 @@ std::string TGraphicBoard::Import(const std::vector<std::uint8_t>& rgba, int wid
         const std::uint8_t* p = &rgba[i * 4];
         const unsigned luma = (54u * p[0] + 183u * p[1] + 19u * p[2]) / 256u;
         grey.Luma[i] = static_cast<std::uint8_t>((luma * p[3] + unlit * (255u - p[3]) + 127u) / 255u);
+    }
+    grey_.clear();
+    if (levels) {
+        // Sixteen even steps from the unlit side; the base is lit from the middle step on.
+        o.Threshold = 128;
+        for (std::uint8_t& v : grey.Luma) {
+            const unsigned light = o.LitFrom == litBright ? v : 255u - v;
+            grey_.push_back(static_cast<std::uint8_t>((light * 15 + 127) / 255));
+            v = static_cast<std::uint8_t>(grey_.back() >= 8 ? (o.LitFrom == litBright ? 255 : 0) : unlit);
+        }
     }
     base_ = ToBitmap(grey, o);
     picture_.Assign(&base_);

@@ -169,8 +169,9 @@ public:
     }
 
     // Moves the page's clock on by ms, at most 10,000 a call (now() says how far it got);
-    // returns the display's ticks that fell due and ran. NaN and less than 0 move nothing.
-    int Advance(double ms) { return AdvanceBounded(*board_, ms, kMaxAdvanceMs) + AdvanceDevice(); }
+    // returns the display's ticks that fell due and ran (1 when only dots on their way were drawn
+    // again), and 1 more when the device changed the panel. NaN and less than 0 move nothing.
+    int Advance(double ms) { return AdvanceDrawn(*board_, *display_, ms, kMaxAdvanceMs) + AdvanceDevice(); }
 
     // One tick of the display's own timer, started if it was off; false when it cannot tick
     // (an AnimationDelay of 0).
@@ -205,21 +206,27 @@ public:
 
     // --- Device boards: a character LCD of the description, or an OLED the page feeds --------
 
-    // "lcd", "oled", "matrix" or "" for a board without a device.
+    // "lcd", "oled" (SSD1306), "sh1106", "ssd1327", "matrix" or "" for a board without a device.
     std::string DeviceKind() const
     {
-        if (const auto* graphic = dynamic_cast<const TGraphicBoard*>(device_.get()))
-            return graphic->Matrix() ? "matrix" : "oled";
-        return device_ ? "lcd" : "";
+        const auto* graphic = dynamic_cast<const TGraphicBoard*>(device_.get());
+        if (!graphic)
+            return device_ ? "lcd" : "";
+        switch (graphic->Controller()) {
+        case devices::TGraphicController::Sh1106: return "sh1106";
+        case devices::TGraphicController::Ssd1327: return "ssd1327";
+        case devices::TGraphicController::Max7219: return "matrix";
+        default: return "oled";
+        }
     }
 
-    // A fresh board of one display shown as the graphic panel named (an SSD1306 OLED or a
-    // MAX7219 matrix); "" or why not, leaving the board that was there.
+    // A fresh board of one display shown as the graphic panel named (an SSD1306, SH1106 or
+    // SSD1327 OLED or a MAX7219 matrix); "" or why not, leaving the board that was there.
     std::string LoadGraphic(const std::string& panelName)
     {
         const devices::TGraphicPanel* panel = devices::FindGraphicPanel(panelName);
-        if (!panel || !TGraphicBoard::Takes(*panel))
-            return "no SSD1306 or MAX7219 panel named " + Quoted(panelName);
+        if (!panel)
+            return "no graphic panel named " + Quoted(panelName);
         const std::string name = panel->Controller() == devices::TGraphicController::Max7219 ? "Matrix" : "Oled";
         if (std::string error = Load(R"({"components": [{"name": ")" + name + R"(", "class": "TDotlume", "properties": {}}]})");
             !error.empty())
@@ -274,13 +281,17 @@ public:
         });
     }
 
-    // {"columns", "rows", "dots": one 0 or 1 a dot} of the OLED's drawn picture; null without one.
+    // {"columns", "rows", "dots": one 0 or 1 a dot} of the OLED's drawn picture, with "levels",
+    // 0 to 15 a dot, on a grey panel; null without one.
     std::string Picture() const
     {
         const TGraphicBoard* oled = dynamic_cast<const TGraphicBoard*>(device_.get());
         if (!oled)
             return "null";
-        return TJson{{"columns", oled->Columns()}, {"rows", oled->Rows()}, {"dots", oled->Picture()}}.dump();
+        TJson picture{{"columns", oled->Columns()}, {"rows", oled->Rows()}, {"dots", oled->Picture()}};
+        if (oled->Grey())
+            picture["levels"] = oled->Levels();
+        return picture.dump();
     }
 
     // What the character panel shows, one row a line; "" for other boards.
@@ -364,13 +375,13 @@ std::string CharacterPanelList()
     return list.dump();
 }
 
-// [{"name", "summary"}] of the graphic panels the board takes.
+// [{"name", "summary", "controller"}] of the graphic panels.
 std::string GraphicPanelList()
 {
     TJson list = TJson::array();
     for (const devices::TGraphicPanel& p : devices::GraphicPanels())
-        if (TGraphicBoard::Takes(p))
-            list.push_back({{"name", std::string(p.Name)}, {"summary", std::string(p.Summary)}});
+        list.push_back({{"name", std::string(p.Name)}, {"summary", std::string(p.Summary)},
+                        {"controller", std::string(devices::ControllerName(p.Controller()))}});
     return list.dump();
 }
 

@@ -52,6 +52,20 @@ inline int AdvanceBounded(TBoard& board, double ms, double maxMs)
     return static_cast<int>(board.AdvanceBy(static_cast<std::uint64_t>(std::min(ms, maxMs))));
 }
 
+// Moves the clock as AdvanceBounded does, then draws the dots still on their way to their level
+// at the new time, as a frame taken then shows them. The ticks that ran, or 1 when none ran but
+// such dots were drawn again: the page draws whenever it is more than 0.
+inline int AdvanceDrawn(TBoard& board, TDotlume& display, double ms, double maxMs)
+{
+    const std::uint64_t before = board.Now();
+    const int ticks = AdvanceBounded(board, ms, maxMs);
+    if (board.Now() == before || display.MovingDots().IsEmpty())
+        return ticks;
+    const TServicesScope scope(board.SharedServices());
+    display.Paint();
+    return std::max(ticks, 1);
+}
+
 // What changed since the last call as [left, top, width, height], for putImageData's dirty
 // rectangle: all of it after a change of display.
 inline emscripten::val TakeDamage(TDotlume& display, const TDotlume*& last)

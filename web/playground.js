@@ -47,7 +47,7 @@ const lcdBoard = (panel) => ({
     },
   ],
 });
-const GRAPHIC_PANELS = { oled: "ssd1306-128x64", matrix: "max7219-32x8" };
+const GRAPHIC_PANELS = { oled: "ssd1306-128x64", sh1106: "sh1106-128x64", ssd1327: "ssd1327-128x128", matrix: "max7219-32x8" };
 const OLED_DRAWING = [
   "roundrect 0 0 128 64 6",
   "text 8 6 \"Dotlume OLED\"",
@@ -58,6 +58,15 @@ const OLED_DRAWING = [
 ].join("\n");
 const DRAWINGS = {
   oled: OLED_DRAWING,
+  sh1106: OLED_DRAWING,
+  ssd1327: [
+    "roundrect 0 0 128 128 10",
+    "text 10 8 \"Dotlume SSD1327\"",
+    "fillcircle 40 60 20",
+    "circle 88 60 20",
+    "filltriangle 14 118 64 84 114 118",
+    "line 8 24 120 24",
+  ].join("\n"),
   matrix: ["text 1 0 \"Hi!\"", "fillcircle 27 3 3", "ink invert", "fillrect 0 7 32 1"].join("\n"),
 };
 const TRACES = {
@@ -74,13 +83,23 @@ const TRACES = {
     "@0ms  i2c 0x3C 0x00 0x21 0 7 0x22 0 0",
     "+1ms  i2c 0x3C 0x40 0xFF 0x81 0xBD 0xA5 0xA5 0xBD 0x81 0xFF",
   ].join("\n"),
+  sh1106: [
+    "# I2C at 0x3C: page 0 from column 2 (the glass's first), then its bytes",
+    "@0ms  i2c 0x3C 0x00 0xB0 0x02 0x10",
+    "+1ms  i2c 0x3C 0x40 0xFF 0x81 0xBD 0xA5 0xA5 0xBD 0x81 0xFF",
+  ].join("\n"),
+  ssd1327: [
+    "# I2C at 0x3C: a window of 8 dots (4 column bytes) by 4 rows, then 16 grey levels",
+    "@0ms  i2c 0x3C 0x00 0x15 0 3 0x75 0 3",
+    "+1ms  i2c 0x3C 0x40 0x01 0x23 0x45 0x67 0x89 0xAB 0xCD 0xEF 0xFE 0xDC 0xBA 0x98 0x76 0x54 0x32 0x10",
+  ].join("\n"),
   matrix: [
     "# digit 1 of each of the four modules, the word for the furthest module first, then LOAD",
     "@0ms  spi16 0x0181 0x0142 0x0124 0x0118 load",
     "+1ms  spi16 0x0A03 0x0A03 0x0A03 0x0A03 load   # a quarter of the intensity",
   ].join("\n"),
 };
-const isGraphic = (kind) => kind === "oled" || kind === "matrix";
+const isGraphic = (kind) => Object.hasOwn(GRAPHIC_PANELS, kind);
 const LCD_CONTROLS = ["Panel", "Rom", "Cursor", "Blink", "Backlight", "Lines", "CustomChars"];
 const $ = (id) => document.getElementById(id);
 
@@ -356,7 +375,7 @@ class Page {
   // named. The character panel's rows are read back below it.
   describe() {
     const kind = this.pg.deviceKind();
-    const label = { oled: "OLED panel", matrix: "LED matrix" }[kind];
+    const label = { oled: "OLED panel", sh1106: "OLED panel", ssd1327: "grey OLED panel", matrix: "LED matrix" }[kind];
     if (label ? this.element.getAttribute("label") !== label : this.element.hasAttribute("label")) {
       if (label)
         this.element.setAttribute("label", label);
@@ -595,7 +614,7 @@ class Page {
 
   // --- device boards ---
 
-  deviceName() { return { lcd: "Lcd", oled: "OLED", matrix: "LED matrix" }[this.pg.deviceKind()]; }
+  deviceName() { return { lcd: "Lcd", oled: "OLED", sh1106: "OLED", ssd1327: "OLED", matrix: "LED matrix" }[this.pg.deviceKind()]; }
 
   loadGraphic(panel) {
     const error = this.pg.loadGraphic(panel);
@@ -636,6 +655,11 @@ class Page {
       $("oled-draw").value = DRAWINGS[kind];
       this.drawingKind = kind;
     }
+    // Sixteen grey levels where the panel shows them; a one-bit panel dithers.
+    const grey = $("oled-dither").querySelector("option[value=grey]");
+    grey.hidden = grey.disabled = kind !== "ssd1327";
+    if (grey.disabled && $("oled-dither").value === "grey")
+      $("oled-dither").value = "floyd-steinberg";
   }
 
   refreshLcd() {
@@ -805,5 +829,5 @@ function download(blob, name) {
 
 window.playground = new Page(coreModule);
 // The page's boards, for scripts and tests that build on them.
-window.playground.presets = { start: START_BOARD, lcd: lcdBoard, drawing: OLED_DRAWING, sketch: SKETCH };
+window.playground.presets = { start: START_BOARD, lcd: lcdBoard, drawing: OLED_DRAWING, drawings: DRAWINGS, sketch: SKETCH };
 document.body.dataset.ready = "true";

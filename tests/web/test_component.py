@@ -235,6 +235,26 @@ class Frames(playground.PixelTest):
         self.assertEqual(documented, {attribute: prop for _, attribute, prop, _, _ in rows})
 
 
+    def test_dots_on_their_way_move_on_between_ticks_as_the_renderers_frames_do(self):
+        glass = {"Response": "rtPassiveLCD", "RiseTime": 120, "FallTime": 300, "Contrast": 60}
+        for name, value in glass.items():
+            self.assertTrue(js("return document.getElementById('attrs').setProperty(arguments[0], arguments[1])",
+                               name, value), name)
+        code, err, reference = playground.render(write("glass.json", described({**ATTRS, **glass}, SCRIPT)), 3,
+                                                 Path(ARGS.work) / "glass-frames", "--fps", "50")
+        self.assertEqual(code, 0, err)
+        # Started as playing starts it, then moved on by hand, 20 ms a frame.
+        js("const e = document.getElementById('attrs'); e.play(); e.pause();")
+        frames = [canvas("attrs")]
+        for _ in range(len(reference) - 1):
+            js("document.getElementById('attrs').advance(20)")
+            frames.append(canvas("attrs"))
+        # No tick falls between 40 and 60 ms: what changed there was the glass alone.
+        self.assertTrue(frames[2] != frames[3], "the dots on their way stood still between ticks")
+        for k, (page, ref) in enumerate(zip(frames, reference)):
+            self.assertSameFrame(page, ref, f"glass at {20 * k} ms")
+
+
 class Page(unittest.TestCase):
     def test_example_page_runs_its_two_displays(self):
         DRIVER.get(f"http://127.0.0.1:{SERVER.server_address[1]}/example.html")

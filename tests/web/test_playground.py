@@ -88,10 +88,10 @@ def write_png(path, width, height, rgb):
                            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def render(description, ticks, frames_dir):
+def render(description, ticks, frames_dir, *options):
     """The renderer's frames of a description: (exit code, stderr, [(w, h, rgb)...])."""
     shutil.rmtree(frames_dir, ignore_errors=True)
-    run = subprocess.run([ARGS.render, "--ticks", str(ticks), "--frames", str(frames_dir), str(description)],
+    run = subprocess.run([ARGS.render, "--ticks", str(ticks), *options, "--frames", str(frames_dir), str(description)],
                          capture_output=True, text=True, check=False)
     frames = [read_png(p) for p in sorted(Path(frames_dir).glob("frame-*.png"))]
     return run.returncode, run.stderr, frames
@@ -430,6 +430,57 @@ class StartBoard(PixelTest):
         self.assertEqual(message(), "")
 
 
+# Looks of the glass, each on a board whose script scrolls the text faster than its dots follow.
+GLASS_LOOKS = {
+    "slow passive LCD, shaded backlight": {
+        "Response": "rtPassiveLCD", "RiseTime": 150, "FallTime": 400, "Contrast": 70,
+        "BacklightEdge": "beTop", "BacklightFalloff": 40,
+    },
+    "afterglow in bloom, backlight off": {
+        "Response": "rtVFD", "FallTime": 90, "Contrast": 35, "Backlight": False, "DotStyle": "dsBloom",
+        "PixelShape": "psRound",
+    },
+}
+
+
+def glass_board(look):
+    props = {"Width": 200, "Height": 40, "PixelSize": "pix2x2", "Font": {"Name": "Dotlume 5x7", "Height": -7},
+             "Lines": ["Glass <b>trail</b>", "  second line"], "VEDIridozav": "Script", "AnimationDelay": 70,
+             "AnimationRepeating": True, **look}
+    script = {"name": "Script", "class": "TVEDIridozav",
+              "properties": {"Code": ["[HorzScroll(-3); ]", "[HorzScroll(-3); VertScroll(1); ]", "[VertScroll(-1); ]"]}}
+    return {"components": [{"name": "Glass", "class": "TDotlume", "properties": props}, script]}
+
+
+class Glass(PixelTest):
+    def test_the_glass_looks_play_as_the_renderer_plays_them(self):
+        open_page()
+        for i, (name, look) in enumerate(GLASS_LOOKS.items()):
+            with self.subTest(name):
+                text = json.dumps(glass_board(look))
+                by_tick, by_rate = Path(ARGS.work) / f"glass{i}.json", Path(ARGS.work) / f"glass{i}-rate.json"
+                by_tick.write_text(text)
+                by_rate.write_text(text)
+                # A frame at each tick: the clock stands at the tick's time.
+                load_file(by_tick)
+                self.assertEqual(message(), "")
+                self.assertFramesEqual(by_tick, self.steps(5), f"glass {i} ticks")
+                # Fifty frames a second, ticks between them: the dots move on between ticks too.
+                code, err, reference = render(by_rate, 4, Path(ARGS.work) / f"glass{i}-rate-frames", "--fps", "50")
+                self.assertEqual(code, 0, err)
+                load_file(by_rate)
+                DRIVER.execute_script("window.playground.setProp('Glass', 'AnimationEnabled', true)")
+                frames = [canvas()]
+                for _ in range(len(reference) - 1):
+                    advance(20)
+                    frames.append(canvas())
+                self.assertEqual(DRIVER.execute_script("return window.playground.pg.now()"), 20 * (len(frames) - 1))
+                # 80 and 100 ms lie between the ticks at 70 and 140: only the glass moved.
+                self.assertTrue(frames[4] != frames[5], "the dots on their way stood still between ticks")
+                for k, (page, ref) in enumerate(zip(frames, reference)):
+                    self.assertSameFrame(page, ref, f"glass {i} at {20 * k} ms")
+
+
 class CharacterLcd(PixelTest):
     def setUp(self):
         open_page()
@@ -686,6 +737,104 @@ class Oled(PixelTest):
         self.assertTrue(frames[0] != frames[1] != frames[2] != frames[0])
 
 
+# The OLED boards beside the SSD1306: their menu entry, and a trace that starts the controller as
+# its driver does, then writes a corner of its RAM.
+OLED_BOARDS = {
+    "sh1106": ("OLED 128x64 SH1106", "sh1106-128x64", [
+        "@0ms i2c 0x3C 0x00 0xAE 0xA8 0x3F 0xDA 0x12 0x81 0xFF 0xAD 0x8B 0xAF",
+        "+1ms i2c 0x3C 0x00 0xB1 0x02 0x10",
+        "+1ms i2c 0x3C 0x40 0x01 0x02 0x04 0x08",
+    ], ["......", "......", "......", "......", "......", "......", "......", "......",
+        "#.....", ".#....", "..#...", "...#..", "......"]),
+    "ssd1327": ("Grey OLED 128x128 SSD1327", "ssd1327-128x128", [
+        "@0ms i2c 0x3C 0x00 0xAE 0xA0 0x51 0xA8 0x7F 0x81 0xFF 0xAF",
+        "+1ms i2c 0x3C 0x00 0x15 0 1 0x75 1 2",
+        "+1ms i2c 0x3C 0x40 0xF0 0x08 0x0F 0x80",
+    ], ["......", "#..:..", ".#:...", "......"]),
+}
+
+
+class OtherOleds(PixelTest):
+    def test_drawings_and_traces_reach_each_panel_as_the_renderer_shows_them(self):
+        open_page()
+        for kind, (menu, panel, trace, corner) in OLED_BOARDS.items():
+            with self.subTest(kind):
+                choose_board(menu, "Oled")
+                self.assertEqual(DRIVER.execute_script("return window.playground.pg.deviceKind()"), kind)
+                self.assertEqual(DRIVER.find_element(By.ID, "oled-panel").get_attribute("value"), panel)
+                set_text("oled-draw", "fillrect 0 0 3 2\npixel 5 1\nink invert\nfillrect 1 0 1 3")
+                self.assertEqual(message(), "")
+                columns, rows, dots = picture()
+                self.assertEqual(ascii_dots(columns, dots, 7, 3), ["#.#....", "#.#..#.", ".#....."])
+                # The controller's dots of the board's own drawing, in the panel's looks, are the
+                # core's frame of that picture.
+                set_text("oled-draw", DRIVER.execute_script("return window.playground.presets.drawings[arguments[0]]", kind))
+                self.assertEqual(message(), "")
+                columns, rows, dots = picture()
+                write_picture_png(Path(ARGS.work) / f"{kind}.png", columns, rows, dots)
+                saved = save(f"{kind}.json")
+                run = subprocess.run([ARGS.render, "--bitmap", str(Path(ARGS.work) / f"{kind}.png"), "--dither",
+                                      "threshold", "--png", str(Path(ARGS.work) / f"{kind}-drawn.png"), str(saved)],
+                                     capture_output=True, text=True, check=False)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertSameFrame(canvas(), read_png(Path(ARGS.work) / f"{kind}-drawn.png"), f"{kind} drawing")
+
+                # A trace from the controller's start-up on: the renderer plays it into the same panel.
+                set_text("oled-draw", "")
+                text = "\n".join(trace)
+                set_text("trace-text", text)
+                click("trace-play")
+                advance(5)
+                self.assertEqual(message(), "")
+                shown = [".:#"[min(2, level // 100)] for level in shown_dots("Oled")]
+                self.assertEqual(["".join(shown[y * columns:y * columns + 6]) for y in range(len(corner))], corner)
+                path = Path(ARGS.work) / f"{kind}.trace"
+                path.write_text(text + "\n")
+                run = subprocess.run([ARGS.render, "--trace", str(path), "--panel", panel,
+                                      "--png", str(Path(ARGS.work) / f"{kind}-traced.png")],
+                                     capture_output=True, text=True, check=False)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertSameFrame(canvas(), read_png(Path(ARGS.work) / f"{kind}-traced.png"), f"{kind} trace")
+
+    def test_a_grey_panel_takes_a_picture_in_sixteen_levels(self):
+        open_page()
+        choose_board("Grey OLED 128x128 SSD1327", "Oled")
+        # Left half white, right half mid grey; lit from bright pixels.
+        image = Path(ARGS.work) / "grey-halves.png"
+        write_png(image, 128, 128, b"".join(bytes((255, 255, 255) if x < 64 else (128, 128, 128))
+                                            for _ in range(128) for x in range(128)))
+        set_text("oled-draw", "ink unlit\nfillrect 0 0 8 8")
+        Select(DRIVER.find_element(By.ID, "oled-dither")).select_by_value("grey")
+        imports = DRIVER.execute_script("return window.playground.imports")
+        DRIVER.find_element(By.ID, "oled-image").send_keys(str(image))
+        WebDriverWait(DRIVER, 10).until(lambda d: d.execute_script("return window.playground.imports") > imports)
+        self.assertEqual(message(), "")
+        p = DRIVER.execute_script("return JSON.parse(window.playground.pg.picture())")
+        levels = p["levels"]
+        # The drawing stays on top of the picture: its unlit square, then the picture's two greys.
+        self.assertEqual({levels[y * 128 + x] for y in range(8) for x in range(8)}, {0})
+        self.assertEqual({levels[y * 128 + x] for y in range(8, 128) for x in range(64)}, {15})
+        self.assertEqual({levels[y * 128 + x] for y in range(128) for x in range(64, 128)}, {8})
+        shown = shown_dots("Oled")
+        self.assertTrue(shown[20 * 128 + 100] < shown[20 * 128 + 10], "mid grey not dimmer than white")
+        # A framebuffer in four bits a dot shows its sixteen levels as the renderer shows it.
+        data = bytes(((x // 8) << 4 | (x // 8 + 1) % 16) for _ in range(128) for x in range(0, 128, 2))
+        self.assertTrue(DRIVER.execute_script(
+            "return window.playground.showFramebuffer(new Uint8Array(arguments[0]), 128, 128, 'grey4')", list(data)),
+            message())
+        fb = Path(ARGS.work) / "grey4.bin"
+        fb.write_bytes(data)
+        run = subprocess.run([ARGS.render, "--framebuffer", str(fb), "--panel", "ssd1327-128x128", "--layout", "grey4",
+                              "--png", str(Path(ARGS.work) / "grey4.png")], capture_output=True, text=True, check=False)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertSameFrame(canvas(), read_png(Path(ARGS.work) / "grey4.png"), "grey4 framebuffer")
+        # A one-bit panel has no grey levels to show: the option is not offered there.
+        choose_board("OLED 128x64 SH1106", "Oled")
+        grey = DRIVER.find_element(By.CSS_SELECTOR, "#oled-dither option[value=grey]")
+        self.assertFalse(grey.is_enabled())
+        self.assertNotEqual(DRIVER.find_element(By.ID, "oled-dither").get_attribute("value"), "grey")
+
+
 def shown_dots(name):
     """Each dot of the graphic board's canvas as its red level at the dot's centre."""
     get = lambda prop: DRIVER.execute_script("return window.playground.getProp(arguments[0], arguments[1])", name, prop)
@@ -741,7 +890,7 @@ class DeviceCalls(unittest.TestCase):
             const start = [pg.draw('pixel 0 0'), pg.playTrace('cmd 0x01', 't'),
                            pg.importImage(new Uint8Array(4), 1, 1, 'threshold', 128, 'dark'),
                            pg.framebuffer(new Uint8Array(8), 8, 8, 'mono1-msb', 0), pg.picture()];
-            const oled = [pg.loadGraphic('ssd1327-128x128'), pg.loadGraphic('no-such-panel'), pg.deviceKind()];
+            const oled = [pg.loadGraphic('16x2'), pg.loadGraphic('no-such-panel'), pg.deviceKind()];
             pg.loadGraphic('ssd1306-128x64');
             const picture = pg.picture();
             const bad = [
@@ -749,6 +898,7 @@ class DeviceCalls(unittest.TestCase):
                 pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'blur', 128, 'dark'),
                 pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'ordered', 300, 'dark'),
                 pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'ordered', 128, 'grey'),
+                pg.importImage(new Uint8Array(128 * 64 * 4), 128, 64, 'grey', 128, 'bright'),
                 pg.framebuffer(new Uint8Array(8), 8, 8, 'mono1-msb', -5),
                 pg.framebuffer(new Uint8Array(8), 5000, 1, 'grey8', 0),
                 pg.framebuffer(new Uint8Array(0), 0, 0, 'grey8', 0),
@@ -762,17 +912,17 @@ class DeviceCalls(unittest.TestCase):
             "an image is imported on an OLED or LED matrix board",
             "a framebuffer is shown on an OLED or LED matrix board"])
         self.assertEqual(result["start"][4], "null")
-        self.assertEqual(result["oled"][:2], ['no SSD1306 or MAX7219 panel named "ssd1327-128x128"',
-                                              'no SSD1306 or MAX7219 panel named "no-such-panel"'])
+        self.assertEqual(result["oled"][:2], ['no graphic panel named "16x2"', 'no graphic panel named "no-such-panel"'])
         self.assertEqual(result["oled"][2], "")
-        expected = ["the picture must be 128 x 64 RGBA pixels", "the dither is threshold, floyd-steinberg or ordered",
+        expected = ["the picture must be 128 x 64 RGBA pixels", "the dither is threshold, floyd-steinberg, ordered or grey",
                     "the threshold is 0 to 255", "dots are lit from dark or bright pixels",
+                    "grey levels are for a panel that shows them",
                     "needs a stride of at least 1 bytes, not -5", "at most 4096 x 4096",
                     "", "longer than", "back.trace:2:"]
         for got, want in zip(result["bad"], expected):
             self.assertIn(want, got)
         # An empty framebuffer is one of no dots, and taken.
-        self.assertEqual(result["bad"][6], "")
+        self.assertEqual(result["bad"][7], "")
         self.assertTrue(result["same"])
 
 
@@ -780,6 +930,7 @@ class Keyboard(unittest.TestCase):
     def test_tab_reaches_every_control_and_each_has_a_name(self):
         open_page()
         for board, display in (("Start", "Board"), ("Character LCD 16x2", "Panel"), ("OLED 128x64", "Oled"),
+                               ("OLED 128x64 SH1106", "Oled"), ("Grey OLED 128x128 SSD1327", "Oled"),
                                ("LED matrix 32x8", "Matrix")):
             choose_board(board, display)
             controls = DRIVER.execute_script("""

@@ -115,8 +115,9 @@ public:
         return {};
     }
 
-    // Moves the element's clock on by ms, at most a minute at a time; returns the ticks that ran.
-    int Advance(double ms) { return AdvanceBounded(*board_, ms, static_cast<double>(kMaxAdvanceMs)); }
+    // Moves the element's clock on by ms, at most a minute at a time; returns the ticks that ran,
+    // or 1 when only dots on their way were drawn again.
+    int Advance(double ms) { return AdvanceDrawn(*board_, *display_, ms, static_cast<double>(kMaxAdvanceMs)); }
 
     // One tick of the display's timer, started if it was off; false when it cannot tick.
     bool Step() { return StepChosen(*board_, *display_); }

@@ -156,7 +156,8 @@ export class DotlumeDisplay extends HTMLElement {
   pause(): void;
   /** One tick of the display's timer; false when it cannot tick (an AnimationDelay of 0). */
   step(): boolean;
-  /** Moves the element's clock on by ms, as playing that long does; the ticks that ran. */
+  /** Moves the element's clock on by ms, as playing that long does; the ticks that ran (1 when
+   * none ran but dots on their way to their level were drawn again). */
   advance(ms: number): number;
   /** A property of the table by its own name (PixelSize); false, after an error event, when refused. */
   setProperty(name: string, value: unknown): boolean;
