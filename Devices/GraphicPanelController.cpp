@@ -49,10 +49,7 @@ std::string PanelList()
     return list;
 }
 
-TColor ColorOf(std::uint32_t rgb)
-{
-    return RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
-}
+TColor ColorOf(std::uint32_t rgb) { return PanelColor(rgb); }
 
 TVcdOptions VcdOptions(const std::string& map)
 {
@@ -174,6 +171,7 @@ void TGraphicTraceSink::OnModelWarning(const TDeviceWarning& w)
 struct TGraphicPanelController::TLook {
     TColor On, Off, Background;
     TPixelShape Shape;
+    std::vector<TLitBand> Bands;
     bool Size = false; // the dot size and spacing were taken too
     TPixelSize PixelSize;
     std::int8_t Width, Height, Spacing;
@@ -459,9 +457,10 @@ void TGraphicPanelController::GiveLook()
     if (!display_ || look_ || !InClassicLook(*display_))
         return;
     TDotlume& d = *display_;
-    look_ = std::make_unique<TLook>(TLook{d.PixelOn(), d.PixelOff(), d.Color(), d.PixelShape(), false, d.PixelSize(),
-                                          d.PixelWidth(), d.PixelHeight(), d.PixelSpacing()});
+    look_ = std::make_unique<TLook>(TLook{d.PixelOn(), d.PixelOff(), d.Color(), d.PixelShape(), d.LitBands(), false,
+                                          d.PixelSize(), d.PixelWidth(), d.PixelHeight(), d.PixelSpacing()});
     const TPanelLook& look = panel_->Look;
+    d.SetLitBands(PanelLitBands(look));
     d.SetPixelOn(ColorOf(look.Lit));
     d.SetPixelOff(ColorOf(look.Unlit));
     d.SetColor(ColorOf(look.Background));
@@ -490,6 +489,8 @@ void TGraphicPanelController::TakeLookBack()
     d.SetPixelOff(was.Off);
     d.SetColor(was.Background);
     d.SetPixelShape(was.Shape);
+    if (d.LitBands() == PanelLitBands(panel_->Look))
+        d.SetLitBands(was.Bands);
     if (!was.Size)
         return;
     d.SetPixelWidth(was.Width);

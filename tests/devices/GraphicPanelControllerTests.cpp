@@ -137,6 +137,31 @@ TEST_F(GraphicPanelController, ATracePlaysOnTheBoardsClockAsTheControllerDrivenD
     EXPECT_EQ(display.PixelShape(), psSquare);
 }
 
+// The common 0.96" module: its top 16 rows yellow, the other 48 blue; the bands go with the panel.
+TEST_F(GraphicPanelController, ATwoColourPanelLightsItsBandsOfRowsInTheirColours)
+{
+    Write("full.bin", std::string(1024, '\xFF'));
+    TBoard board(tcAll, BoardPath());
+    board.Load(Board(R"("Panel": "ssd1306-128x64-yellow-blue", "FrameBuffer": "full.bin", "Display": "D")"));
+    TDotlume& display = *board.FindDisplay("D");
+    display.Paint();
+    const int pitch = display.PixelHeight() + display.PixelSpacing(), bs = display.BorderSpace();
+    const auto dotColour = [&](int row) { return ToPixel(ColorToRGB(display.Surface().Pixel(bs + 1, bs + row * pitch + 1))); };
+    EXPECT_EQ(dotColour(0), 0xFFD21Fu);
+    EXPECT_EQ(dotColour(15), 0xFFD21Fu);
+    EXPECT_EQ(dotColour(16), 0x38B6FFu);
+    EXPECT_EQ(dotColour(63), 0x38B6FFu);
+
+    auto& panel = dynamic_cast<TGraphicPanelController&>(*board.Find("Oled"));
+    SetDescribedProperty(panel, "Panel", R"("ssd1306-128x64")");
+    display.Paint();
+    EXPECT_TRUE(display.LitBands().empty()) << "a white panel is one colour";
+    EXPECT_EQ(dotColour(16), dotColour(0));
+    SetDescribedProperty(panel, "Panel", R"("ssd1306-128x64-yellow-blue")");
+    SetDescribedProperty(panel, "Display", "null");
+    EXPECT_TRUE(display.LitBands().empty()) << "unlinked, the display has its own look back";
+}
+
 TEST_F(GraphicPanelController, AnOledTraceOverI2cWarnsWithItsLines)
 {
     Write("oled.trace", "device oled\n"

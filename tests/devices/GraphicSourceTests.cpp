@@ -118,6 +118,13 @@ TEST(GraphicSource, ApplyingAPanelSetsTheDisplaysGridAndLook)
     EXPECT_EQ(ToPixel(ColorToRGB(display.PixelOn())), panel.Look.Lit);
     EXPECT_EQ(ToPixel(ColorToRGB(display.PixelOff())), panel.Look.Unlit);
     EXPECT_EQ(ToPixel(ColorToRGB(display.Color())), panel.Look.Background);
+    EXPECT_TRUE(display.LitBands().empty());
+
+    ApplyGraphicPanel(display, *FindGraphicPanel("ssd1306-128x64-yellow-blue"));
+    EXPECT_EQ(ToPixel(ColorToRGB(display.PixelOn())), 0xFFD21Fu) << "the top rows";
+    EXPECT_EQ(display.LitBands(), (std::vector<TLitBand>{{16, RGB(0x38, 0xB6, 0xFF)}}));
+    ApplyGraphicPanel(display, panel);
+    EXPECT_TRUE(display.LitBands().empty()) << "one colour again";
 }
 
 } // namespace
