@@ -184,14 +184,17 @@ void StartMatrix(devices::TMax7219Chain& chain, std::uint64_t t)
         chain.WriteWords(std::vector<std::uint16_t>(static_cast<std::size_t>(chain.Modules()), word), t);
 }
 
-// The usual start-up of an OLED driver: multiplex and COM pins for the glass, full contrast,
-// horizontal addressing, the charge pump, display on.
+// The usual start-up of an OLED driver: multiplex and COM pins for the glass, the remap its
+// mounting wants, full contrast, horizontal addressing, the charge pump, display on.
 std::vector<std::uint8_t> StartUp(const devices::TGraphicPanel& panel)
 {
     const auto& o = std::get<devices::TSsd1306Options>(panel.Options);
     const auto pins = static_cast<std::uint8_t>(0x02 | (o.Glass.Layout == devices::TComPinLayout::Alternative ? 0x10 : 0) |
                                                 (o.Glass.LeftRight == devices::TComLeftRight::Swapped ? 0x20 : 0));
-    return {0xAE, 0xA8, static_cast<std::uint8_t>(panel.Rows - 1), 0xDA, pins, 0x81, 0xFF, 0x20, 0x00, 0x8D, 0x14, 0xAF};
+    const std::uint8_t segments = o.GlassSegments == devices::TSegmentOrder::Mirrored ? 0xA1 : 0xA0;
+    const std::uint8_t scan = o.GlassScan == devices::TComScan::Remapped ? 0xC8 : 0xC0;
+    return {0xAE, 0xA8, static_cast<std::uint8_t>(panel.Rows - 1), 0xDA, pins, segments, scan, 0x81, 0xFF, 0x20, 0x00,
+            0x8D, 0x14, 0xAF};
 }
 
 } // namespace
@@ -337,8 +340,9 @@ void TGraphicBoard::SendPages(std::uint64_t nowNs)
 {
     const auto& o = std::get<devices::TSsd1306Options>(panel_.Options);
     const int pages = (panel_.Rows + 7) / 8;
-    for (std::uint8_t b : {std::uint8_t{0x21}, static_cast<std::uint8_t>(o.FirstSegment),
-                           static_cast<std::uint8_t>(o.FirstSegment + panel_.Columns - 1), std::uint8_t{0x22},
+    const int first = devices::FirstColumn(o);
+    for (std::uint8_t b : {std::uint8_t{0x21}, static_cast<std::uint8_t>(first),
+                           static_cast<std::uint8_t>(first + panel_.Columns - 1), std::uint8_t{0x22},
                            std::uint8_t{0}, static_cast<std::uint8_t>(pages - 1)})
         model_.SpiWrite(TDataCommand::Command, b, nowNs);
     for (int page = 0; page < pages; ++page)

@@ -165,7 +165,7 @@ TEST_F(GraphicPanelController, ATwoColourPanelLightsItsBandsOfRowsInTheirColours
 TEST_F(GraphicPanelController, AnOledTraceOverI2cWarnsWithItsLines)
 {
     Write("oled.trace", "device oled\n"
-                        "@1ms i2c 0x3C 0x00 0x8D 0x14 0x20 0x00 0xAF\n"
+                        "@1ms i2c 0x3C 0x00 0xA1 0xC8 0x8D 0x14 0x20 0x00 0xAF\n"
                         "@2ms i2c 0x3C 0x40 0xFF 0x81\n"
                         "@3ms i2c 0x3D 0x00 0xA7\n"
                         "@4ms i2c 0x3C 0x00 0x81\n");

@@ -7,8 +7,9 @@ import pytest
 
 import dotlume
 
-# An SSD1306 woken up with horizontal addressing over the first 8 columns and 2 pages.
-OLED_SETUP = [0x8D, 0x14, 0xDA, 0x12, 0x20, 0x00, 0x21, 0, 7, 0x22, 0, 1, 0xAF]
+# An SSD1306 woken up as its module is mounted (A1h, C8h), with horizontal addressing over the
+# first 8 columns and 2 pages.
+OLED_SETUP = [0x8D, 0x14, 0xDA, 0x12, 0xA1, 0xC8, 0x20, 0x00, 0x21, 0, 7, 0x22, 0, 1, 0xAF]
 # Eight column bytes of a page, least significant bit on top: a small arrow.
 ARROW = [0x08, 0x08, 0x08, 0x08, 0x3E, 0x1C, 0x08, 0x00]
 ARROW_ROWS = [
@@ -70,7 +71,7 @@ def test_a_shown_panel_sizes_the_display_and_repaints_it_as_bytes_arrive():
     d.show(oled)
     assert (d.dot_columns, d.dot_rows) == (128, 32)
     dark = d.frame().copy()
-    oled.command(OLED_SETUP)
+    oled.command(OLED_SETUP + [0xA8, 0x1F, 0xDA, 0x02])  # its 32 rows on sequential COM pins
     oled.data(ARROW)
     lit = d.frame()
     assert not np.array_equal(lit, dark)
