@@ -219,3 +219,15 @@ def test_a_framebuffer_is_a_copy_so_its_buffer_may_go():
     gc.collect()
     d.paint()
     assert np.array_equal(d.frame(), picture)
+
+
+def test_a_two_colour_panel_lights_its_top_rows_yellow_and_the_rest_blue():
+    oled = dotlume.GraphicPanel("ssd1306-128x64-yellow-blue")
+    d = dotlume.Display()
+    d.show(oled)
+    oled.command([0x8D, 0x14, 0x81, 0xFF, 0xA5, 0xAF])  # every dot lit, at full contrast
+    pitch = d.pixel_height + d.pixel_spacing
+    rgb = lambda row: tuple(d.frame()[d.border_space + row * pitch + 1, d.border_space + 1])
+    assert rgb(15) == (0xFF, 0xD2, 0x1F) and rgb(16) == (0x38, 0xB6, 0xFF)
+    d.show(dotlume.GraphicPanel("ssd1306-128x64"))  # one colour again
+    assert rgb(15) == rgb(16)
