@@ -475,7 +475,8 @@ void TGraphicPanelController::GiveLook()
     d.SetPixelSpacing(static_cast<std::int8_t>(std::clamp(look.DotSpacing, -127, 127)));
 }
 
-// The look back, unless the user changed the colours since.
+// The look back, unless the user changed the colours since; the glass's bands go with the
+// panel either way.
 void TGraphicPanelController::TakeLookBack()
 {
     if (!display_ || !look_)
@@ -483,14 +484,14 @@ void TGraphicPanelController::TakeLookBack()
     TDotlume& d = *display_;
     const TLook was = *look_;
     look_.reset();
+    if (d.LitBands() == PanelLitBands(panel_->Look))
+        d.SetLitBands(was.Bands);
     if (d.PixelOn() != ColorOf(panel_->Look.Lit) || d.PixelOff() != ColorOf(panel_->Look.Unlit))
         return;
     d.SetPixelOn(was.On);
     d.SetPixelOff(was.Off);
     d.SetColor(was.Background);
     d.SetPixelShape(was.Shape);
-    if (d.LitBands() == PanelLitBands(panel_->Look))
-        d.SetLitBands(was.Bands);
     if (!was.Size)
         return;
     d.SetPixelWidth(was.Width);

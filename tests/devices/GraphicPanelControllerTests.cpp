@@ -160,6 +160,14 @@ TEST_F(GraphicPanelController, ATwoColourPanelLightsItsBandsOfRowsInTheirColours
     SetDescribedProperty(panel, "Panel", R"("ssd1306-128x64-yellow-blue")");
     SetDescribedProperty(panel, "Display", "null");
     EXPECT_TRUE(display.LitBands().empty()) << "unlinked, the display has its own look back";
+
+    // Colours of the user's own stay after the link, the panel's bands do not.
+    SetDescribedProperty(panel, "Display", R"("D")");
+    ASSERT_FALSE(display.LitBands().empty());
+    display.SetPixelOn(clLime);
+    SetDescribedProperty(panel, "Display", "null");
+    EXPECT_TRUE(display.LitBands().empty());
+    EXPECT_EQ(display.PixelOn(), clLime);
 }
 
 TEST_F(GraphicPanelController, AnOledTraceOverI2cWarnsWithItsLines)
