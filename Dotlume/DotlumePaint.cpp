@@ -151,6 +151,8 @@ template <typename Draw>
 void DrawBands(TDotlume::TImpl& s, TBitmap& target, const TDotGrid& g, const Draw& draw)
 {
     draw(target, LitLook(s));
+    if (target.PixelFormat() != pf32bit)
+        return; // dots are colour
     const std::vector<TLitBand>& bands = s.LitBands;
     const int h = target.Height();
     TBitmap& frame = s.BandFrame;
