@@ -5,12 +5,25 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Devices/GraphicPanels.h"
 #include "Dotlume/Board.h"
 #include "Dotlume/Dotlume.h"
 #include "Dotlume/Themes.h"
 #include "Platform/SysUtils.h"
 
 namespace dotlume::devices {
+
+std::uint32_t PanelColor(std::uint32_t rgb)
+{
+    return RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
+}
+
+std::vector<TLitBand> PanelLitBands(const TPanelLook& look)
+{
+    if (look.SecondFromRow <= 0)
+        return {};
+    return {{static_cast<std::uint16_t>(std::min(look.SecondFromRow, 0xFFFF)), PanelColor(look.SecondLit)}};
+}
 
 bool InClassicLook(const TDotlume& d)
 {

@@ -4,15 +4,24 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Devices/Vcd.h"
 
 namespace dotlume {
 class TComponent;
 class TDotlume;
+struct TLitBand;
 }
 
 namespace dotlume::devices {
+
+struct TPanelLook;
+
+// A panel's colour as a display takes it (0xRRGGBB into TColor).
+std::uint32_t PanelColor(std::uint32_t rgb);
+// The lit bands of a panel's glass, for TDotlume::SetLitBands: none for glass of one colour.
+std::vector<TLitBand> PanelLitBands(const TPanelLook& look);
 
 // A time on the caller's clock.
 using TNanoseconds = std::uint64_t;

@@ -49,10 +49,7 @@ std::string PanelList()
     return list;
 }
 
-TColor ColorOf(std::uint32_t rgb)
-{
-    return RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
-}
+TColor ColorOf(std::uint32_t rgb) { return PanelColor(rgb); }
 
 TVcdOptions VcdOptions(const std::string& map)
 {
@@ -174,6 +171,7 @@ void TGraphicTraceSink::OnModelWarning(const TDeviceWarning& w)
 struct TGraphicPanelController::TLook {
     TColor On, Off, Background;
     TPixelShape Shape;
+    std::vector<TLitBand> Bands;
     bool Size = false; // the dot size and spacing were taken too
     TPixelSize PixelSize;
     std::int8_t Width, Height, Spacing;
@@ -459,9 +457,10 @@ void TGraphicPanelController::GiveLook()
     if (!display_ || look_ || !InClassicLook(*display_))
         return;
     TDotlume& d = *display_;
-    look_ = std::make_unique<TLook>(TLook{d.PixelOn(), d.PixelOff(), d.Color(), d.PixelShape(), false, d.PixelSize(),
-                                          d.PixelWidth(), d.PixelHeight(), d.PixelSpacing()});
+    look_ = std::make_unique<TLook>(TLook{d.PixelOn(), d.PixelOff(), d.Color(), d.PixelShape(), d.LitBands(), false,
+                                          d.PixelSize(), d.PixelWidth(), d.PixelHeight(), d.PixelSpacing()});
     const TPanelLook& look = panel_->Look;
+    d.SetLitBands(PanelLitBands(look));
     d.SetPixelOn(ColorOf(look.Lit));
     d.SetPixelOff(ColorOf(look.Unlit));
     d.SetColor(ColorOf(look.Background));
@@ -476,7 +475,8 @@ void TGraphicPanelController::GiveLook()
     d.SetPixelSpacing(static_cast<std::int8_t>(std::clamp(look.DotSpacing, -127, 127)));
 }
 
-// The look back, unless the user changed the colours since.
+// The look back, unless the user changed the colours since; the glass's bands go with the
+// panel either way.
 void TGraphicPanelController::TakeLookBack()
 {
     if (!display_ || !look_)
@@ -484,6 +484,8 @@ void TGraphicPanelController::TakeLookBack()
     TDotlume& d = *display_;
     const TLook was = *look_;
     look_.reset();
+    if (d.LitBands() == PanelLitBands(panel_->Look))
+        d.SetLitBands(was.Bands);
     if (d.PixelOn() != ColorOf(panel_->Look.Lit) || d.PixelOff() != ColorOf(panel_->Look.Unlit))
         return;
     d.SetPixelOn(was.On);

@@ -16,8 +16,9 @@
 //   or AdvanceTo). How each kind of event reaches the controller is TGraphicTraceSink's.
 // - FrameBuffer: the file's bytes shown as they stand, in Layout (TFrameBufferLayout), as many
 //   as the panel's columns and rows take; a file shorter or longer is refused. The controller
-//   is passed over. Panel and Layout are checked against the file when either changes, so a
-//   description gives them before FrameBuffer.
+//   is passed over. Panel and Layout are checked against the file when either changes; a
+//   description's loader sets them before FrameBuffer (and PinMap before Trace) whatever the
+//   written order.
 // The two exclude each other: setting one clears the other.
 //
 // A display that still has the look of a new one takes the panel's colours and dot shape while

@@ -100,8 +100,14 @@ std::vector<TPropertyInfo> Properties()
     p.push_back(Text("FrameBuffer", [](const Self& c) { return TJson(c.FrameBuffer()); },
                      [](Self& c, const std::string& f) { c.SetFrameBuffer(f); }));
     p.push_back(DisplayLink());
-    for (TPropertyInfo& info : p)
+    for (TPropertyInfo& info : p) {
         info.SavedWhenDefault = info.Name == "Panel" || info.Name == "Display";
+        // A file is read with the panel and pin map however the description orders them.
+        if (info.Name == "Panel" || info.Name == "Layout" || info.Name == "PinMap")
+            info.Role = TPropertyRole::DeviceSetup;
+        else if (info.Name == "Trace" || info.Name == "FrameBuffer")
+            info.Role = TPropertyRole::DeviceFile;
+    }
     return p;
 }
 

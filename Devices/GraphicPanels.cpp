@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xF4F8FF, kBlue = 0x38B6FF, kYellow = 0xFFD21F, kRed = 0xFF3020;
 
+// The OLED modules are mounted turned half round over the controller: their glass shows RAM
+// upright under the remap drivers set (A1h, C8h), and turned under the reset state (A0h, C0h).
 TSsd1306Options Ssd1306(int w, int h, TComPinLayout wiring, int firstSegment = 0)
 {
     TSsd1306Options o;
@@ -15,6 +17,16 @@ TSsd1306Options Ssd1306(int w, int h, TComPinLayout wiring, int firstSegment = 0
     o.Height = h;
     o.Glass.Layout = wiring;
     o.FirstSegment = firstSegment;
+    o.GlassSegments = TSegmentOrder::Mirrored;
+    o.GlassScan = TComScan::Remapped;
+    return o;
+}
+
+TSh1106Options Sh1106Module()
+{
+    TSh1106Options o;
+    o.GlassSegments = TSegmentOrder::Mirrored;
+    o.GlassScan = TComScan::Remapped;
     return o;
 }
 
@@ -71,10 +83,11 @@ const std::vector<TGraphicPanel>& Panels()
         {"ssd1306-128x64-yellow-blue", "0.96\" SSD1306 OLED, 128 x 64, 16 yellow rows over blue", 128, 64,
          Ssd1306(128, 64, Alternative), Oled(4, kYellow, 16, kBlue)},
         {"ssd1306-128x32", "0.91\" SSD1306 OLED, 128 x 32, white", 128, 32, Ssd1306(128, 32, Sequential), Oled(4, kWhite)},
-        {"ssd1306-96x16", "0.69\" SSD1306 OLED, 96 x 16, white", 96, 16, Ssd1306(96, 16, Sequential), Oled(6, kWhite)},
+        {"ssd1306-96x16", "0.69\" SSD1306 OLED, 96 x 16 on segments 32-127, white", 96, 16,
+         Ssd1306(96, 16, Sequential, 32), Oled(6, kWhite)},
         {"ssd1306-64x48", "0.66\" SSD1306 OLED, 64 x 48 on segments 32-95, white", 64, 48,
          Ssd1306(64, 48, Alternative, 32), Oled(6, kWhite)},
-        {"sh1106-128x64", "1.3\" SH1106 OLED, 128 x 64 on segments 2-129, white", 128, 64, TSh1106Options{}, Oled(4, kWhite)},
+        {"sh1106-128x64", "1.3\" SH1106 OLED, 128 x 64 on segments 2-129, white", 128, 64, Sh1106Module(), Oled(4, kWhite)},
         {"ssd1327-128x128", "1.5\" SSD1327 OLED, 128 x 128, 16 grey levels", 128, 128, Ssd1327Module(), Oled(3, kWhite)},
         {"max7219-8x8", "one MAX7219 8 x 8 red LED module", 8, 8, Matrix(1, "generic", Left), Led()},
         {"max7219-32x8", "four-in-one MAX7219 board, 32 x 8 red LEDs, DIN at the right", 32, 8, Matrix(4, "fc16", Right), Led()},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Devices/DeviceComponent.h"
 #include "Dotlume/Dotlume.h"
 
 namespace dotlume::devices {
@@ -132,6 +133,7 @@ void ApplyGraphicPanel(TDotlume& display, const TGraphicPanel& panel)
     display.SetPixelOn(color(look.Lit));
     display.SetPixelOff(color(look.Unlit));
     display.SetColor(color(look.Background));
+    display.SetLitBands(PanelLitBands(look));
     const int border = display.BorderSpace();
     const auto span = [&](int dots) { return dots <= 0 ? 2 * border : dots * dot + (dots - 1) * spacing + 2 * border; };
     display.SetBounds(display.Left(), display.Top(), span(panel.Columns), span(panel.Rows));

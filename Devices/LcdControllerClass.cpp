@@ -141,8 +141,14 @@ std::vector<TPropertyInfo> Properties()
         "Trace", TPropertyKind::Text, "", [](const Self& c) { return TJson(c.Trace()); }, ReadString,
         [](Self& c, const std::string& t) { c.SetTrace(t); }));
     p.push_back(DisplayLink());
-    for (TPropertyInfo& info : p)
+    for (TPropertyInfo& info : p) {
         info.SavedWhenDefault = info.Name == "Panel" || info.Name == "Display";
+        // A file is read with the panel and pin map however the description orders them.
+        if (info.Name == "Panel" || info.Name == "PinMap")
+            info.Role = TPropertyRole::DeviceSetup;
+        else if (info.Name == "Trace")
+            info.Role = TPropertyRole::DeviceFile;
+    }
     return p;
 }
 

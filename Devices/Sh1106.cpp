@@ -117,8 +117,11 @@ void TSh1106::Visible(TDotPicture& out) const
     if (!r.DisplayOn)
         return;
     TRowLines lines;
-    DisplayLinesOfRows({kComs, r.Multiplex + 1, r.Offset, r.ComScan, r.ComPins, Opts.Glass}, Opts.Height, lines);
+    DisplayLinesOfRows({kComs, r.Multiplex + 1, r.Offset, r.ComScan, r.ComPins, Opts.Glass, Opts.GlassScan}, Opts.Height,
+                       lines);
     const int inverse = r.Inverse ? 1 : 0;
+    const int width = std::min(Opts.Width, kSegments - Opts.FirstSegment);
+    const bool mirrored = Opts.GlassSegments == TSegmentOrder::Mirrored;
     for (int y = 0; y < Opts.Height; ++y) {
         const int line = lines[static_cast<std::size_t>(y)];
         if (line < 0)
@@ -126,8 +129,8 @@ void TSh1106::Visible(TDotPicture& out) const
         std::uint8_t* dst = out.Levels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Opts.Width);
         const int row = (line + r.StartLine) % kComs;
         const std::uint8_t* page = Ram.data() + (row >> 3) * kSegments;
-        for (int x = 0; x < Opts.Width && Opts.FirstSegment + x < kSegments; ++x) {
-            const int seg = Opts.FirstSegment + x;
+        for (int x = 0; x < width; ++x) {
+            const int seg = Opts.FirstSegment + (mirrored ? width - 1 - x : x);
             const int column = r.SegmentRemap ? kSegments - 1 - seg : seg;
             dst[x] = static_cast<std::uint8_t>(r.EntireOn ? 1 : ((page[column] >> (row & 7)) & 1) ^ inverse);
         }

@@ -16,8 +16,12 @@ namespace dotlume::devices {
 struct TSh1106Options {
     int Width = 128;      // glass columns, up to 132
     int Height = 64;      // glass rows, up to 64
-    int FirstSegment = 2; // the segment driving the glass's left column
+    int FirstSegment = 2; // the first segment wired to the glass
     TComPins Glass;       // the COM pin configuration under which COM y lights glass row y
+    // How the glass is mounted, as the SSD1306's: the usual 1.3" modules are mirrored and
+    // remapped, and show RAM columns 2-129 upright under ADC A1h and COM scan C8h.
+    TSegmentOrder GlassSegments = TSegmentOrder::Straight;
+    TComScan GlassScan = TComScan::Normal;
     std::uint8_t I2cAddress = 0x3C;
 };
 

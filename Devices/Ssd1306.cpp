@@ -16,6 +16,12 @@ double OscillatorHz(std::uint32_t atReset, int setting)
 
 } // namespace
 
+int FirstColumn(const TSsd1306Options& glass)
+{
+    const int width = std::min(glass.Width, TSsd1306::kSegments - glass.FirstSegment);
+    return glass.GlassSegments == TSegmentOrder::Mirrored ? TSsd1306::kSegments - glass.FirstSegment - width : glass.FirstSegment;
+}
+
 int ScrollIntervalFrames(std::uint8_t code)
 {
     static constexpr int kFrames[8] = {5, 64, 128, 256, 3, 4, 25, 2};
@@ -283,10 +289,14 @@ void TSsd1306::Visible(std::uint64_t t, TDotPicture& out) const
     if (!r.DisplayOn)
         return;
     TRowLines lines;
-    DisplayLinesOfRows({kComs, r.Multiplex + 1, r.Offset, r.ComScan, r.ComPins, Opts.Glass}, Opts.Height, lines);
+    DisplayLinesOfRows({kComs, r.Multiplex + 1, r.Offset, r.ComScan, r.ComPins, Opts.Glass, Opts.GlassScan}, Opts.Height,
+                       lines);
     const std::uint64_t steps = ScrollSteps(t);
     const int inverse = r.Inverse ? 1 : 0;
     const int width = std::min(Opts.Width, kSegments - Opts.FirstSegment);
+    // The segment of glass column x is first + step * x.
+    const bool mirrored = Opts.GlassSegments == TSegmentOrder::Mirrored;
+    const int first = mirrored ? Opts.FirstSegment + width - 1 : Opts.FirstSegment, step = mirrored ? -1 : 1;
     for (int y = 0; y < Opts.Height; ++y) {
         const int line = lines[static_cast<std::size_t>(y)];
         if (line < 0)
@@ -300,12 +310,12 @@ void TSsd1306::Visible(std::uint64_t t, TDotPicture& out) const
             const std::uint8_t* page = Ram.data() + (src.Row >> 3) * kSegments;
             const int bit = src.Row & 7;
             for (int x = 0; x < width; ++x)
-                dst[x] = static_cast<std::uint8_t>(((page[(Opts.FirstSegment + x + src.Shift) % kSegments] >> bit) & 1) ^ inverse);
+                dst[x] = static_cast<std::uint8_t>(((page[(first + step * x + src.Shift) % kSegments] >> bit) & 1) ^ inverse);
         } else {
-            const std::uint8_t* page = Ram.data() + (r0 >> 3) * kSegments + Opts.FirstSegment;
+            const std::uint8_t* page = Ram.data() + (r0 >> 3) * kSegments + first;
             const int bit = r0 & 7;
             for (int x = 0; x < width; ++x)
-                dst[x] = static_cast<std::uint8_t>(((page[x] >> bit) & 1) ^ inverse);
+                dst[x] = static_cast<std::uint8_t>(((page[step * x] >> bit) & 1) ^ inverse);
         }
     }
 }

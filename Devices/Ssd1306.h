@@ -22,8 +22,13 @@ namespace dotlume::devices {
 struct TSsd1306Options {
     int Width = 128;       // glass columns, up to 128
     int Height = 64;       // glass rows, up to 64
-    int FirstSegment = 0;  // the segment driving the glass's left column
+    int FirstSegment = 0;  // the first segment wired to the glass
     TComPins Glass;        // the COM pin configuration under which COM y lights glass row y
+    // How the glass is mounted: Mirrored, its left column on the last segment wired to it;
+    // Remapped, its top row on the last COM. The usual modules are both, and so show RAM
+    // upright under segment remap A1h and COM scan C8h.
+    TSegmentOrder GlassSegments = TSegmentOrder::Straight;
+    TComScan GlassScan = TComScan::Normal;
     std::uint8_t I2cAddress = 0x3C;      // 7-bit; 0x3D with SA0 high
     std::uint32_t OscillatorHz = 370000; // Fosc at the reset setting of D5h
 };
@@ -65,6 +70,10 @@ struct TSsd1306State {
     std::uint64_t ScrollSinceNs = 0;
     std::uint8_t FixedRows = 0, ScrollRows = 64; // A3h
 };
+
+// The column address that shows in the glass's left column under the remap its mounting wants
+// (A1h when mirrored): where a driver's column window starts.
+int FirstColumn(const TSsd1306Options& glass);
 
 // Frames between scroll steps for the C[2:0] code of 26h/27h/29h/2Ah.
 int ScrollIntervalFrames(std::uint8_t code);

@@ -10,6 +10,9 @@
 namespace dotlume::devices {
 
 enum class TComScan : std::uint8_t { Normal, Remapped };                // C0h / C8h
+// How a glass's columns sit over the segments wired to it: its left column on the first of
+// them, or on the last (mounted mirrored).
+enum class TSegmentOrder : std::uint8_t { Straight, Mirrored };
 enum class TComPinLayout : std::uint8_t { Sequential, Alternative };    // DAh A[4]
 enum class TComLeftRight : std::uint8_t { Normal, Swapped };            // DAh A[5]
 
@@ -36,7 +39,7 @@ struct TRowScan {
     TComScan Scan = TComScan::Normal;
     TComPins Pins;       // the configuration set by command
     TComPins Glass;      // with GlassScan, the configuration under which line y lights glass row y
-    TComScan GlassScan = TComScan::Normal;
+    TComScan GlassScan = TComScan::Normal; // Remapped: the glass's rows run from its last COM up
 };
 
 constexpr int kMaxComs = 128;
@@ -51,7 +54,7 @@ inline void DisplayLinesOfRows(const TRowScan& s, int height, TRowLines& lines)
         comAtPad[static_cast<std::size_t>(PadOfCom(s.Pins, c, s.Coms))] = c;
     lines.fill(-1);
     for (int y = 0; y < height && y < s.Coms; ++y) {
-        const int wired = s.GlassScan == TComScan::Remapped ? s.Coms - 1 - y : y;
+        const int wired = s.GlassScan == TComScan::Remapped ? height - 1 - y : y;
         int c = comAtPad[static_cast<std::size_t>(PadOfCom(s.Glass, wired, s.Coms))];
         if (s.Scan == TComScan::Remapped)
             c = ((s.Multiplex - 1 - c) % s.Coms + s.Coms) % s.Coms;

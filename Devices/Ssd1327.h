@@ -14,8 +14,6 @@
 
 namespace dotlume::devices {
 
-enum class TSegmentOrder : std::uint8_t { Straight, Mirrored };
-
 struct TSsd1327Options {
     int Width = 128;  // glass columns, up to 128
     int Height = 128; // glass rows, up to 128

@@ -8,9 +8,16 @@ using values::Quoted;
 
 namespace {
 
-// The property that the held-back ones wait for (PixelSize, Code).
-bool IsLeader(TPropertyRole r) { return r == TPropertyRole::DotSize || r == TPropertyRole::Script; }
-bool WaitsForLeader(TPropertyRole r) { return r == TPropertyRole::DotDimension || r == TPropertyRole::ScriptLine; }
+// The role that a held-back property waits for (PixelSize, Code, a device's setup), or Plain.
+TPropertyRole LeaderOf(TPropertyRole r)
+{
+    switch (r) {
+    case TPropertyRole::DotDimension: return TPropertyRole::DotSize;
+    case TPropertyRole::ScriptLine: return TPropertyRole::Script;
+    case TPropertyRole::DeviceFile: return TPropertyRole::DeviceSetup;
+    default: return TPropertyRole::Plain;
+    }
+}
 
 } // namespace
 
@@ -67,13 +74,19 @@ void PlanProperties(ComponentPlan& plan, const TJson& props, const Place& propsA
 {
     if (!props.is_object())
         WrongType(propsAt, "an object of properties", props);
-    bool leaderLater = false;
-    for (const auto& [key, value] : props.items())
-        if (const TPropertyInfo* p = FindStored(*plan.Kind, key); p && IsLeader(p->Role))
-            leaderLater = true;
-    bool leaderDone = false;
-    std::vector<PlannedStep> held, bounds;
+    // Where the last property of each leading role stands: what is held back waits for it.
+    std::map<TPropertyRole, std::size_t> lastLeader;
+    std::size_t index = 0;
     for (const auto& [key, value] : props.items()) {
+        if (const TPropertyInfo* p = FindStored(*plan.Kind, key))
+            lastLeader[p->Role] = index;
+        ++index;
+    }
+    std::map<TPropertyRole, std::vector<PlannedStep>> held;
+    std::vector<PlannedStep> bounds;
+    index = 0;
+    for (const auto& [key, value] : props.items()) {
+        const std::size_t i = index++;
         Place at = At(propsAt, key);
         at.Property = key;
         const TPropertyInfo* p = FindStored(*plan.Kind, key);
@@ -84,21 +97,19 @@ void PlanProperties(ComponentPlan& plan, const TJson& props, const Place& propsA
             continue;
         }
         PlannedStep step = ReadStep(*p, value, at);
-        if (WaitsForLeader(p->Role) && leaderLater && !leaderDone) {
-            held.push_back(std::move(step));
-            continue;
-        }
-        if (IsLeader(p->Role)) {
-            plan.Steps.push_back(std::move(step));
-            leaderDone = true;
-            for (auto& h : held)
-                plan.Steps.push_back(std::move(h));
-            held.clear();
+        const TPropertyRole leader = LeaderOf(p->Role);
+        if (const auto it = lastLeader.find(leader); leader != TPropertyRole::Plain && it != lastLeader.end() && it->second > i) {
+            held[leader].push_back(std::move(step));
             continue;
         }
         if (p->Role == TPropertyRole::Bounds)
             bounds.push_back(step);
         plan.Steps.push_back(std::move(step));
+        if (const auto it = held.find(p->Role); it != held.end() && lastLeader[p->Role] == i) {
+            for (auto& h : it->second)
+                plan.Steps.push_back(std::move(h));
+            held.erase(it);
+        }
     }
     for (auto& b : bounds)
         plan.Steps.push_back(std::move(b));

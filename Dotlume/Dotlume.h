@@ -41,6 +41,14 @@ class TDotSource;
 // and the intensity gives it.
 constexpr TColor clNone = 0x1FFFFFFF;
 
+// Glass of two or more colours (an OLED yellow over blue): the dot rows from FromRow on, up to
+// the next band's, lit in Lit as PixelOn would light them (clNone: the blend).
+struct TLitBand {
+    std::uint16_t FromRow = 0;
+    TColor Lit = clNone;
+    bool operator==(const TLitBand&) const = default;
+};
+
 using TEndCodeEvent = std::function<void(TVEDIridozav* sender)>;
 using TLineExecutedEvent = std::function<void(TVEDIridozav* sender, std::uint16_t lineNumber)>;
 
@@ -207,6 +215,12 @@ public:
     // next paint.
     TDotSource* DotSource() const;
     void SetDotSource(TDotSource* source);
+    // The lit colour by band of dot rows; rows before the first band keep the display's own.
+    // None, the default: one colour. At most kMaxLitBands, their rows rising, else
+    // EConvertError and nothing changes. Not a stored property: a panel gives them.
+    static constexpr std::size_t kMaxLitBands = 16;
+    const std::vector<TLitBand>& LitBands() const;
+    void SetLitBands(std::vector<TLitBand> bands);
 
     // Read-only views of derived state, for hosts, tools and tests.
     std::uint16_t DotColumns() const;

@@ -78,11 +78,15 @@ const TDotLevels* FollowResponse(TDotlume& d)
 
 void DrawMovingDots(TDotlume::TImpl& s, TBitmap& frame, const TDotGrid& grid, const TDotLook& look, bool stamp)
 {
-    if (DrawnAsDriven(s))
-        return;
-    if (stamp)
+    StampMovingDotsOf(s, frame, grid, look, stamp);
+    if (!DrawnAsDriven(s))
+        s.Shown.MarkShown(s.DotState);
+}
+
+void StampMovingDotsOf(TDotlume::TImpl& s, TBitmap& frame, const TDotGrid& grid, const TDotLook& look, bool stamp)
+{
+    if (stamp && !DrawnAsDriven(s))
         StampMovingDots(frame, grid, look, s.Shown, s.Raster.Levels);
-    s.Shown.MarkShown(s.DotState);
 }
 
 TDotLook ThroughGlass(const TDotlume::TImpl& s, TDotLook look)

@@ -74,6 +74,7 @@ struct TDotlume::TImpl {
     std::int8_t PixelSpacing = defaults::kPixelSpacing;
     std::int8_t PixelWidth = 0;
     TSpecialEffects SpecialEffects;
+    std::vector<TLitBand> LitBands;
     const TTheme* Theme = Themes().data();
     // The glass: the dots' response, contrast and backlight (Dotlume/Glass.h).
     TResponse Response = rtInstant;
@@ -128,6 +129,8 @@ struct TDotlume::TImpl {
     TDotLevels Levels;
     const TDotLevels* LevelsIfAny() const { return Levels.Data ? &Levels : nullptr; }
     TRasterScratch Raster;
+    // A frame in another band's colours, whose rows of that band go into the surface.
+    TBitmap BandFrame;
     // The shown levels the response keeps, and what the last paint drew at levels (null: the
     // dot state alone).
     TDotResponse Shown;
@@ -174,8 +177,9 @@ void LinesChanged(TDotlume& display);
 // frame drawn scale times as large.
 const TDotLevels* FollowResponse(TDotlume& display);
 // After the frame of a paint: the dots on their way drawn over it when stamp (StampsMovingDots),
-// and marked in the dot state.
+// and marked in the dot state. StampMovingDotsOf only draws them, for a frame of each lit band.
 void DrawMovingDots(TDotlume::TImpl& s, TBitmap& frame, const TDotGrid& grid, const TDotLook& look, bool stamp);
+void StampMovingDotsOf(TDotlume::TImpl& s, TBitmap& frame, const TDotGrid& grid, const TDotLook& look, bool stamp);
 TDotLook ThroughGlass(const TDotlume::TImpl& s, TDotLook look);
 void ShadeGlass(const TDotlume::TImpl& s, TBitmap& frame, int scale);
 // Whether the last FollowResponse left every dot as driven, and whether the backlight shades.

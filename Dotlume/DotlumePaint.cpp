@@ -122,14 +122,52 @@ TColor Scaled(TColor color, int percent)
     return part(0) | part(8) | part(16);
 }
 
-// The display's look in the source's light.
-TDotLook LitLook(TDotlume::TImpl& s)
+// The display's look, its dots in colors, in the source's light.
+TDotLook LitLook(TDotlume::TImpl& s, const TDotColors& colors)
 {
     TDotLook look = s.Look();
+    look.Colors = colors;
     const int light = std::clamp(s.Source().LightPercent(), 0, 100);
     if (light < 100)
         look.Colors = {Scaled(look.Colors.On, light), Scaled(look.Colors.Off, light)};
     return ThroughGlass(s, look);
+}
+
+TDotLook LitLook(TDotlume::TImpl& s) { return LitLook(s, s.DotColors); }
+
+// The first pixel row of a frame of grid g that a band starting at dot row `row` takes: the top
+// of its dots, the gap above them the band's before.
+int BandTop(const TDotGrid& g, int row, int height)
+{
+    if (row == 0)
+        return 0;
+    const long long top = g.BorderSpace + static_cast<long long>(row) * (g.PixelHeight + g.Spacing);
+    return static_cast<int>(std::clamp<long long>(top, 0, height));
+}
+
+// A frame drawn by draw(target, look) in the display's colours, then, for each lit band, drawn
+// again in the band's colours into a frame of its own whose rows of that band are copied over.
+template <typename Draw>
+void DrawBands(TDotlume::TImpl& s, TBitmap& target, const TDotGrid& g, const Draw& draw)
+{
+    draw(target, LitLook(s));
+    if (target.PixelFormat() != pf32bit)
+        return; // dots are colour
+    const std::vector<TLitBand>& bands = s.LitBands;
+    const int h = target.Height();
+    TBitmap& frame = s.BandFrame;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const int top = BandTop(g, bands[i].FromRow, h);
+        const int bottom = i + 1 < bands.size() ? BandTop(g, bands[i + 1].FromRow, h) : h;
+        if (top >= bottom)
+            continue;
+        frame.SetPixelFormat(pf32bit);
+        frame.SetSurfaceFormat(target.SurfaceFormat());
+        frame.SetSize(target.Width(), h);
+        draw(frame, LitLook(s, DotColorsOf(s.PixelOff, bands[i].Lit, s.Font.Color(), s.Intensity)));
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(target.Row32(y), frame.Row32(y), static_cast<std::size_t>(target.Width()) * 4);
+    }
 }
 
 TFrameKey FrameKeyOf(const TBitmap& surface, const TDotGrid& grid, const TDotLook& look, bool levels)
@@ -153,6 +191,14 @@ TRect DotsToDraw(const TDotlume::TImpl& s)
 // else the whole frame. Returns the pixels drawn.
 TRect DrawDots(TDotlume::TImpl& s, TBitmap& surface)
 {
+    if (!s.LitBands.empty()) {
+        // Each band's frame is drawn whole: the next paint draws everything again too.
+        DrawBands(s, surface, s.Grid, [&](TBitmap& target, const TDotLook& look) {
+            RenderFrame(target, s.DotState, s.Grid, look, s.Raster, s.LevelsIfAny());
+        });
+        s.ShownValid = false;
+        return {0, 0, surface.Width(), surface.Height()};
+    }
     const TDotLook look = LitLook(s);
     const TFrameKey key = FrameKeyOf(surface, s.Grid, look, s.LevelsIfAny() != nullptr);
     const bool same = s.ShownValid && key == s.ShownKey;
@@ -180,6 +226,23 @@ void TLinesAndBitmapSource::ReadDots(TBitmap& dots)
 TRect TLinesAndBitmapSource::TakeDamage() { return {0, 0, s_.Grid.Columns, s_.Grid.Rows}; }
 
 TDotSource* TDotlume::DotSource() const { return d_->GivenSource; }
+
+const std::vector<TLitBand>& TDotlume::LitBands() const { return d_->LitBands; }
+
+void TDotlume::SetLitBands(std::vector<TLitBand> bands)
+{
+    if (bands.size() > kMaxLitBands)
+        throw EConvertError("at most " + std::to_string(kMaxLitBands) + " lit bands, not " + std::to_string(bands.size()));
+    for (std::size_t i = 1; i < bands.size(); ++i)
+        if (bands[i].FromRow <= bands[i - 1].FromRow)
+            throw EConvertError("lit band " + std::to_string(i + 1) + " starts at row " + std::to_string(bands[i].FromRow) +
+                                ", not below the band before it (row " + std::to_string(bands[i - 1].FromRow) + ")");
+    if (bands == d_->LitBands)
+        return;
+    d_->LitBands = std::move(bands);
+    d_->ShownValid = false;
+    RepaintUnlessAnimating(*this);
+}
 
 void TDotlume::SetDotSource(TDotSource* source)
 {
@@ -217,11 +280,13 @@ void TDotlume::Paint()
         if (DrawnAsDriven(s) && !ShadesGlass(s)) {
             s.LastDamage = DrawDots(s, surface);
         } else {
-            const TDotLook look = LitLook(s);
             // Dots on their way: drawn over the frame of the dot state where they can be.
-            const bool stamp = s.DrawnLevels && !s.LevelsIfAny() && StampsMovingDots(look, g);
-            RenderFrame(surface, s.DotState, g, look, s.Raster, stamp ? nullptr : s.DrawnLevels);
-            DrawMovingDots(s, surface, g, look, stamp);
+            const bool stamp = s.DrawnLevels && !s.LevelsIfAny() && StampsMovingDots(LitLook(s), g);
+            DrawBands(s, surface, g, [&](TBitmap& target, const TDotLook& look) {
+                RenderFrame(target, s.DotState, g, look, s.Raster, stamp ? nullptr : s.DrawnLevels);
+                StampMovingDotsOf(s, target, g, look, stamp);
+            });
+            DrawMovingDots(s, surface, g, LitLook(s), false);
             ShadeGlass(s, surface, 1);
             // The dot state holds the dots on their way: the next paint reads and draws it whole.
             s.ShownValid = false;
@@ -258,7 +323,9 @@ void TDotlume::PaintScaled(TBitmap& target, int scale)
         const TDotGrid big{g.PixelWidth * scale, g.PixelHeight * scale, g.Spacing * scale, g.BorderSpace * scale,
                            g.Columns, g.Rows, g.FitWidth * scale, g.FitHeight * scale};
         TRasterScratch scratch;
-        RenderFrame(target, s.DotState, big, LitLook(s), scratch, s.DrawnLevels);
+        DrawBands(s, target, big, [&](TBitmap& frame, const TDotLook& look) {
+            RenderFrame(frame, s.DotState, big, look, scratch, s.DrawnLevels);
+        });
         ShadeGlass(s, target, scale);
     }
     // The bevel is a line of the frame a pixel wide: each of its pixels becomes a square. Where

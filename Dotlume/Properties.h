@@ -46,6 +46,8 @@ enum class TPropertyRole : std::uint8_t {
     DotSize,
     Script,       // Code
     ScriptLine,   // held back until the Script property when that comes later
+    DeviceSetup,  // what a device component reads its files with: a panel, a layout, a pin map
+    DeviceFile,   // held back until every DeviceSetup property that comes later
 };
 
 // A value that a property cannot take. Where is the place inside the value as a JSON pointer

@@ -200,20 +200,38 @@ std::uint8_t UprightRemap(const devices::TSsd1327Options& o)
                                      (o.GlassComs.Layout == devices::TComPinLayout::Alternative ? 0x40 : 0));
 }
 
-// The usual start-up of an OLED driver: multiplex and COM pins (or remap) for the glass, full
-// contrast, horizontal addressing where there is one, the charge pump or DC-DC, display on.
+// A1h/C8h where the glass is mounted mirrored, as the usual driver start-up sends them.
+template <class Options>
+std::vector<std::uint8_t> Mounting(const Options& o)
+{
+    return {static_cast<std::uint8_t>(o.GlassSegments == devices::TSegmentOrder::Mirrored ? 0xA1 : 0xA0),
+            static_cast<std::uint8_t>(o.GlassScan == devices::TComScan::Remapped ? 0xC8 : 0xC0)};
+}
+
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The usual start-up of an OLED driver: multiplex and COM pins (or remap) for the glass, the
+// remap its mounting wants, full contrast, horizontal addressing where there is one, the charge
+// pump or DC-DC, display on.
 std::vector<std::uint8_t> StartUp(const devices::TGraphicPanel& panel)
 {
     const auto rows = static_cast<std::uint8_t>(panel.Rows - 1);
     switch (panel.Controller()) {
-    case devices::TGraphicController::Sh1106:
-        return {0xAE, 0xA8, rows, 0xDA, ComPins(std::get<devices::TSh1106Options>(panel.Options).Glass),
-                0x81, 0xFF, 0xAD, 0x8B, 0xAF};
+    case devices::TGraphicController::Sh1106: {
+        const auto& o = std::get<devices::TSh1106Options>(panel.Options);
+        return Joined(Joined({0xAE, 0xA8, rows, 0xDA, ComPins(o.Glass)}, Mounting(o)), {0x81, 0xFF, 0xAD, 0x8B, 0xAF});
+    }
     case devices::TGraphicController::Ssd1327:
         return {0xAE, 0xA0, UprightRemap(std::get<devices::TSsd1327Options>(panel.Options)), 0xA8, rows, 0x81, 0xFF, 0xAF};
-    default:
-        return {0xAE, 0xA8, rows, 0xDA, ComPins(std::get<devices::TSsd1306Options>(panel.Options).Glass),
-                0x81, 0xFF, 0x20, 0x00, 0x8D, 0x14, 0xAF};
+    default: {
+        const auto& o = std::get<devices::TSsd1306Options>(panel.Options);
+        return Joined(Joined({0xAE, 0xA8, rows, 0xDA, ComPins(o.Glass)}, Mounting(o)),
+                      {0x81, 0xFF, 0x20, 0x00, 0x8D, 0x14, 0xAF});
+    }
     }
 }
 
@@ -356,8 +374,9 @@ void TGraphicBoard::SendPages(std::uint64_t nowNs)
 {
     const auto& o = std::get<devices::TSsd1306Options>(panel_.Options);
     const int pages = (panel_.Rows + 7) / 8;
-    for (std::uint8_t b : {std::uint8_t{0x21}, static_cast<std::uint8_t>(o.FirstSegment),
-                           static_cast<std::uint8_t>(o.FirstSegment + panel_.Columns - 1), std::uint8_t{0x22},
+    const int first = devices::FirstColumn(o);
+    for (std::uint8_t b : {std::uint8_t{0x21}, static_cast<std::uint8_t>(first),
+                           static_cast<std::uint8_t>(first + panel_.Columns - 1), std::uint8_t{0x22},
                            std::uint8_t{0}, static_cast<std::uint8_t>(pages - 1)})
         model_.SpiWrite(TDataCommand::Command, b, nowNs);
     for (int page = 0; page < pages; ++page)

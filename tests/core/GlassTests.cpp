@@ -227,6 +227,37 @@ TEST_F(Glass, ADisplayFadesAlongItsClockAndSettlesOnItsOwnFrame)
         ASSERT_EQ(std::memcmp(settled.ScanLine(y), instant.ScanLine(y), 4u * static_cast<unsigned>(instant.Width())), 0) << y;
 }
 
+// Dots on their way in a band of rows fade toward the band's colour, as on a display of it.
+TEST_F(Glass, DotsOnTheirWayFadeInTheColourOfTheirBand)
+{
+    Grid(4, 2);
+    TDotlume one(nullptr);
+    one.SetBounds(0, 0, d->Width(), d->Height());
+    const TColor band = RGB(40, 160, 255);
+    d->SetLitBands({{1, band}});
+    one.SetPixelOn(band);
+    const auto show = [](TDotlume& display, const Rows& rows) {
+        display.SetDisplayMode(dmBitmap);
+        const TBitmap picture = MonoImage(rows);
+        display.SetBitmap(&picture);
+    };
+    for (TDotlume* display : {d.get(), &one}) {
+        show(*display, {"#..#", "#..#"});
+        display->SetResponse(rtPassiveLCD);
+    }
+    Clock().Advance(100);
+    for (TDotlume* display : {d.get(), &one})
+        show(*display, {".##.", ".##."});
+    Clock().Advance(125);
+    d->Paint();
+    one.Paint();
+    ASSERT_FALSE(d->MovingDots().IsEmpty()) << "the dots are on their way";
+    const int bandTop = 3 + 3; // border space, then one row of dots at a pitch of 3
+    for (int y = bandTop; y < d->Height(); ++y)
+        ASSERT_EQ(std::memcmp(d->Surface().ScanLine(y), one.Surface().ScanLine(y), 4u * static_cast<unsigned>(d->Width())), 0) << y;
+    EXPECT_NE(DotPixel(0, 0), Pixel(3, bandTop)) << "the first row fades toward the display's own colour";
+}
+
 TEST_F(Glass, TimesSetAloneReplaceThePresetsOwn)
 {
     d->SetResponse(rtVFD);

@@ -153,5 +153,104 @@ TEST_F(Levels, AHalfLevelLightsBetweenInEveryStyleAndTheGlowFollowsIt)
     }
 }
 
+// Glass lit in bands of rows: each band's rows are what a display lit in the band's colour
+// draws there, at every level and in every look, scaled too; the rows before the first band
+// keep the display's own colour.
+TEST_F(Levels, EachLitBandIsDrawnAsADisplayOfItsColour)
+{
+    const Rows dots = {"#h#.#", ".##h.", "#h..#", "h.#.#", "##h##", ".#.h."};
+    TLevelSource source(dots, TDotDepth::Levels);
+    const TColor first = RGB(255, 210, 31), second = RGB(56, 182, 255);
+    TDotlume one(nullptr);
+    for (const TLookCase& c : kLooks) {
+        SCOPED_TRACE(std::string(c.Theme) + " dot " + std::to_string(c.Dot) + " style " + std::to_string(static_cast<int>(c.Style)));
+        Look(*d, c, 5, 6);
+        Look(one, c, 5, 6);
+        d->SetDotSource(&source);
+        one.SetDotSource(&source);
+        d->SetPixelOn(first);
+        d->SetLitBands({{2, second}});
+        d->Paint();
+        TBitmap scaled;
+        d->PaintScaled(scaled, 2);
+        const int pitch = c.Dot + c.Spacing, split = d->BorderSpace() + 2 * pitch;
+        for (const TColor lit : {first, second}) {
+            one.SetPixelOn(lit);
+            one.Paint();
+            TBitmap oneScaled;
+            one.PaintScaled(oneScaled, 2);
+            const bool upper = lit == first;
+            for (int y = upper ? 0 : split; y < (upper ? split : d->Height()); ++y)
+                ASSERT_EQ(std::memcmp(d->Surface().ScanLine(y), one.Surface().ScanLine(y), static_cast<std::size_t>(d->Width()) * 4), 0)
+                    << "row " << y;
+            for (int y = upper ? 0 : 2 * split; y < (upper ? 2 * split : scaled.Height()); ++y)
+                ASSERT_EQ(std::memcmp(scaled.ScanLine(y), oneScaled.ScanLine(y), static_cast<std::size_t>(scaled.Width()) * 4), 0)
+                    << "scaled row " << y;
+        }
+        d->SetLitBands({});
+        one.SetPixelOn(first);
+        d->Paint();
+        one.Paint();
+        EXPECT_TRUE(SameFrame(d->Surface(), one.Surface())) << "no bands: one colour again";
+    }
+}
+
+// Where one band ends and the next begins: the gap under a dot row goes with it. 'R' and 'G'
+// lit in the display's red and the band's green, 'r' and 'g' at half a level, 'o' unlit, '-'
+// background.
+TEST_F(Levels, ALitBandBeginsAtTheTopOfItsFirstDots)
+{
+    TLevelSource source({"#.#", "h#.", "#h#", ".#h"}, TDotDepth::Levels);
+    d->SetBorderStyle(bsNone);
+    d->SetBorderSpace(0);
+    d->SetPixelSize(pixCustom);
+    d->SetPixelWidth(2);
+    d->SetPixelHeight(2);
+    d->SetPixelSpacing(1);
+    d->SetColor(RGB(0, 0, 0));
+    d->SetPixelOff(RGB(0, 0, 64));
+    d->SetPixelOn(RGB(255, 0, 0));
+    d->SetBounds(0, 0, 8, 11);
+    d->SetDotSource(&source);
+    d->SetLitBands({{2, RGB(0, 255, 0)}});
+    d->Paint();
+    const std::uint32_t halfRed = LevelRamp(ToPixel(RGB(0, 0, 64)), ToPixel(RGB(255, 0, 0)))[128];
+    const std::uint32_t halfGreen = LevelRamp(ToPixel(RGB(0, 0, 64)), ToPixel(RGB(0, 255, 0)))[128];
+    Rows frame;
+    for (int y = 0; y < d->Surface().Height(); ++y) {
+        std::string row;
+        for (int x = 0; x < d->Surface().Width(); ++x) {
+            const TColor px = d->Surface().Pixel(x, y);
+            row += px == RGB(255, 0, 0) ? 'R' : px == RGB(0, 255, 0) ? 'G' : px == RGB(0, 0, 64) ? 'o' : px == RGB(0, 0, 0) ? '-'
+                 : ToPixel(px) == halfRed ? 'r' : ToPixel(px) == halfGreen ? 'g' : '?';
+        }
+        frame.push_back(row);
+    }
+    EXPECT_EQ(frame, (Rows{"RR-oo-RR", "RR-oo-RR", "--------", "rr-RR-oo", "rr-RR-oo", "--------",
+                           "GG-gg-GG", "GG-gg-GG", "--------", "oo-GG-gg", "oo-GG-gg"}));
+}
+
+TEST_F(Levels, LitBandsMustRiseAndBeFew)
+{
+    d->SetLitBands({{4, clRed}});
+    const struct {
+        std::vector<TLitBand> Bands;
+        const char* Error;
+    } cases[] = {
+        {{{8, clRed}, {8, clBlue}}, "lit band 2 starts at row 8, not below the band before it (row 8)"},
+        {{{8, clRed}, {2, clBlue}}, "lit band 2 starts at row 2, not below the band before it (row 8)"},
+        {std::vector<TLitBand>(17), "at most 16 lit bands, not 17"},
+    };
+    for (const auto& c : cases) {
+        try {
+            d->SetLitBands(c.Bands);
+            ADD_FAILURE() << c.Error;
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), c.Error);
+        }
+        EXPECT_EQ(d->LitBands(), (std::vector<TLitBand>{{4, clRed}})) << "nothing changed";
+    }
+}
+
 } // namespace
 } // namespace dotlume

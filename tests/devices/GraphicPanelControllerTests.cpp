@@ -137,10 +137,43 @@ TEST_F(GraphicPanelController, ATracePlaysOnTheBoardsClockAsTheControllerDrivenD
     EXPECT_EQ(display.PixelShape(), psSquare);
 }
 
+// The common 0.96" module: its top 16 rows yellow, the other 48 blue; the bands go with the panel.
+TEST_F(GraphicPanelController, ATwoColourPanelLightsItsBandsOfRowsInTheirColours)
+{
+    Write("full.bin", std::string(1024, '\xFF'));
+    TBoard board(tcAll, BoardPath());
+    board.Load(Board(R"("Panel": "ssd1306-128x64-yellow-blue", "FrameBuffer": "full.bin", "Display": "D")"));
+    TDotlume& display = *board.FindDisplay("D");
+    display.Paint();
+    const int pitch = display.PixelHeight() + display.PixelSpacing(), bs = display.BorderSpace();
+    const auto dotColour = [&](int row) { return ToPixel(ColorToRGB(display.Surface().Pixel(bs + 1, bs + row * pitch + 1))); };
+    EXPECT_EQ(dotColour(0), 0xFFD21Fu);
+    EXPECT_EQ(dotColour(15), 0xFFD21Fu);
+    EXPECT_EQ(dotColour(16), 0x38B6FFu);
+    EXPECT_EQ(dotColour(63), 0x38B6FFu);
+
+    auto& panel = dynamic_cast<TGraphicPanelController&>(*board.Find("Oled"));
+    SetDescribedProperty(panel, "Panel", R"("ssd1306-128x64")");
+    display.Paint();
+    EXPECT_TRUE(display.LitBands().empty()) << "a white panel is one colour";
+    EXPECT_EQ(dotColour(16), dotColour(0));
+    SetDescribedProperty(panel, "Panel", R"("ssd1306-128x64-yellow-blue")");
+    SetDescribedProperty(panel, "Display", "null");
+    EXPECT_TRUE(display.LitBands().empty()) << "unlinked, the display has its own look back";
+
+    // Colours of the user's own stay after the link, the panel's bands do not.
+    SetDescribedProperty(panel, "Display", R"("D")");
+    ASSERT_FALSE(display.LitBands().empty());
+    display.SetPixelOn(clLime);
+    SetDescribedProperty(panel, "Display", "null");
+    EXPECT_TRUE(display.LitBands().empty());
+    EXPECT_EQ(display.PixelOn(), clLime);
+}
+
 TEST_F(GraphicPanelController, AnOledTraceOverI2cWarnsWithItsLines)
 {
     Write("oled.trace", "device oled\n"
-                        "@1ms i2c 0x3C 0x00 0x8D 0x14 0x20 0x00 0xAF\n"
+                        "@1ms i2c 0x3C 0x00 0xA1 0xC8 0x8D 0x14 0x20 0x00 0xAF\n"
                         "@2ms i2c 0x3C 0x40 0xFF 0x81\n"
                         "@3ms i2c 0x3D 0x00 0xA7\n"
                         "@4ms i2c 0x3C 0x00 0x81\n");
@@ -183,16 +216,20 @@ TEST_F(GraphicPanelController, ASpiCaptureDrivesTheChainAsItsTraceDoes)
     Write("leds.vcd", SpiCapture({0x0C01, 0x0B07, 0x0900, 0x0181, 0x0442, 0x083C}));
     Write("leds.trace", "@1ms spi16 0x0C01 load\n spi16 0x0B07 load\n spi16 0x0900 load\n spi16 0x0181 load\n"
                         " spi16 0x0442 load\n spi16 0x083C load\n");
+    // The file is read with the panel and the pin map in whatever order they are written.
+    const std::string setup = R"("Panel": "max7219-8x8", "PinMap": "SCLK=clk,MOSI=din,CS=load")";
     std::vector<Rows> pictures;
-    for (const std::string file : {"leds.vcd", "leds.trace"}) {
-        TBoard board(tcAll, BoardPath());
-        board.Load(Board(R"("Panel": "max7219-8x8", "PinMap": "SCLK=clk,MOSI=din,CS=load", "Trace": ")" + file +
-                         R"(", "Display": "D")"));
-        board.AdvanceTo(100);
-        pictures.push_back(Dots(*board.FindDisplay("D")));
-        EXPECT_EQ(dynamic_cast<TGraphicPanelController&>(*board.Find("Oled")).WarningCount(), 0u) << file;
-    }
-    EXPECT_EQ(pictures[0], pictures[1]);
+    for (const std::string file : {"leds.vcd", "leds.trace"})
+        for (const bool setupFirst : {true, false}) {
+            const std::string trace = R"("Trace": ")" + file + "\"";
+            TBoard board(tcAll, BoardPath());
+            board.Load(Board((setupFirst ? setup + ", " + trace : trace + ", " + setup) + R"(, "Display": "D")"));
+            board.AdvanceTo(100);
+            pictures.push_back(Dots(*board.FindDisplay("D")));
+            EXPECT_EQ(dynamic_cast<TGraphicPanelController&>(*board.Find("Oled")).WarningCount(), 0u) << file;
+        }
+    for (const Rows& picture : pictures)
+        EXPECT_EQ(picture, pictures[0]);
     EXPECT_NE(pictures[0], Rows(8, "........"));
 }
 
@@ -201,12 +238,17 @@ TEST_F(GraphicPanelController, AFrameBufferFileShowsAsItsLayoutSays)
     // An 8 x 8 arrow pointing right, row-major, the leftmost dot in the MSB.
     const std::string arrow("\x08\x0C\xFE\xFF\xFE\x0C\x08\x00", 8);
     Write("arrow.bin", arrow);
+    const Rows picture{"....#...", "....##..", "#######.", "########", "#######.", "....##..", "....#...", "........"};
+    // The file named first is read with the panel and layout written after it.
+    TBoard first(tcAll, BoardPath());
+    first.Load(Board(R"("FrameBuffer": "arrow.bin", "Layout": "mono1-msb", "Panel": "max7219-8x8", "Display": "D")"));
+    EXPECT_EQ(Dots(*first.FindDisplay("D")), picture);
+
     TBoard board(tcAll, BoardPath());
     board.Load(Board(R"("Panel": "max7219-8x8", "Layout": "mono1-msb", "FrameBuffer": "arrow.bin", "Display": "D")"));
     auto& panel = dynamic_cast<TGraphicPanelController&>(*board.Find("Oled"));
     EXPECT_EQ(panel.FrameBufferFile(), (folder / "arrow.bin").string());
-    EXPECT_EQ(Dots(*board.FindDisplay("D")), (Rows{"....#...", "....##..", "#######.", "########", "#######.", "....##..",
-                                                   "....#...", "........"}));
+    EXPECT_EQ(Dots(*board.FindDisplay("D")), picture);
 
     // The same picture in pages of eight rows: one byte a column, the top row in bit 0.
     std::string pages(8, '\0');
@@ -235,8 +277,10 @@ TEST_F(GraphicPanelController, BadFilesAndValuesAreRefusedWithTheirPlaceAndLoadN
                                               ": 1000 bytes, but a 128 x 64 mono1-pages framebuffer takes 1024 (24 bytes short)" + at + "FrameBuffer)"},
         {R"("FrameBuffer": "long.bin")", "Oled.FrameBuffer: " + (folder / "long.bin").string() +
                                              ": 1025 bytes, but a 128 x 64 mono1-pages framebuffer takes 1024 (1 byte too many)" + at + "FrameBuffer)"},
-        {R"("FrameBuffer": "full.bin", "Layout": "grey4")",
-         "Oled.Layout: 1024 bytes, but a 128 x 64 grey4 framebuffer takes 4096 (3072 bytes short)" + at + "Layout)"},
+        {R"("FrameBuffer": "full.bin", "Layout": "grey4")", "Oled.FrameBuffer: " + (folder / "full.bin").string() +
+                                                                ": 1024 bytes, but a 128 x 64 grey4 framebuffer takes 4096 (3072 bytes short)" + at + "FrameBuffer)"},
+        {R"("Trace": "leds.vcd", "Panel": "max7219-8x8")",
+         "Oled.Trace: PinMap: a VCD file needs one, such as SDA=sda,SCL=scl or SCLK=clk,MOSI=din,CS=load" + at + "Trace)"},
         {R"("Layout": "grey3")", "Oled.Layout: unknown value \"grey3\" (one of mono1-msb, mono1-lsb, mono1-pages, grey2, grey4, grey8)" + at + "Layout)"},
         {R"("FrameBuffer": "none.bin")", "Oled.FrameBuffer: " + (folder / "none.bin").string() +
                                              ": cannot open: No such file or directory" + at + "FrameBuffer)"},
@@ -247,8 +291,19 @@ TEST_F(GraphicPanelController, BadFilesAndValuesAreRefusedWithTheirPlaceAndLoadN
         {R"("Panel": "ssd1306-128x65")", "Oled.Panel: unknown value \"ssd1306-128x65\" (did you mean \"ssd1306-128x64\"?)" + at +
                                              "Panel)"},
     };
+    Write("leds.vcd", SpiCapture({0x0C01}));
     for (const auto& c : cases)
         EXPECT_EQ(LoadError(Board(c.Properties)), c.Error);
+
+    // A layout that no longer fits the framebuffer shown is refused where it is set.
+    TBoard board(tcAll, BoardPath());
+    board.Load(Board(R"("FrameBuffer": "full.bin", "Display": "D")"));
+    try {
+        SetDescribedProperty(*board.Find("Oled"), "Layout", R"("grey4")");
+        ADD_FAILURE() << "grey4 was taken";
+    } catch (const EDescriptionError& e) {
+        EXPECT_EQ(std::string(e.what()), "Oled.Layout: 1024 bytes, but a 128 x 64 grey4 framebuffer takes 4096 (3072 bytes short) (at /Layout)");
+    }
 }
 
 TEST_F(GraphicPanelController, AScrollMovesThePictureWithoutEvents)

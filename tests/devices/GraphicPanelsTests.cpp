@@ -17,22 +17,27 @@ struct Overloaded : F... {
 template <typename... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+// How an OLED's driver sets its remap: as the usual drivers do (A1h, C8h), or left at reset.
+enum class TRemap : std::uint8_t { Drivers, Reset };
+
 // The lit dots of a panel after its usual init and one byte (or word) at its first RAM place.
-std::vector<std::pair<int, int>> FirstDot(const TGraphicPanel& panel, TDotPicture& p)
+std::vector<std::pair<int, int>> FirstDot(const TGraphicPanel& panel, TDotPicture& p, TRemap remap = TRemap::Drivers)
 {
+    const std::uint8_t segments = remap == TRemap::Drivers ? 0xA1 : 0xA0, scan = remap == TRemap::Drivers ? 0xC8 : 0xC0;
     std::visit(Overloaded{
         [&](const TSsd1306Options& o) {
             TSsd1306 d(o);
-            const auto first = static_cast<std::uint8_t>(o.FirstSegment);
+            const auto first = static_cast<std::uint8_t>(FirstColumn(o));
             d.Write(Command, {0xA8, static_cast<std::uint8_t>(o.Height - 1), 0xDA,
                               static_cast<std::uint8_t>(o.Glass.Layout == TComPinLayout::Alternative ? 0x12 : 0x02),
-                              0x20, 0x00, 0x21, first, static_cast<std::uint8_t>(first + o.Width - 1), 0x8D, 0x14, 0xAF}, 0);
+                              0x20, 0x00, 0x21, first, static_cast<std::uint8_t>(first + o.Width - 1), 0x8D, 0x14, segments,
+                              scan, 0xAF}, 0);
             d.Write(Data, 0x01, 0);
             d.Visible(0, p);
         },
         [&](const TSh1106Options& o) {
             TSh1106 d(o);
-            d.Write(Command, {0xAF, 0x02, 0x10, 0xB0}, 0);
+            d.Write(Command, {segments, scan, 0xAF, 0x02, 0x10, 0xB0}, 0);
             d.Write(Data, 0x01, 0);
             d.Visible(p);
         },
@@ -70,6 +75,20 @@ TEST(GraphicPanels, EachPanelShowsItsFirstRamPlaceAtItsTopLeft)
         // A stacked chain's first word goes to its last module, the bottom row's first.
         const int top = panel.Name == "max7219-32x16" ? 8 : 0;
         EXPECT_EQ(lit, (std::vector<std::pair<int, int>>{{0, top}})) << panel.Name;
+    }
+}
+
+// The OLED modules sit turned half round over their controller: left at its reset remap, the
+// first RAM place shows at the bottom right of a glass 128 columns wide.
+TEST(GraphicPanels, AnOledAtTheResetRemapShowsRamTurnedHalfRound)
+{
+    for (const TGraphicPanel& panel : GraphicPanels()) {
+        const bool oled = panel.Controller() == TGraphicController::Ssd1306 || panel.Controller() == TGraphicController::Sh1106;
+        if (!oled || panel.Columns != 128)
+            continue;
+        TDotPicture p;
+        EXPECT_EQ(FirstDot(panel, p, TRemap::Reset), (std::vector<std::pair<int, int>>{{panel.Columns - 1, panel.Rows - 1}}))
+            << panel.Name;
     }
 }
 

@@ -33,11 +33,12 @@ std::uint8_t LevelAt(TGraphicSource& source, int x, int y)
     return bytes[static_cast<std::size_t>(y * size.Columns + x)];
 }
 
-// An SSD1306 on, in horizontal addressing, at the given contrast.
+// An SSD1306 on, in horizontal addressing, at the given contrast, with the remap that shows
+// the module upright.
 void Start(TGraphicModel& oled, std::uint8_t contrast)
 {
-    for (const int b : {0xA8, 0x3F, 0xDA, 0x12, 0x20, 0x00, 0x21, 0x00, 0x7F, 0x22, 0x00, 0x07, 0x81, int{contrast},
-                           0x8D, 0x14, 0xAF})
+    for (const int b : {0xA8, 0x3F, 0xDA, 0x12, 0xA1, 0xC8, 0x20, 0x00, 0x21, 0x00, 0x7F, 0x22, 0x00, 0x07, 0x81,
+                           int{contrast}, 0x8D, 0x14, 0xAF})
         oled.SpiWrite(Command, static_cast<std::uint8_t>(b), 0);
 }
 
@@ -118,6 +119,13 @@ TEST(GraphicSource, ApplyingAPanelSetsTheDisplaysGridAndLook)
     EXPECT_EQ(ToPixel(ColorToRGB(display.PixelOn())), panel.Look.Lit);
     EXPECT_EQ(ToPixel(ColorToRGB(display.PixelOff())), panel.Look.Unlit);
     EXPECT_EQ(ToPixel(ColorToRGB(display.Color())), panel.Look.Background);
+    EXPECT_TRUE(display.LitBands().empty());
+
+    ApplyGraphicPanel(display, *FindGraphicPanel("ssd1306-128x64-yellow-blue"));
+    EXPECT_EQ(ToPixel(ColorToRGB(display.PixelOn())), 0xFFD21Fu) << "the top rows";
+    EXPECT_EQ(display.LitBands(), (std::vector<TLitBand>{{16, RGB(0x38, 0xB6, 0xFF)}}));
+    ApplyGraphicPanel(display, panel);
+    EXPECT_TRUE(display.LitBands().empty()) << "one colour again";
 }
 
 } // namespace

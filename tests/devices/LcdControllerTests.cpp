@@ -186,6 +186,12 @@ TEST_F(LcdController, CapturesAndBackpackBytesDriveThePanel)
     trace += "+5ms i2c 0x27 0x00\n"; // the backlight bit low
     Write("backpack.trace", trace);
 
+    // The capture is read with the pin map whether the map comes before it or after.
+    TBoard after(tcAll, (folder / "board.json").string());
+    after.Load(Board(R"("Display": "D", "Trace": "capture.vcd", "PinMap": "RS=RS,E=E,D=D")"));
+    dynamic_cast<TLcdController&>(*after.Find("Lcd")).AdvanceTo(100'000'000);
+    EXPECT_EQ(ShownLines(*after.FindDisplay("D")), (Rows{"Pins"}));
+
     TBoard board(tcAll, (folder / "board.json").string());
     board.Load(Board(R"("Display": "D", "PinMap": "RS=RS,E=E,D=D", "Trace": "capture.vcd")"));
     auto& lcd = dynamic_cast<TLcdController&>(*board.Find("Lcd"));

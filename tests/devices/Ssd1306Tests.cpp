@@ -115,6 +115,13 @@ TEST_P(Ssd1306Rows, GlassRowsShowTheRamRowsTheDatasheetMaps)
 const TSsd1306Options k128x64{};
 const TSsd1306Options k128x32 = Glass(128, 32, TComPinLayout::Sequential);
 
+// Glass whose top row sits on its last COM, as the usual modules are mounted.
+TSsd1306Options RowsFromTheLastCom(TSsd1306Options o)
+{
+    o.GlassScan = TComScan::Remapped;
+    return o;
+}
+
 INSTANTIATE_TEST_SUITE_P(Pipeline, Ssd1306Rows, ::testing::Values(
     RowCase{"reset", k128x64, {}, {{0, 0}, {1, 1}, {31, 31}, {32, 32}, {63, 63}}},
     RowCase{"start line 8", k128x64, {0x48}, {{0, 8}, {55, 63}, {56, 0}}},
@@ -128,7 +135,30 @@ INSTANTIATE_TEST_SUITE_P(Pipeline, Ssd1306Rows, ::testing::Values(
     RowCase{"128x32 as wired", k128x32, {0xA8, 31, 0xDA, 0x02}, {{0, 0}, {1, 1}, {31, 31}}},
     RowCase{"128x32 with the reset pins: every other row dark", k128x32, {0xA8, 31},
             {{0, 0}, {1, -1}, {2, 1}, {3, -1}}},
-    RowCase{"128x32 flipped", k128x32, {0xA8, 31, 0xDA, 0x02, 0xC8}, {{0, 31}, {31, 0}}}));
+    RowCase{"128x32 flipped", k128x32, {0xA8, 31, 0xDA, 0x02, 0xC8}, {{0, 31}, {31, 0}}},
+    RowCase{"mounted from the last COM, at reset", RowsFromTheLastCom(k128x64), {}, {{0, 63}, {63, 0}}},
+    RowCase{"mounted from the last COM, scan remapped", RowsFromTheLastCom(k128x64), {0xC8}, {{0, 0}, {1, 1}, {63, 63}}},
+    RowCase{"128x32 mounted from its last COM, scan remapped", RowsFromTheLastCom(k128x32), {0xA8, 31, 0xDA, 0x02, 0xC8},
+            {{0, 0}, {31, 31}}}));
+
+// A glass mounted mirrored shows its segments from the last: under A1h column 0 is at its left,
+// and a scroll toward the last segment ("right") moves the picture to the left.
+TEST(Ssd1306, AMirroredGlassShowsItsLastSegmentLeftmost)
+{
+    TSsd1306Options o = Glass(128, 8);
+    o.GlassSegments = TSegmentOrder::Mirrored;
+    TSsd1306 d(o);
+    Commands(d, {0xAF, 0xA1});
+    d.Write(Data, Bytes{0x00, 0x01}, 0); // column 1: segment 126
+    TDotPicture p;
+    d.Visible(0, p);
+    EXPECT_EQ(p.Ascii()[0].substr(0, 4), ".#..");
+    Commands(d, {0x26, 0x00, 0, 7, 0, 0x00, 0xFF, 0x2F}, 1000);
+    d.Visible(1000 + 2 * d.FrameNs(), p);
+    EXPECT_EQ(p.Ascii()[0].substr(0, 4), "#...");
+    EXPECT_EQ(FirstColumn(o), 0);
+    EXPECT_EQ(FirstColumn(Glass(64, 48, TComPinLayout::Alternative, 32)), 32);
+}
 
 struct LookCase {
     Bytes setup;

@@ -7,8 +7,9 @@ import pytest
 
 import dotlume
 
-# An SSD1306 woken up with horizontal addressing over the first 8 columns and 2 pages.
-OLED_SETUP = [0x8D, 0x14, 0xDA, 0x12, 0x20, 0x00, 0x21, 0, 7, 0x22, 0, 1, 0xAF]
+# An SSD1306 woken up as its module is mounted (A1h, C8h), with horizontal addressing over the
+# first 8 columns and 2 pages.
+OLED_SETUP = [0x8D, 0x14, 0xDA, 0x12, 0xA1, 0xC8, 0x20, 0x00, 0x21, 0, 7, 0x22, 0, 1, 0xAF]
 # Eight column bytes of a page, least significant bit on top: a small arrow.
 ARROW = [0x08, 0x08, 0x08, 0x08, 0x3E, 0x1C, 0x08, 0x00]
 ARROW_ROWS = [
@@ -70,7 +71,7 @@ def test_a_shown_panel_sizes_the_display_and_repaints_it_as_bytes_arrive():
     d.show(oled)
     assert (d.dot_columns, d.dot_rows) == (128, 32)
     dark = d.frame().copy()
-    oled.command(OLED_SETUP)
+    oled.command(OLED_SETUP + [0xA8, 0x1F, 0xDA, 0x02])  # its 32 rows on sequential COM pins
     oled.data(ARROW)
     lit = d.frame()
     assert not np.array_equal(lit, dark)
@@ -218,3 +219,15 @@ def test_a_framebuffer_is_a_copy_so_its_buffer_may_go():
     gc.collect()
     d.paint()
     assert np.array_equal(d.frame(), picture)
+
+
+def test_a_two_colour_panel_lights_its_top_rows_yellow_and_the_rest_blue():
+    oled = dotlume.GraphicPanel("ssd1306-128x64-yellow-blue")
+    d = dotlume.Display()
+    d.show(oled)
+    oled.command([0x8D, 0x14, 0x81, 0xFF, 0xA5, 0xAF])  # every dot lit, at full contrast
+    pitch = d.pixel_height + d.pixel_spacing
+    rgb = lambda row: tuple(d.frame()[d.border_space + row * pitch + 1, d.border_space + 1])
+    assert rgb(15) == (0xFF, 0xD2, 0x1F) and rgb(16) == (0x38, 0xB6, 0xFF)
+    d.show(dotlume.GraphicPanel("ssd1306-128x64"))  # one colour again
+    assert rgb(15) == rgb(16)
