@@ -223,6 +223,60 @@ void PrepareCells(const TDotLook& look, const TDotGeometry& g, int stripWidth, T
     images.CellsFor = key;
     images.CellsValid = true;
     images.LevelsValid = false;
+    images.SquareNibblesValid = false;
+}
+
+// Flat square dots: for each nibble of dot states its four dots, a pitch each (the dot's colour
+// over its width, then the gap's), the most significant bit leftmost.
+const std::uint32_t* SquareNibbles(TRasterScratch& images, const TDotGeometry& g, std::uint32_t off, std::uint32_t on)
+{
+    const int pw = g.PixelWidth, p = pw + g.Spacing;
+    if (!images.SquareNibblesValid) {
+        const std::uint32_t gap = images.Strip.Width() > pw ? images.Strip.Row32(0)[pw] : 0;
+        std::vector<std::uint32_t>& t = images.SquareNibbles;
+        t.resize(static_cast<std::size_t>(64 * p));
+        for (unsigned n = 0; n < 16; ++n)
+            for (unsigned k = 0; k < 4; ++k)
+                for (int x = 0; x < p; ++x)
+                    t[(4 * n + k) * p + x] = x >= pw ? gap : (n >> (3 - k)) & 1u ? off : on;
+        images.SquareNibblesValid = true;
+    }
+    return images.SquareNibbles.data();
+}
+
+// Four dots of a pitch of P pixels a copy of a table entry: at a size known when compiled, a
+// copy is a few vector moves with no call.
+template <int P>
+void SquareNibbleRunOf(std::uint32_t* row, const std::uint8_t* bits, int nibbles, const std::uint32_t* table)
+{
+    constexpr int kSpan = 4 * P;
+    for (int i = 0; i < nibbles / 2; ++i, row += 2 * kSpan) {
+        std::memcpy(row, table + (bits[i] >> 4) * kSpan, kSpan * 4);
+        std::memcpy(row + kSpan, table + (bits[i] & 15u) * kSpan, kSpan * 4);
+    }
+    if (nibbles & 1)
+        std::memcpy(row, table + (bits[nibbles / 2] >> 4) * kSpan, kSpan * 4);
+}
+
+// The first 4 * nibbles dots of a row of flat square dots of pitch p, from SquareNibbles' table.
+void SquareNibbleRun(std::uint32_t* row, const std::uint8_t* bits, int nibbles, const std::uint32_t* table, int p)
+{
+    switch (p) {
+    case 1: return SquareNibbleRunOf<1>(row, bits, nibbles, table);
+    case 2: return SquareNibbleRunOf<2>(row, bits, nibbles, table);
+    case 3: return SquareNibbleRunOf<3>(row, bits, nibbles, table);
+    case 4: return SquareNibbleRunOf<4>(row, bits, nibbles, table);
+    case 5: return SquareNibbleRunOf<5>(row, bits, nibbles, table);
+    case 6: return SquareNibbleRunOf<6>(row, bits, nibbles, table);
+    case 7: return SquareNibbleRunOf<7>(row, bits, nibbles, table);
+    case 8: return SquareNibbleRunOf<8>(row, bits, nibbles, table);
+    default: break;
+    }
+    const std::size_t span = static_cast<std::size_t>(4 * p);
+    for (int k = 0; k < nibbles; ++k, row += span) {
+        const unsigned b = bits[k >> 1];
+        std::memcpy(row, table + (k & 1 ? b & 15u : b >> 4) * span, span * 4);
+    }
 }
 
 // What the rows of dots of one window share.
@@ -236,7 +290,7 @@ struct TDotRows {
     unsigned LastByteMask = 0;    // the columns of its last byte
     int Shown = 0;                // columns whose cell starts inside the window
     int FullFrom = 0, FullTo = 0; // columns whose whole cell lies inside it, needing no clipping
-    TNibblePixels Nibbles{};      // of one-pixel dots: the unlit and the lit pixel, four at a time
+    const TNibblePixels* Nibbles = nullptr; // of one-pixel dots: the unlit and the lit pixel, four at a time
     int ByteFrom = 0, ByteTo = 0; // the bytes of dot states whose cells meet the window's columns
 };
 
@@ -260,7 +314,7 @@ void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
     std::uint32_t* row = d.Win.Row(j0) + d.Win.OX;
     const std::uint32_t* stripRow = d.Strip.Row32(0);
     const int n = std::min(d.Shown, d.X1 / p);
-    OnePixelRow(row, stripRow, bits, n, p, on, d.Nibbles);
+    OnePixelRow(row, stripRow, bits, n, p, on, *d.Nibbles);
     std::memcpy(row + n * p, stripRow + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
     for (int c = n; c < d.Shown; ++c)
         if (!IsWhiteBit(bits, c))
@@ -331,11 +385,11 @@ void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint
 }
 
 // Flat square dots, spacing 0 or more, from the window's left edge: every pixel of one row of
-// a dot row written once, straight from the dots (colorOf(c) the colour of dot c), the gaps
-// from the strip's; the part of the row past the last whole pitch as the strip and the cells
-// would leave it.
+// a dot row from column from on written once, straight from the dots (colorOf(c) the colour of
+// dot c), the gaps from the strip's; the part of the row past the last whole pitch as the strip
+// and the cells would leave it.
 template <typename ColorOf>
-void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
+void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf, int from = 0)
 {
     const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
     std::uint32_t* const row = d.Win.Row(j) + d.Win.OX;
@@ -343,7 +397,7 @@ void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
     const int n = std::min(d.Shown, d.X1 / p);
     // Whole pitches only read the gap: a window one dot wide has none in its strip.
     const std::uint32_t gap = d.G.Spacing > 0 && n > 0 ? strip[pw] : 0;
-    for (int c = 0; c < n; ++c) {
+    for (int c = from; c < n; ++c) {
         std::uint32_t* q = row + c * p;
         const std::uint32_t px = colorOf(c);
         for (int k = 0; k < pw; ++k)
@@ -359,13 +413,15 @@ void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
     }
 }
 
-// How many dots of a row of dot states are lit.
-int LitDots(const TDotRows& d, const std::uint8_t* bits)
+// One row of flat square dots of one-bit states from the window's left edge: whole nibbles of
+// dots from the table, the rest dot by dot as FlatSquareRow writes them.
+void SquareBitRow(const TDotRows& d, int j, const std::uint8_t* bits, const std::uint32_t* table, std::uint32_t off,
+                  std::uint32_t on)
 {
-    int n = 0;
-    for (int i = 0; i + 1 < d.Bytes; ++i)
-        n += std::popcount(static_cast<unsigned>(static_cast<std::uint8_t>(~bits[i])));
-    return n + std::popcount(~bits[d.Bytes - 1] & d.LastByteMask & 0xFFu);
+    const int p = d.G.PixelWidth + d.G.Spacing;
+    const int whole = std::min(d.Shown, d.X1 / p) / 4;
+    SquareNibbleRun(d.Win.Row(j) + d.Win.OX, bits, whole, table, p);
+    FlatSquareRow(d, j, [&](int c) { return IsWhiteBit(bits, c) ? off : on; }, 4 * whole);
 }
 
 // Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
@@ -396,13 +452,18 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     // Dots at levels: writing each pixel once costs less than a cell a dot.
     const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
     const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
-    if (onePixel)
-        d.Nibbles = NibblePixels(images.Strip.Row32(0)[0], on);
+    TNibblePixels nibbles;
+    if (onePixel) {
+        nibbles = NibblePixels(images.Strip.Row32(0)[0], on);
+        d.Nibbles = &nibbles;
+    }
+    const std::uint32_t* squares = straight && !levels && !onePixel ? SquareNibbles(images, g, off, on) : nullptr;
     if (levels && !images.LevelsValid) {
         images.Levels.Prepare(look, pw, ph, format);
         images.LevelsValid = true;
     }
-    for (int r = 0; r < g.Rows; ++r) {
+    // Rows that end above the window's top are skipped: a part of the frame starts low.
+    for (int r = std::max(0, FloorDiv(win.Y0 - ph, vp) + 1); r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
             break;
@@ -420,8 +481,8 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
         if (straight && levels) {
             const std::uint8_t* level = levels->Row(r);
             FlatSquareRow(d, j0, [&](int c) { return images.Levels.Color(level[c]); });
-        } else if (straight && pw >= 4 && 4 * LitDots(d, bits) > d.Shown) {
-            FlatSquareRow(d, j0, [&](int c) { return IsWhiteBit(bits, c) ? off : on; });
+        } else if (squares) {
+            SquareBitRow(d, j0, bits, squares, off, on);
         } else {
             for (int j = j0; d.X1 > d.X0 && j < drawn; ++j)
                 std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
