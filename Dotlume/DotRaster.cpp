@@ -74,14 +74,20 @@ void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g
     const int w = frame.Width();
     const bool dots = win.Image && DrawsDots(win, g);
     const int left = dots ? win.X0 + win.OX : w, right = dots ? win.X1 + win.OX : w;
+    // Whole rows after the first are copies of it: a library's copy moves wider words than a
+    // fill compiled for any processor.
+    const std::uint32_t* whole = nullptr;
     for (int y = 0; y < frame.Height(); ++y) {
         std::uint32_t* row = frame.Row32(y);
         const int wy = y - win.OY;
         if (dots && wy >= win.Y0 && wy < win.Y1 && InDotRow(wy, g)) {
             FillPixels(row, left, px);
             FillPixels(row + right, w - right, px);
+        } else if (whole) {
+            std::memcpy(row, whole, static_cast<std::size_t>(w) * 4);
         } else {
             FillPixels(row, w, px);
+            whole = row;
         }
     }
 }
@@ -286,12 +292,11 @@ struct TDotRows {
     const TBitmap& Lit;
     const TBitmap& Strip;
     int X0 = 0, X1 = 0;           // the window's columns that the strip reaches
-    int Bytes = 0;                // of a row of dot states
-    unsigned LastByteMask = 0;    // the columns of its last byte
     int Shown = 0;                // columns whose cell starts inside the window
     int FullFrom = 0, FullTo = 0; // columns whose whole cell lies inside it, needing no clipping
     const TNibblePixels* Nibbles = nullptr; // of one-pixel dots: the unlit and the lit pixel, four at a time
     int ByteFrom = 0, ByteTo = 0; // the bytes of dot states whose cells meet the window's columns
+    unsigned FromMask = 0, ToMask = 0; // the columns of bytes ByteFrom and ByteTo - 1 whose cells do
 };
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -304,6 +309,8 @@ void SetByteRange(TDotRows& d)
     const int last = std::min(d.G.Columns - 1, FloorDiv(d.Win.X1 - 1, p));
     d.ByteFrom = first >> 3;
     d.ByteTo = last < first ? d.ByteFrom : (last >> 3) + 1;
+    d.FromMask = 0xFFu >> (first & 7);
+    d.ToMask = (0xFFu << (7 - (last & 7))) & 0xFFu;
 }
 
 // One-pixel dots: whole pitches first, then the strip's tail and a last dot that starts in it.
@@ -333,9 +340,10 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
     const std::uint32_t* const cell = d.Lit.Row32(j0 - top);
     const int rowsDrawn = j1 - j0;
     // In locals: the pixel stores below could alias the fields, which would be read again.
-    const int bytes = d.Bytes, fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
+    const int fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
     const int byteFrom = d.ByteFrom, byteTo = d.ByteTo;
-    const unsigned lastByteMask = d.LastByteMask;
+    const std::uint64_t fromMask = ~std::uint64_t{0xFF} | d.FromMask;
+    const unsigned toMask = d.ToMask;
     // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
     // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
     // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
@@ -345,8 +353,11 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
         std::uint64_t lits = 0;
         for (int k = 0; k < n; ++k)
             lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
-        if (w0 + n == bytes)
-            lits &= std::uint64_t{lastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
+        // Only the dots whose cells meet the window's columns (and none past the row's last).
+        if (w0 == byteFrom)
+            lits &= fromMask;
+        if (w0 + n == byteTo)
+            lits &= ~(std::uint64_t{0xFF} << (8 * (n - 1))) | std::uint64_t{toMask} << (8 * (n - 1));
         while (lits) {
             const int t = std::countr_zero(lits);
             lits &= lits - 1;
@@ -441,8 +452,6 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     TDotRows d{win, g, images.LitCell, images.Strip};
     d.X0 = win.X0;
     d.X1 = std::min(win.X1, stripWidth);
-    d.Bytes = (g.Columns + 7) / 8;
-    d.LastByteMask = (0xFFu << (8 - (g.Columns - 8 * (d.Bytes - 1)))) & 0xFFu;
     d.Shown = std::min(g.Columns, d.X1 <= 0 ? 0 : (d.X1 - 1) / p + 1);
     d.FullFrom = (d.X0 + p - 1) / p;
     d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
