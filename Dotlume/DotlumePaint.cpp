@@ -82,12 +82,13 @@ void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
 }
 
 // The source's dots into the dot state, columns by rows, with what it says has changed. While
-// the surface shows the same source at the same size, only what changed is read again.
-void ReadSource(TDotlume::TImpl& s, int columns, int rows)
+// the surface shows the same source at the same size, only what changed is read again, and the
+// dots marked that the last paint showed on their way (marked).
+void ReadSource(TDotlume::TImpl& s, int columns, int rows, const TRect& marked)
 {
     TDotSource& source = s.Source();
     const TRect grid{0, 0, columns, rows};
-    s.Damage = source.TakeDamage().Intersected(grid);
+    s.Damage = source.TakeDamage().United(marked).Intersected(grid);
     const bool levels = source.Depth() == TDotDepth::Levels && columns > 0 && rows > 0;
     const bool part = s.ShownValid && s.DotState.Width() == columns && s.DotState.Height() == rows &&
                       levels == (s.Levels.Data != nullptr) && !(s.Damage == grid);
@@ -164,6 +165,27 @@ TRect DrawDots(TDotlume::TImpl& s, TBitmap& surface)
     return {0, 0, surface.Width(), surface.Height()};
 }
 
+// Dots on their way, or a shaded backlight. Returns the pixels drawn.
+TRect DrawGlass(TDotlume::TImpl& s, TBitmap& surface)
+{
+    const TDotGrid& g = s.Grid;
+    const TDotLook look = LitLook(s);
+    // Where they can be, the dots on their way are drawn over the frame of the dot state.
+    const bool stamp = s.DrawnLevels && !s.LevelsIfAny() && StampsMovingDots(look, g);
+    if (stamp && !ShadesGlass(s)) {
+        // Over what changed: the next paint reads and draws these dots again (Paint's marked).
+        const TRect drawn = DrawDots(s, surface).United(StampMovingDots(surface, g, look, s.Shown, s.Raster.Levels));
+        s.Shown.MarkShown(s.DotState);
+        return drawn;
+    }
+    RenderFrame(surface, s.DotState, g, look, s.Raster, stamp ? nullptr : s.DrawnLevels);
+    DrawMovingDots(s, surface, g, look, stamp);
+    ShadeGlass(s, surface, 1);
+    // The dot state holds the dots on their way: the next paint reads and draws it whole.
+    s.ShownValid = false;
+    return {0, 0, surface.Width(), surface.Height()};
+}
+
 } // namespace
 
 TRect TDotlume::LastDamage() const { return d_->LastDamage; }
@@ -212,21 +234,13 @@ void TDotlume::Paint()
     TBitmap& surface = SurfaceImage();
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
-        ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
+        // The dots the last paint showed on their way: read and drawn again.
+        const TRect marked = s.Shown.Moving();
+        ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing),
+                   marked);
+        s.StageDamage = s.StageDamage.United(marked);
         s.DrawnLevels = FollowResponse(*this);
-        if (DrawnAsDriven(s) && !ShadesGlass(s)) {
-            s.LastDamage = DrawDots(s, surface);
-        } else {
-            const TDotLook look = LitLook(s);
-            // Dots on their way: drawn over the frame of the dot state where they can be.
-            const bool stamp = s.DrawnLevels && !s.LevelsIfAny() && StampsMovingDots(look, g);
-            RenderFrame(surface, s.DotState, g, look, s.Raster, stamp ? nullptr : s.DrawnLevels);
-            DrawMovingDots(s, surface, g, look, stamp);
-            ShadeGlass(s, surface, 1);
-            // The dot state holds the dots on their way: the next paint reads and draws it whole.
-            s.ShownValid = false;
-            s.LastDamage = {0, 0, surface.Width(), surface.Height()};
-        }
+        s.LastDamage = DrawnAsDriven(s) && !ShadesGlass(s) ? DrawDots(s, surface) : DrawGlass(s, surface);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
         s.ShownValid = false;

@@ -292,16 +292,18 @@ bool StampsMovingDots(const TDotLook& look, const TDotGrid& grid)
            grid.PixelWidth > 0 && grid.PixelHeight > 0;
 }
 
-void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
-                     TLevelCells& cells)
+TRect StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
+                      TLevelCells& cells)
 {
     const TRect moving = response.Moving();
     if (moving.IsEmpty() || target.PixelFormat() != pf32bit)
-        return;
+        return {};
     const int pw = grid.PixelWidth, ph = grid.PixelHeight, bs = grid.BorderSpace;
     const int p = pw + grid.Spacing, vp = ph + grid.Spacing;
     // The dot area, as the raster draws it.
     const TRect area{bs, bs, std::min(target.Width(), grid.FitWidth) - bs, std::min(target.Height(), grid.FitHeight) - bs};
+    const TRect covered = TRect{bs + moving.Left * p, bs + moving.Top * vp, bs + (moving.Right - 1) * p + pw,
+                                bs + (moving.Bottom - 1) * vp + ph}.Intersected(area);
     if (look.Style == dsFlat && look.Shape == psSquare) {
         // A flat square cell is its level's colour throughout.
         const TSurfaceFormat format = target.SurfaceFormat();
@@ -318,7 +320,7 @@ void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look
         };
         for (int r = moving.Top; r < moving.Bottom; ++r)
             response.ForEachMoving(r, fill);
-        return;
+        return covered;
     }
     cells.Prepare(look, pw, ph, target.SurfaceFormat());
     const auto stamp = [&](int c, int r) {
@@ -335,6 +337,7 @@ void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look
     };
     for (int r = moving.Top; r < moving.Bottom; ++r)
         response.ForEachMoving(r, stamp);
+    return covered;
 }
 
 namespace {

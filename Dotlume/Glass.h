@@ -101,8 +101,8 @@ private:
 // cell in place of its own: cells that cover only their own dot (flat and smooth, no overlap)
 // inside a border space of their own.
 bool StampsMovingDots(const TDotLook& look, const TDotGrid& grid);
-// Those dots' cells over such a frame.
-void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
+// Those dots' cells over such a frame. Returns the pixels they may cover.
+TRect StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
                      TLevelCells& cells);
 
 // What the glass does to the look's colours.
