@@ -63,6 +63,8 @@ public:
     TRect Moving() const { return moving_; }
     // The level shown by dot (x, y) at the last paint that drew levels.
     std::uint8_t Shown(int x, int y) const { return out_[static_cast<std::size_t>(y) * columns_ + x]; }
+    // Those levels of row y, a byte a dot.
+    const std::uint8_t* ShownRow(int y) const { return out_.data() + static_cast<std::size_t>(y) * columns_; }
     // f(x, y) for each dot of row y still moving.
     template <typename F>
     void ForEachMoving(int y, const F& f) const
