@@ -115,6 +115,36 @@ inline bool StepDot(std::uint16_t& shown, std::uint8_t before, std::uint8_t targ
 
 inline std::uint8_t LevelOf(std::uint16_t shown) { return static_cast<std::uint8_t>((shown + 128) >> 8); }
 
+// Follow without a branch, toward target (0 or 255 times 256). A distance (at most 255 * 256)
+// times a remaining part (at most 65536) fits in 32 bits.
+inline std::uint32_t FollowTo(std::uint32_t shown, std::uint32_t target, std::uint32_t rise, std::uint32_t fall)
+{
+    const bool rising = shown < target;
+    const std::uint32_t distance = rising ? target - shown : shown - target;
+    std::uint32_t left = (distance * (rising ? rise : fall)) >> 16;
+    left = left < 128 ? 0 : left;
+    return rising ? target - left : target + left;
+}
+
+// StepDot for the eight dots of a byte of one-bit states at once, without a branch per dot: a
+// dot neither driven anew nor on its way shows what it is driven with and stays there. Returns
+// the dots still on their way, as bits of the byte.
+inline unsigned StepByte(std::uint16_t* shown, std::uint8_t* out, unsigned was, unsigned now, const TResponseRates& r)
+{
+    unsigned still = 0;
+    for (int k = 0; k < 8; ++k) {
+        const unsigned bit = 0x80u >> k;
+        const std::uint32_t before = was & bit ? 0 : 0xFF00, target = now & bit ? 0 : 0xFF00; // a 0 bit is lit
+        const std::uint32_t q1 = FollowTo(shown[k], before, r.Rise, r.Fall);
+        const std::uint32_t q2 = FollowTo(q1, target, r.RiseNow, r.FallNow);
+        const std::uint32_t q = before != target ? q2 : q1;
+        shown[k] = static_cast<std::uint16_t>(q);
+        out[k] = static_cast<std::uint8_t>((q + 128) >> 8);
+        still |= q != target ? bit : 0u;
+    }
+    return still;
+}
+
 } // namespace
 
 void TDotResponse::Reset()
@@ -185,7 +215,9 @@ std::pair<int, int> TDotResponse::StepBitRow(const TBitmap& dotState, int y, con
         if (work == 0)
             continue;
         unsigned still = 0;
-        for (unsigned m = work; m != 0; m &= m - 1) {
+        if (8 * i + 8 <= columns_)
+            still = StepByte(shown + 8 * i, out + 8 * i, was[i], now[i], r);
+        for (unsigned m = 8 * i + 8 <= columns_ ? 0 : work; m != 0; m &= m - 1) {
             const int k = std::countr_zero(m);
             const unsigned bit = 1u << k;
             const int x = 8 * i + 7 - k;
