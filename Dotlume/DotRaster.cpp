@@ -395,6 +395,35 @@ void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint
         }
 }
 
+// Whole pitches from..n of a row of flat square dots PW pixels wide (0 for a width known only
+// when run), each dot's colour then the gap's: a dot's own pixels in a loop of known length.
+template <int PW, typename ColorOf>
+void FlatPitches(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
+{
+    const int width = PW > 0 ? PW : pw;
+    for (int c = from; c < n; ++c) {
+        std::uint32_t* q = row + c * p;
+        const std::uint32_t px = colorOf(c);
+        for (int k = 0; k < width; ++k)
+            q[k] = px;
+        for (int k = width; k < p; ++k)
+            q[k] = gap;
+    }
+}
+
+template <typename ColorOf>
+void FlatPitchesOf(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
+{
+    switch (pw) {
+    case 2: return FlatPitches<2>(row, from, n, pw, p, gap, colorOf);
+    case 3: return FlatPitches<3>(row, from, n, pw, p, gap, colorOf);
+    case 4: return FlatPitches<4>(row, from, n, pw, p, gap, colorOf);
+    case 5: return FlatPitches<5>(row, from, n, pw, p, gap, colorOf);
+    case 6: return FlatPitches<6>(row, from, n, pw, p, gap, colorOf);
+    default: return FlatPitches<0>(row, from, n, pw, p, gap, colorOf);
+    }
+}
+
 // Flat square dots, spacing 0 or more, from the window's left edge: every pixel of one row of
 // a dot row from column from on written once, straight from the dots (colorOf(c) the colour of
 // dot c), the gaps from the strip's; the part of the row past the last whole pitch as the strip
@@ -408,14 +437,7 @@ void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf, int from = 
     const int n = std::min(d.Shown, d.X1 / p);
     // Whole pitches only read the gap: a window one dot wide has none in its strip.
     const std::uint32_t gap = d.G.Spacing > 0 && n > 0 ? strip[pw] : 0;
-    for (int c = from; c < n; ++c) {
-        std::uint32_t* q = row + c * p;
-        const std::uint32_t px = colorOf(c);
-        for (int k = 0; k < pw; ++k)
-            q[k] = px;
-        for (int k = pw; k < p; ++k)
-            q[k] = gap;
-    }
+    FlatPitchesOf(row, from, n, pw, p, gap, colorOf);
     std::memcpy(row + n * p, strip + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
     for (int c = n; c < d.Shown; ++c) {
         const std::uint32_t px = colorOf(c);

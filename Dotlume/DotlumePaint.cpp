@@ -75,9 +75,10 @@ void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
 {
     for (int y = rect.Top; y < rect.Bottom; ++y) {
         const std::uint8_t* level = s.Levels.Row(y);
+        std::uint8_t* bits = s.DotState.ScanLine(y);
+        // Without a branch: a grey picture lights its dots at random.
         for (int x = rect.Left; x < rect.Right; ++x)
-            if (level[x] != 0)
-                SetLit(s.DotState, x, y, true);
+            bits[x >> 3] = static_cast<std::uint8_t>(bits[x >> 3] & ~((level[x] != 0 ? 0x80u : 0u) >> (x & 7)));
     }
 }
 
