@@ -76,9 +76,14 @@ void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
     for (int y = rect.Top; y < rect.Bottom; ++y) {
         const std::uint8_t* level = s.Levels.Row(y);
         std::uint8_t* bits = s.DotState.ScanLine(y);
-        // Without a branch: a grey picture lights its dots at random.
-        for (int x = rect.Left; x < rect.Right; ++x)
-            bits[x >> 3] = static_cast<std::uint8_t>(bits[x >> 3] & ~((level[x] != 0 ? 0x80u : 0u) >> (x & 7)));
+        // A byte of states at a time, without a branch: a grey picture lights its dots at random.
+        for (int x = rect.Left; x < rect.Right;) {
+            const int i = x >> 3, end = std::min(rect.Right, 8 * i + 8);
+            unsigned lit = 0;
+            for (; x < end; ++x)
+                lit |= (level[x] != 0 ? 0x80u : 0u) >> (x & 7);
+            bits[i] = static_cast<std::uint8_t>(bits[i] & ~lit);
+        }
     }
 }
 
