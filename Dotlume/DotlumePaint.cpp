@@ -80,6 +80,17 @@ void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
         for (int x = rect.Left; x < rect.Right;) {
             const int i = x >> 3, end = std::min(rect.Right, 8 * i + 8);
             unsigned lit = 0;
+            if (x == 8 * i && end == x + 8) {
+                // Eight levels in a word: a 1 in byte k where level k is above 0, gathered into
+                // bit 7 - k by one multiplication.
+                std::uint64_t v;
+                std::memcpy(&v, level + x, 8);
+                v |= v >> 4;
+                v |= v >> 2;
+                v |= v >> 1;
+                lit = static_cast<unsigned>(((v & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+                x = end;
+            }
             for (; x < end; ++x)
                 lit |= (level[x] != 0 ? 0x80u : 0u) >> (x & 7);
             bits[i] = static_cast<std::uint8_t>(bits[i] & ~lit);
