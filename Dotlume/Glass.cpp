@@ -336,6 +336,27 @@ struct TStampRow {
     int Skip;             // cell rows above Y0
 };
 
+// A cell's rows of one colour, w pixels wide: small cells in loops of known length.
+template <int W>
+void FillCellOf(std::uint32_t* to, const TStampRow& row, int w, std::uint32_t px)
+{
+    const int width = W > 0 ? W : w;
+    for (int y = 0; y < row.Height; ++y, to += row.Stride)
+        for (int x = 0; x < width; ++x)
+            to[x] = px;
+}
+
+void FillCell(std::uint32_t* to, const TStampRow& row, int w, std::uint32_t px)
+{
+    switch (w) {
+    case 1: return FillCellOf<1>(to, row, w, px);
+    case 2: return FillCellOf<2>(to, row, w, px);
+    case 3: return FillCellOf<3>(to, row, w, px);
+    case 4: return FillCellOf<4>(to, row, w, px);
+    default: return FillCellOf<0>(to, row, w, px);
+    }
+}
+
 TStampRow StampRowOf(TBitmap& target, const TRect& area, int top, int ph)
 {
     const int y0 = std::max(top, area.Top), y1 = std::min(top + ph, area.Bottom);
@@ -375,10 +396,7 @@ TRect StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& loo
             const int left = bs + c * p, x0 = std::max(left, area.Left), x1 = std::min(left + pw, area.Right);
             std::uint32_t* to = row.First + x0;
             if (square) {
-                const std::uint32_t px = ramp[shown[c]];
-                for (int y = 0; y < row.Height; ++y, to += row.Stride)
-                    for (int x = 0; x < x1 - x0; ++x)
-                        to[x] = px;
+                FillCell(to, row, x1 - x0, ramp[shown[c]]);
                 return;
             }
             // Cell() may move the cells it made before: asked for each dot.
