@@ -395,19 +395,29 @@ void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint
         }
 }
 
-// Whole pitches from..n of a row of flat square dots PW pixels wide (0 for a width known only
-// when run), each dot's colour then the gap's: a dot's own pixels in a loop of known length.
-template <int PW, typename ColorOf>
+// Whole pitches from..n of a row of flat square dots PW pixels wide with GAP pixels between
+// (-1 for a size known only when run), each dot's colour then the gap's: loops of known length.
+template <int PW, int GAP, typename ColorOf>
 void FlatPitches(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
 {
-    const int width = PW > 0 ? PW : pw;
+    const int width = PW > 0 ? PW : pw, pitch = GAP >= 0 ? width + GAP : p;
     for (int c = from; c < n; ++c) {
-        std::uint32_t* q = row + c * p;
+        std::uint32_t* q = row + c * pitch;
         const std::uint32_t px = colorOf(c);
         for (int k = 0; k < width; ++k)
             q[k] = px;
-        for (int k = width; k < p; ++k)
+        for (int k = width; k < pitch; ++k)
             q[k] = gap;
+    }
+}
+
+template <int PW, typename ColorOf>
+void FlatPitchesGap(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
+{
+    switch (p - pw) {
+    case 0: return FlatPitches<PW, 0>(row, from, n, pw, p, gap, colorOf);
+    case 1: return FlatPitches<PW, 1>(row, from, n, pw, p, gap, colorOf);
+    default: return FlatPitches<PW, -1>(row, from, n, pw, p, gap, colorOf);
     }
 }
 
@@ -415,12 +425,12 @@ template <typename ColorOf>
 void FlatPitchesOf(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
 {
     switch (pw) {
-    case 2: return FlatPitches<2>(row, from, n, pw, p, gap, colorOf);
-    case 3: return FlatPitches<3>(row, from, n, pw, p, gap, colorOf);
-    case 4: return FlatPitches<4>(row, from, n, pw, p, gap, colorOf);
-    case 5: return FlatPitches<5>(row, from, n, pw, p, gap, colorOf);
-    case 6: return FlatPitches<6>(row, from, n, pw, p, gap, colorOf);
-    default: return FlatPitches<0>(row, from, n, pw, p, gap, colorOf);
+    case 2: return FlatPitchesGap<2>(row, from, n, pw, p, gap, colorOf);
+    case 3: return FlatPitchesGap<3>(row, from, n, pw, p, gap, colorOf);
+    case 4: return FlatPitchesGap<4>(row, from, n, pw, p, gap, colorOf);
+    case 5: return FlatPitchesGap<5>(row, from, n, pw, p, gap, colorOf);
+    case 6: return FlatPitchesGap<6>(row, from, n, pw, p, gap, colorOf);
+    default: return FlatPitches<0, -1>(row, from, n, pw, p, gap, colorOf);
     }
 }
 
