@@ -526,16 +526,14 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
             SquareBitRow(d, j0, bits, squares, off, on);
         } else {
             for (int j = j0; d.X1 > d.X0 && j < drawn; ++j)
-                std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
-                            static_cast<std::size_t>(d.X1 - d.X0) * 4);
+                CopyPixels(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0, d.X1 - d.X0);
             if (levels)
                 StampLevelCells(d, top, j0, drawn, levels->Row(r), images.Levels);
             else
                 StampLitCells(d, top, j0, drawn, bits);
         }
         for (int j = drawn; d.X1 > d.X0 && j < j1; ++j)
-            std::memcpy(win.Row(j) + d.X0 + win.OX, win.Row(j0) + d.X0 + win.OX,
-                        static_cast<std::size_t>(d.X1 - d.X0) * 4);
+            CopyPixels(win.Row(j) + d.X0 + win.OX, win.Row(j0) + d.X0 + win.OX, d.X1 - d.X0);
     }
 }
 
