@@ -1,6 +1,9 @@
 #include "Devices/CharacterLcdSource.h"
 
+#include "Devices/CharacterRomPicture.h"
+
 #include <algorithm>
+#include <bit>
 
 namespace dotlume::devices {
 
@@ -68,9 +71,9 @@ std::vector<std::string> TCharacterLcdSource::Text() const
     return rows;
 }
 
-void TCharacterLcdSource::ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor) const
+void TCharacterLcdSource::ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor, int height,
+                                   const std::array<TGlyph, 256>& glyphs) const
 {
-    const int height = CellHeight();
     const int left = column * (kCellWidth + kGap), top = row * (height + kGap);
     const int bottom = std::min(top + height, dots.Height());
     if (left >= dots.Width() || top >= bottom)
@@ -80,12 +83,13 @@ void TCharacterLcdSource::ReadCell(TBitmap& dots, int row, int column, const TCu
     const auto visible = static_cast<std::uint8_t>(0x1F & ~((1u << cut) - 1));
     const THd44780& controller = lcd_.Controller(lcd_.Panel().Cell(row, column).Controller);
     const std::uint8_t code = lcd_.CodeAt(row, column);
-    const TGlyph glyph = code < 0x10 ? TGlyph{} : RomGlyph(rom_, code, height == 11);
+    // The ROM's glyph as it is: the 5x8 font reads only its first eight lines.
+    const std::uint8_t* glyph = code < 0x10 ? nullptr : glyphs[code].Rows.data();
     const int byte = left >> 3, shift = 16 - kCellWidth - (left & 7);
     const bool second = byte + 1 < dots.Pitch();
     for (int y = top; y < bottom; ++y) {
         const int line = y - top;
-        std::uint32_t bits = code < 0x10 ? controller.CustomRow(code, line) : glyph.Rows[static_cast<std::size_t>(line)];
+        std::uint32_t bits = glyph ? glyph[line] : controller.CustomRow(code, line);
         if (cursor && (cursor->Look.Block || (cursor->Look.Underline && line == height - 1)))
             bits = 0x1F;
         // Lit dots are 0 bits: the cell's five clear bits in the two bytes it may span.
@@ -102,6 +106,7 @@ void TCharacterLcdSource::ReadCells(TBitmap& dots, const TRect& within) const
     const TCharacterPanel& panel = lcd_.Panel();
     const std::vector<TCursorCell> cursors = lcd_.Cursors(time_);
     const int height = CellHeight();
+    const std::array<TGlyph, 256>& glyphs = detail::RomTable(rom_).Glyphs;
     // The cells whose dots (with the gap after them) meet within.
     const int row0 = std::max(0, within.Top / (height + kGap));
     const int row1 = std::min<int>(panel.Rows, (within.Bottom + height) / (height + kGap));
@@ -111,7 +116,7 @@ void TCharacterLcdSource::ReadCells(TBitmap& dots, const TRect& within) const
         if (!lcd_.Controller(panel.Cell(row, 0).Controller).DisplayOn())
             continue;
         for (int column = column0; column < column1; ++column)
-            ReadCell(dots, row, column, CursorAt(cursors, row, column));
+            ReadCell(dots, row, column, CursorAt(cursors, row, column), height, glyphs);
     }
 }
 
@@ -127,11 +132,33 @@ void TCharacterLcdSource::MapCells()
 {
     const TCharacterPanel& panel = lcd_.Panel();
     cellsAt_.clear();
+    cellOf_.assign(static_cast<std::size_t>(lcd_.ControllerCount()), {});
+    for (auto& addresses : cellOf_)
+        addresses.fill(-1);
     for (int row = 0; row < panel.Rows; ++row)
         for (int column = 0; column < panel.Columns; ++column) {
             const TPanelCell cell = panel.Cell(row, column);
-            cellsAt_.push_back({cell.Controller, lcd_.Controller(cell.Controller).ShownAddress(cell.Address)});
+            const std::uint8_t shown = lcd_.Controller(cell.Controller).ShownAddress(cell.Address);
+            if (cell.Controller < cellOf_.size() && shown < 128)
+                cellOf_[cell.Controller][shown] = static_cast<std::int16_t>(cellsAt_.size());
+            cellsAt_.push_back({cell.Controller, shown});
         }
+}
+
+// The cells showing a written DDRAM address of one controller: the written addresses visited,
+// not every cell, since a character usually changes alone.
+TRect TCharacterLcdSource::WrittenCells(int controller, const std::bitset<128>& written) const
+{
+    const TCharacterPanel& panel = lcd_.Panel();
+    const std::uint64_t words[2] = {(written & std::bitset<128>(~0ull)).to_ullong(), (written >> 64).to_ullong()};
+    TRect damage;
+    for (int w = 0; w < 2; ++w)
+        for (std::uint64_t m = words[w]; m != 0; m &= m - 1) {
+            const int cell = cellOf_[static_cast<std::size_t>(controller)][64 * w + std::countr_zero(m)];
+            if (cell >= 0)
+                damage = damage.United(CellDots(cell / panel.Columns, cell % panel.Columns));
+        }
+    return damage;
 }
 
 // The cells whose code or custom character changed, from the controllers' change records.
@@ -148,12 +175,13 @@ TRect TCharacterLcdSource::CellsChanged()
             continue;
         if (cellsAt_.size() != static_cast<std::size_t>(panel.Rows) * panel.Columns)
             MapCells();
-        const bool cgram = changes.Cgram.any();
+        damage = damage.United(WrittenCells(index, changes.Ddram));
+        if (!changes.Cgram.any())
+            continue;
+        // A new custom character shows in every cell that holds its code.
         for (std::size_t i = 0; i < cellsAt_.size(); ++i) {
             const TCellAt cell = cellsAt_[i];
-            if (cell.Controller != index)
-                continue;
-            if (changes.Ddram[cell.Shown] || (cgram && controller.Ddram(cell.Shown) < 0x10))
+            if (cell.Controller == index && controller.Ddram(cell.Shown) < 0x10)
                 damage = damage.United(CellDots(static_cast<int>(i) / panel.Columns, static_cast<int>(i) % panel.Columns));
         }
     }

@@ -12,6 +12,8 @@
 //
 // The source takes the controllers' change records (THd44780::TakeChanges): nothing else may.
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,11 +60,13 @@ public:
     std::optional<std::vector<std::string>> ShownText() const override { return Text(); }
 
 private:
-    void ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor) const;
+    void ReadCell(TBitmap& dots, int row, int column, const TCursorCell* cursor, int height,
+                  const std::array<TGlyph, 256>& glyphs) const;
     void ReadCells(TBitmap& dots, const TRect& within) const;
     TRect CellsChanged();
     TRect CursorsMoved();
     void MapCells();
+    TRect WrittenCells(int controller, const std::bitset<128>& written) const;
 
     TCharacterLcd& lcd_;
     TCharacterRom rom_;
@@ -78,6 +82,8 @@ private:
         std::uint8_t Shown = 0;
     };
     std::vector<TCellAt> cellsAt_;
+    // Per controller, per shown DDRAM address: the cell (row by row) that shows it, or -1.
+    std::vector<std::array<std::int16_t, 128>> cellOf_;
 };
 
 } // namespace dotlume::devices

@@ -84,14 +84,20 @@ void FillBackground(TBitmap& frame, const TDotWindow& win, const TDotGeometry& g
     const int w = frame.Width();
     const bool dots = win.Image && DrawsDots(win, g);
     const int left = dots ? win.X0 + win.OX : w, right = dots ? win.X1 + win.OX : w;
+    // Whole rows after the first are copies of it: a library's copy moves wider words than a
+    // fill compiled for any processor.
+    const std::uint32_t* whole = nullptr;
     for (int y = 0; y < frame.Height(); ++y) {
         std::uint32_t* row = frame.Row32(y);
         const int wy = y - win.OY;
         if (dots && wy >= win.Y0 && wy < win.Y1 && InDotRow(wy, g)) {
             FillPixels(row, left, px);
             FillPixels(row + right, w - right, px);
+        } else if (whole) {
+            std::memcpy(row, whole, static_cast<std::size_t>(w) * 4);
         } else {
             FillPixels(row, w, px);
+            whole = row;
         }
     }
 }
@@ -233,6 +239,60 @@ void PrepareCells(const TDotLook& look, const TDotGeometry& g, int stripWidth, T
     images.CellsFor = key;
     images.CellsValid = true;
     images.LevelsValid = false;
+    images.SquareNibblesValid = false;
+}
+
+// Flat square dots: for each nibble of dot states its four dots, a pitch each (the dot's colour
+// over its width, then the gap's), the most significant bit leftmost.
+const std::uint32_t* SquareNibbles(TRasterScratch& images, const TDotGeometry& g, std::uint32_t off, std::uint32_t on)
+{
+    const int pw = g.PixelWidth, p = pw + g.Spacing;
+    if (!images.SquareNibblesValid) {
+        const std::uint32_t gap = images.Strip.Width() > pw ? images.Strip.Row32(0)[pw] : 0;
+        std::vector<std::uint32_t>& t = images.SquareNibbles;
+        t.resize(static_cast<std::size_t>(64 * p));
+        for (unsigned n = 0; n < 16; ++n)
+            for (unsigned k = 0; k < 4; ++k)
+                for (int x = 0; x < p; ++x)
+                    t[(4 * n + k) * p + x] = x >= pw ? gap : (n >> (3 - k)) & 1u ? off : on;
+        images.SquareNibblesValid = true;
+    }
+    return images.SquareNibbles.data();
+}
+
+// Four dots of a pitch of P pixels a copy of a table entry: at a size known when compiled, a
+// copy is a few vector moves with no call.
+template <int P>
+void SquareNibbleRunOf(std::uint32_t* row, const std::uint8_t* bits, int nibbles, const std::uint32_t* table)
+{
+    constexpr int kSpan = 4 * P;
+    for (int i = 0; i < nibbles / 2; ++i, row += 2 * kSpan) {
+        std::memcpy(row, table + (bits[i] >> 4) * kSpan, kSpan * 4);
+        std::memcpy(row + kSpan, table + (bits[i] & 15u) * kSpan, kSpan * 4);
+    }
+    if (nibbles & 1)
+        std::memcpy(row, table + (bits[nibbles / 2] >> 4) * kSpan, kSpan * 4);
+}
+
+// The first 4 * nibbles dots of a row of flat square dots of pitch p, from SquareNibbles' table.
+void SquareNibbleRun(std::uint32_t* row, const std::uint8_t* bits, int nibbles, const std::uint32_t* table, int p)
+{
+    switch (p) {
+    case 1: return SquareNibbleRunOf<1>(row, bits, nibbles, table);
+    case 2: return SquareNibbleRunOf<2>(row, bits, nibbles, table);
+    case 3: return SquareNibbleRunOf<3>(row, bits, nibbles, table);
+    case 4: return SquareNibbleRunOf<4>(row, bits, nibbles, table);
+    case 5: return SquareNibbleRunOf<5>(row, bits, nibbles, table);
+    case 6: return SquareNibbleRunOf<6>(row, bits, nibbles, table);
+    case 7: return SquareNibbleRunOf<7>(row, bits, nibbles, table);
+    case 8: return SquareNibbleRunOf<8>(row, bits, nibbles, table);
+    default: break;
+    }
+    const std::size_t span = static_cast<std::size_t>(4 * p);
+    for (int k = 0; k < nibbles; ++k, row += span) {
+        const unsigned b = bits[k >> 1];
+        std::memcpy(row, table + (k & 1 ? b & 15u : b >> 4) * span, span * 4);
+    }
 }
 
 // What the rows of dots of one window share.
@@ -242,12 +302,11 @@ struct TDotRows {
     const TBitmap& Lit;
     const TBitmap& Strip;
     int X0 = 0, X1 = 0;           // the window's columns that the strip reaches
-    int Bytes = 0;                // of a row of dot states
-    unsigned LastByteMask = 0;    // the columns of its last byte
     int Shown = 0;                // columns whose cell starts inside the window
     int FullFrom = 0, FullTo = 0; // columns whose whole cell lies inside it, needing no clipping
-    TNibblePixels Nibbles{};      // of one-pixel dots: the unlit and the lit pixel, four at a time
+    const TNibblePixels* Nibbles = nullptr; // of one-pixel dots: the unlit and the lit pixel, four at a time
     int ByteFrom = 0, ByteTo = 0; // the bytes of dot states whose cells meet the window's columns
+    unsigned FromMask = 0, ToMask = 0; // the columns of bytes ByteFrom and ByteTo - 1 whose cells do
 };
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -260,6 +319,8 @@ void SetByteRange(TDotRows& d)
     const int last = std::min(d.G.Columns - 1, FloorDiv(d.Win.X1 - 1, p));
     d.ByteFrom = first >> 3;
     d.ByteTo = last < first ? d.ByteFrom : (last >> 3) + 1;
+    d.FromMask = 0xFFu >> (first & 7);
+    d.ToMask = (0xFFu << (7 - (last & 7))) & 0xFFu;
 }
 
 // One-pixel dots in pixels [x0, x1) of a row: the strip's, then the lit dots of columns below
@@ -285,7 +346,7 @@ void OnePixelDotRow(const TDotRows& d, int j0, const std::uint8_t* bits)
     const std::uint32_t* stripRow = d.Strip.Row32(0);
     const int n = std::min(d.Shown, d.X1 / p);
     const int from = std::min(n, (d.X0 + 8 * p - 1) / (8 * p) * 8);
-    OnePixelRow(row + from * p, stripRow + from * p, bits + from / 8, n - from, p, on, d.Nibbles);
+    OnePixelRow(row + from * p, stripRow + from * p, bits + from / 8, n - from, p, on, *d.Nibbles);
     OnePixelSpan(row, stripRow, bits, d.X0, std::min(from * p, d.X1), p, d.Shown, on);
     OnePixelSpan(row, stripRow, bits, std::max(n * p, d.X0), d.X1, p, d.Shown, on);
 }
@@ -302,9 +363,10 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
     const std::uint32_t* const cell = d.Lit.Row32(j0 - top);
     const int rowsDrawn = j1 - j0;
     // In locals: the pixel stores below could alias the fields, which would be read again.
-    const int bytes = d.Bytes, fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
+    const int fullFrom = d.FullFrom, fullTo = d.FullTo, x0 = d.X0, x1 = d.Win.X1;
     const int byteFrom = d.ByteFrom, byteTo = d.ByteTo;
-    const unsigned lastByteMask = d.LastByteMask;
+    const std::uint64_t fromMask = ~std::uint64_t{0xFF} | d.FromMask;
+    const unsigned toMask = d.ToMask;
     // Lit dots are the 0 bits, taken 64 at a time with byte i of the row in bits 8i to
     // 8i + 7 of the word. From the least significant bit up is then from byte to byte, and
     // within a byte from column 8i + 7 down to 8i, so that later cells cover earlier ones
@@ -314,8 +376,11 @@ void StampLitCells(const TDotRows& d, int top, int j0, int j1, const std::uint8_
         std::uint64_t lits = 0;
         for (int k = 0; k < n; ++k)
             lits |= std::uint64_t{static_cast<std::uint8_t>(~bits[w0 + k])} << (8 * k);
-        if (w0 + n == bytes)
-            lits &= std::uint64_t{lastByteMask} << (8 * (n - 1)) | ((std::uint64_t{1} << (8 * (n - 1))) - 1);
+        // Only the dots whose cells meet the window's columns (and none past the row's last).
+        if (w0 == byteFrom)
+            lits &= fromMask;
+        if (w0 + n == byteTo)
+            lits &= ~(std::uint64_t{0xFF} << (8 * (n - 1))) | std::uint64_t{toMask} << (8 * (n - 1));
         while (lits) {
             const int t = std::countr_zero(lits);
             lits &= lits - 1;
@@ -353,12 +418,51 @@ void StampLevelCells(const TDotRows& d, int top, int j0, int j1, const std::uint
         }
 }
 
-// Flat square dots, spacing 0 or more, from the window's left edge: every pixel of one row of
-// a dot row written once, straight from the dots (colorOf(c) the colour of dot c), the gaps
-// from the strip's; the part of the row past the last whole pitch as the strip and the cells
-// would leave it.
+// Whole pitches from..n of a row of flat square dots PW pixels wide with GAP pixels between
+// (-1 for a size known only when run), each dot's colour then the gap's: loops of known length.
+template <int PW, int GAP, typename ColorOf>
+void FlatPitches(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
+{
+    const int width = PW > 0 ? PW : pw, pitch = GAP >= 0 ? width + GAP : p;
+    for (int c = from; c < n; ++c) {
+        std::uint32_t* q = row + c * pitch;
+        const std::uint32_t px = colorOf(c);
+        for (int k = 0; k < width; ++k)
+            q[k] = px;
+        for (int k = width; k < pitch; ++k)
+            q[k] = gap;
+    }
+}
+
+template <int PW, typename ColorOf>
+void FlatPitchesGap(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
+{
+    switch (p - pw) {
+    case 0: return FlatPitches<PW, 0>(row, from, n, pw, p, gap, colorOf);
+    case 1: return FlatPitches<PW, 1>(row, from, n, pw, p, gap, colorOf);
+    default: return FlatPitches<PW, -1>(row, from, n, pw, p, gap, colorOf);
+    }
+}
+
 template <typename ColorOf>
-void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
+void FlatPitchesOf(std::uint32_t* row, int from, int n, int pw, int p, std::uint32_t gap, const ColorOf& colorOf)
+{
+    switch (pw) {
+    case 2: return FlatPitchesGap<2>(row, from, n, pw, p, gap, colorOf);
+    case 3: return FlatPitchesGap<3>(row, from, n, pw, p, gap, colorOf);
+    case 4: return FlatPitchesGap<4>(row, from, n, pw, p, gap, colorOf);
+    case 5: return FlatPitchesGap<5>(row, from, n, pw, p, gap, colorOf);
+    case 6: return FlatPitchesGap<6>(row, from, n, pw, p, gap, colorOf);
+    default: return FlatPitches<0, -1>(row, from, n, pw, p, gap, colorOf);
+    }
+}
+
+// Flat square dots, spacing 0 or more, from the window's left edge: every pixel of one row of
+// a dot row from column from on written once, straight from the dots (colorOf(c) the colour of
+// dot c), the gaps from the strip's; the part of the row past the last whole pitch as the strip
+// and the cells would leave it.
+template <typename ColorOf>
+void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf, int from = 0)
 {
     const int pw = d.G.PixelWidth, p = pw + d.G.Spacing;
     std::uint32_t* const row = d.Win.Row(j) + d.Win.OX;
@@ -366,14 +470,7 @@ void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
     const int n = std::min(d.Shown, d.X1 / p);
     // Whole pitches only read the gap: a window one dot wide has none in its strip.
     const std::uint32_t gap = d.G.Spacing > 0 && n > 0 ? strip[pw] : 0;
-    for (int c = 0; c < n; ++c) {
-        std::uint32_t* q = row + c * p;
-        const std::uint32_t px = colorOf(c);
-        for (int k = 0; k < pw; ++k)
-            q[k] = px;
-        for (int k = pw; k < p; ++k)
-            q[k] = gap;
-    }
+    FlatPitchesOf(row, from, n, pw, p, gap, colorOf);
     std::memcpy(row + n * p, strip + n * p, static_cast<std::size_t>(d.X1 - n * p) * 4);
     for (int c = n; c < d.Shown; ++c) {
         const std::uint32_t px = colorOf(c);
@@ -382,13 +479,15 @@ void FlatSquareRow(const TDotRows& d, int j, const ColorOf& colorOf)
     }
 }
 
-// How many dots of a row of dot states are lit.
-int LitDots(const TDotRows& d, const std::uint8_t* bits)
+// One row of flat square dots of one-bit states from the window's left edge: whole nibbles of
+// dots from the table, the rest dot by dot as FlatSquareRow writes them.
+void SquareBitRow(const TDotRows& d, int j, const std::uint8_t* bits, const std::uint32_t* table, std::uint32_t off,
+                  std::uint32_t on)
 {
-    int n = 0;
-    for (int i = 0; i + 1 < d.Bytes; ++i)
-        n += std::popcount(static_cast<unsigned>(static_cast<std::uint8_t>(~bits[i])));
-    return n + std::popcount(~bits[d.Bytes - 1] & d.LastByteMask & 0xFFu);
+    const int p = d.G.PixelWidth + d.G.Spacing;
+    const int whole = std::min(d.Shown, d.X1 / p) / 4;
+    SquareNibbleRun(d.Win.Row(j) + d.Win.OX, bits, whole, table, p);
+    FlatSquareRow(d, j, [&](int c) { return IsWhiteBit(bits, c) ? off : on; }, 4 * whole);
 }
 
 // Every dot of dotState as an unlit or a lit cell in the window. Per dot row: the strip of
@@ -408,8 +507,6 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     TDotRows d{win, g, images.LitCell, images.Strip};
     d.X0 = win.X0;
     d.X1 = std::min(win.X1, stripWidth);
-    d.Bytes = (g.Columns + 7) / 8;
-    d.LastByteMask = (0xFFu << (8 - (g.Columns - 8 * (d.Bytes - 1)))) & 0xFFu;
     d.Shown = std::min(g.Columns, d.X1 <= 0 ? 0 : (d.X1 - 1) / p + 1);
     d.FullFrom = (d.X0 + p - 1) / p;
     d.FullTo = std::min(g.Columns, win.X1 < pw ? 0 : (win.X1 - pw) / p + 1);
@@ -419,13 +516,18 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
     // Dots at levels: writing each pixel once costs less than a cell a dot.
     const bool straight = sameRows && g.Spacing >= 0 && d.X0 == 0;
     const std::uint32_t on = images.LitCell.Row32(0)[0], off = images.UnlitCell.Row32(0)[0];
-    if (onePixel)
-        d.Nibbles = NibblePixels(images.Strip.Row32(0)[0], on);
+    TNibblePixels nibbles;
+    if (onePixel) {
+        nibbles = NibblePixels(images.Strip.Row32(0)[0], on);
+        d.Nibbles = &nibbles;
+    }
+    const std::uint32_t* squares = straight && !levels && !onePixel ? SquareNibbles(images, g, off, on) : nullptr;
     if (levels && !images.LevelsValid) {
         images.Levels.Prepare(look, pw, ph, format);
         images.LevelsValid = true;
     }
-    for (int r = 0; r < g.Rows; ++r) {
+    // Rows that end above the window's top are skipped: a part of the frame starts low.
+    for (int r = std::max(0, FloorDiv(win.Y0 - ph, vp) + 1); r < g.Rows; ++r) {
         const int top = r * vp;
         if (top >= win.Y1)
             break;
@@ -443,20 +545,18 @@ void RenderWindow(const TDotWindow& win, const TBitmap& dotState, const TDotLeve
         if (straight && levels) {
             const std::uint8_t* level = levels->Row(r);
             FlatSquareRow(d, j0, [&](int c) { return images.Levels.Color(level[c]); });
-        } else if (straight && pw >= 4 && 4 * LitDots(d, bits) > d.Shown) {
-            FlatSquareRow(d, j0, [&](int c) { return IsWhiteBit(bits, c) ? off : on; });
+        } else if (squares) {
+            SquareBitRow(d, j0, bits, squares, off, on);
         } else {
             for (int j = j0; d.X1 > d.X0 && j < drawn; ++j)
-                std::memcpy(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0,
-                            static_cast<std::size_t>(d.X1 - d.X0) * 4);
+                CopyPixels(win.Row(j) + d.X0 + win.OX, d.Strip.Row32(j - top) + d.X0, d.X1 - d.X0);
             if (levels)
                 StampLevelCells(d, top, j0, drawn, levels->Row(r), images.Levels);
             else
                 StampLitCells(d, top, j0, drawn, bits);
         }
         for (int j = drawn; d.X1 > d.X0 && j < j1; ++j)
-            std::memcpy(win.Row(j) + d.X0 + win.OX, win.Row(j0) + d.X0 + win.OX,
-                        static_cast<std::size_t>(d.X1 - d.X0) * 4);
+            CopyPixels(win.Row(j) + d.X0 + win.OX, win.Row(j0) + d.X0 + win.OX, d.X1 - d.X0);
     }
 }
 

@@ -75,19 +75,37 @@ void LitFromLevels(TDotlume::TImpl& s, const TRect& rect)
 {
     for (int y = rect.Top; y < rect.Bottom; ++y) {
         const std::uint8_t* level = s.Levels.Row(y);
-        for (int x = rect.Left; x < rect.Right; ++x)
-            if (level[x] != 0)
-                SetLit(s.DotState, x, y, true);
+        std::uint8_t* bits = s.DotState.ScanLine(y);
+        // A byte of states at a time, without a branch: a grey picture lights its dots at random.
+        for (int x = rect.Left; x < rect.Right;) {
+            const int i = x >> 3, end = std::min(rect.Right, 8 * i + 8);
+            unsigned lit = 0;
+            if (x == 8 * i && end == x + 8) {
+                // Eight levels in a word: a 1 in byte k where level k is above 0, gathered into
+                // bit 7 - k by one multiplication.
+                std::uint64_t v;
+                std::memcpy(&v, level + x, 8);
+                v |= v >> 4;
+                v |= v >> 2;
+                v |= v >> 1;
+                lit = static_cast<unsigned>(((v & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+                x = end;
+            }
+            for (; x < end; ++x)
+                lit |= (level[x] != 0 ? 0x80u : 0u) >> (x & 7);
+            bits[i] = static_cast<std::uint8_t>(bits[i] & ~lit);
+        }
     }
 }
 
 // The source's dots into the dot state, columns by rows, with what it says has changed. While
-// the surface shows the same source at the same size, only what changed is read again.
-void ReadSource(TDotlume::TImpl& s, int columns, int rows)
+// the surface shows the same source at the same size, only what changed is read again, and the
+// dots marked that the last paint showed on their way (marked).
+void ReadSource(TDotlume::TImpl& s, int columns, int rows, const TRect& marked)
 {
     TDotSource& source = s.Source();
     const TRect grid{0, 0, columns, rows};
-    s.Damage = source.TakeDamage().Intersected(grid);
+    s.Damage = source.TakeDamage().United(marked).Intersected(grid);
     const bool levels = source.Depth() == TDotDepth::Levels && columns > 0 && rows > 0;
     const bool part = s.ShownValid && s.DotState.Width() == columns && s.DotState.Height() == rows &&
                       levels == (s.Levels.Data != nullptr) && !(s.Damage == grid);
@@ -210,6 +228,30 @@ TRect DrawDots(TDotlume::TImpl& s, TBitmap& surface)
     return {0, 0, surface.Width(), surface.Height()};
 }
 
+// Dots on their way, or a shaded backlight. Returns the pixels drawn.
+TRect DrawGlass(TDotlume::TImpl& s, TBitmap& surface)
+{
+    const TDotGrid& g = s.Grid;
+    const TDotLook look = LitLook(s);
+    // Where they can be, the dots on their way are drawn over the frame of the dot state.
+    const bool stamp = s.DrawnLevels && !s.LevelsIfAny() && StampsMovingDots(look, g);
+    if (stamp && !ShadesGlass(s) && s.LitBands.empty()) {
+        // Over what changed: the next paint reads and draws these dots again (Paint's marked).
+        const TRect drawn = DrawDots(s, surface).United(StampMovingDots(surface, g, look, s.Shown, s.Raster.Levels));
+        s.Shown.MarkShown(s.DotState);
+        return drawn;
+    }
+    DrawBands(s, surface, g, [&](TBitmap& target, const TDotLook& bandLook) {
+        RenderFrame(target, s.DotState, g, bandLook, s.Raster, stamp ? nullptr : s.DrawnLevels);
+        StampMovingDotsOf(s, target, g, bandLook, stamp);
+    });
+    DrawMovingDots(s, surface, g, look, false);
+    ShadeGlass(s, surface, 1);
+    // The dot state holds the dots on their way: the next paint reads and draws it whole.
+    s.ShownValid = false;
+    return {0, 0, surface.Width(), surface.Height()};
+}
+
 } // namespace
 
 TRect TDotlume::LastDamage() const { return d_->LastDamage; }
@@ -275,23 +317,13 @@ void TDotlume::Paint()
     TBitmap& surface = SurfaceImage();
     if (Enabled()) {
         const TDotGrid& g = s.Grid;
-        ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing));
+        // The dots the last paint showed on their way: read and drawn again.
+        const TRect marked = s.Shown.Moving();
+        ReadSource(s, VisibleDots(g.Columns, g.PixelWidth + g.Spacing), VisibleDots(g.Rows, g.PixelHeight + g.Spacing),
+                   marked);
+        s.StageDamage = s.StageDamage.United(marked);
         s.DrawnLevels = FollowResponse(*this);
-        if (DrawnAsDriven(s) && !ShadesGlass(s)) {
-            s.LastDamage = DrawDots(s, surface);
-        } else {
-            // Dots on their way: drawn over the frame of the dot state where they can be.
-            const bool stamp = s.DrawnLevels && !s.LevelsIfAny() && StampsMovingDots(LitLook(s), g);
-            DrawBands(s, surface, g, [&](TBitmap& target, const TDotLook& look) {
-                RenderFrame(target, s.DotState, g, look, s.Raster, stamp ? nullptr : s.DrawnLevels);
-                StampMovingDotsOf(s, target, g, look, stamp);
-            });
-            DrawMovingDots(s, surface, g, LitLook(s), false);
-            ShadeGlass(s, surface, 1);
-            // The dot state holds the dots on their way: the next paint reads and draws it whole.
-            s.ShownValid = false;
-            s.LastDamage = {0, 0, surface.Width(), surface.Height()};
-        }
+        s.LastDamage = DrawnAsDriven(s) && !ShadesGlass(s) ? DrawDots(s, surface) : DrawGlass(s, surface);
     } else {
         RenderBlankFrame(surface, s.Color, s.BorderStyle);
         s.ShownValid = false;

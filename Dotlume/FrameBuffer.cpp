@@ -185,16 +185,33 @@ void TFrameBufferSource::ReadLevels(const TDotLevels& levels)
     const int columns = std::min(width_, levels.Columns), rows = std::min(height_, levels.Rows);
     if (columns <= 0 || rows <= 0)
         return;
-    const bool grey = Depth() == TDotDepth::Levels;
-    for (int y = 0; y < rows; ++y) {
-        const std::uint8_t* row = data_ + (IsPaged(layout_) ? y / 8 : y) * stride_;
-        std::uint8_t* out = levels.Row(y);
-        if (layout_ == TFrameBufferLayout::Grey8) {
-            std::copy_n(row, columns, out);
-            continue;
+    for (int y = 0; y < rows; ++y)
+        ReadLevelRow(data_ + (IsPaged(layout_) ? y / 8 : y) * stride_, levels.Row(y), columns, y & 7);
+}
+
+// One row of levels, the layout chosen once a row and not once a dot.
+void TFrameBufferSource::ReadLevelRow(const std::uint8_t* row, std::uint8_t* out, int columns, int pageBit) const
+{
+    switch (layout_) {
+    case TFrameBufferLayout::Grey8:
+        std::copy_n(row, columns, out);
+        return;
+    case TFrameBufferLayout::Grey4:
+        // Two dots a byte, the high nibble first.
+        for (int i = 0; i < columns / 2; ++i) {
+            out[2 * i] = static_cast<std::uint8_t>((row[i] >> 4) * 17);
+            out[2 * i + 1] = static_cast<std::uint8_t>((row[i] & 15u) * 17);
         }
+        if (columns & 1)
+            out[columns - 1] = GreyLevel(row, columns - 1, layout_);
+        return;
+    case TFrameBufferLayout::Grey2:
         for (int x = 0; x < columns; ++x)
-            out[x] = grey ? GreyLevel(row, x, layout_) : (MonoLit(row, x, layout_, y & 7) ? 255 : 0);
+            out[x] = GreyLevel(row, x, layout_);
+        return;
+    default:
+        for (int x = 0; x < columns; ++x)
+            out[x] = MonoLit(row, x, layout_, pageBit) ? 255 : 0;
     }
 }
 

@@ -69,6 +69,7 @@ public:
 private:
     // Dots x to x + n - 1 (n up to 8) of a buffer row as lit bits, dot x in the MSB.
     std::uint8_t LitByte(const std::uint8_t* row, int x, int n, int pageBit) const;
+    void ReadLevelRow(const std::uint8_t* row, std::uint8_t* out, int columns, int pageBit) const;
     void ReadRows(TBitmap& dots, int top, int bottom) const;
 
     const std::uint8_t* data_;

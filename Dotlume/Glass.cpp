@@ -115,6 +115,36 @@ inline bool StepDot(std::uint16_t& shown, std::uint8_t before, std::uint8_t targ
 
 inline std::uint8_t LevelOf(std::uint16_t shown) { return static_cast<std::uint8_t>((shown + 128) >> 8); }
 
+// Follow without a branch, toward target (0 or 255 times 256). A distance (at most 255 * 256)
+// times a remaining part (at most 65536) fits in 32 bits.
+inline std::uint32_t FollowTo(std::uint32_t shown, std::uint32_t target, std::uint32_t rise, std::uint32_t fall)
+{
+    const bool rising = shown < target;
+    const std::uint32_t distance = rising ? target - shown : shown - target;
+    std::uint32_t left = (distance * (rising ? rise : fall)) >> 16;
+    left = left < 128 ? 0 : left;
+    return rising ? target - left : target + left;
+}
+
+// StepDot for the eight dots of a byte of one-bit states at once, without a branch per dot: a
+// dot neither driven anew nor on its way shows what it is driven with and stays there. Returns
+// the dots still on their way, as bits of the byte.
+inline unsigned StepByte(std::uint16_t* shown, std::uint8_t* out, unsigned was, unsigned now, const TResponseRates& r)
+{
+    unsigned still = 0;
+    for (int k = 0; k < 8; ++k) {
+        const unsigned bit = 0x80u >> k;
+        const std::uint32_t before = was & bit ? 0 : 0xFF00, target = now & bit ? 0 : 0xFF00; // a 0 bit is lit
+        const std::uint32_t q1 = FollowTo(shown[k], before, r.Rise, r.Fall);
+        const std::uint32_t q2 = FollowTo(q1, target, r.RiseNow, r.FallNow);
+        const std::uint32_t q = before != target ? q2 : q1;
+        shown[k] = static_cast<std::uint16_t>(q);
+        out[k] = static_cast<std::uint8_t>((q + 128) >> 8);
+        still |= q != target ? bit : 0u;
+    }
+    return still;
+}
+
 } // namespace
 
 void TDotResponse::Reset()
@@ -176,27 +206,31 @@ std::pair<int, int> TDotResponse::StepBitRow(const TBitmap& dotState, int y, con
     std::uint8_t* moving = movingBits_.data() + static_cast<std::size_t>(y) * bytes;
     std::uint16_t* shown = shown_.data() + static_cast<std::size_t>(y) * columns_;
     std::uint8_t* out = out_.data() + static_cast<std::size_t>(y) * columns_;
+    // The columns of the last byte that the row has.
+    const unsigned lastMask = (0xFFu << (8 * bytes - columns_)) & 0xFFu;
     int first = columns_, last = -1;
     for (int i = 0; i < bytes; ++i) {
         // The dots driven anew or still on their way; the others stay as they are.
-        const unsigned work = static_cast<unsigned>(now[i] ^ was[i]) | moving[i];
+        const unsigned work = (static_cast<unsigned>(now[i] ^ was[i]) | moving[i]) & (i + 1 == bytes ? lastMask : 0xFFu);
         if (work == 0)
             continue;
-        std::uint8_t still = 0;
-        for (unsigned m = work; m != 0; m &= m - 1) {
-            const unsigned bit = m & (0u - m);
-            const int x = 8 * i + 7 - std::countr_zero(m);
-            if (x >= columns_)
-                continue;
+        unsigned still = 0;
+        if (8 * i + 8 <= columns_)
+            still = StepByte(shown + 8 * i, out + 8 * i, was[i], now[i], r);
+        for (unsigned m = 8 * i + 8 <= columns_ ? 0 : work; m != 0; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            const unsigned bit = 1u << k;
+            const int x = 8 * i + 7 - k;
             const std::uint8_t before = (was[i] & bit) ? 0 : 255, target = (now[i] & bit) ? 0 : 255; // a 0 bit is lit
-            if (StepDot(shown[x], before, target, r)) {
-                still |= static_cast<std::uint8_t>(bit);
-                first = std::min(first, x);
-                last = std::max(last, x);
-            }
+            if (StepDot(shown[x], before, target, r))
+                still |= bit;
             out[x] = LevelOf(shown[x]);
         }
-        moving[i] = still;
+        moving[i] = static_cast<std::uint8_t>(still);
+        if (still != 0) {
+            first = std::min(first, 8 * i + std::countl_zero(still << 24));
+            last = std::max(last, 8 * i + 7 - std::countr_zero(still));
+        }
     }
     return {first, last + 1};
 }
@@ -292,49 +326,87 @@ bool StampsMovingDots(const TDotLook& look, const TDotGrid& grid)
            grid.PixelWidth > 0 && grid.PixelHeight > 0;
 }
 
-void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
-                     TLevelCells& cells)
+namespace {
+
+// Where the cells of one row of dots lie in the frame, cut to the dot area.
+struct TStampRow {
+    std::uint32_t* First; // the frame's row Y0
+    std::ptrdiff_t Stride;
+    int Y0, Height;       // rows of the frame, and how many of the cells' rows they are
+    int Skip;             // cell rows above Y0
+};
+
+// A cell's rows of one colour, w pixels wide: small cells in loops of known length.
+template <int W>
+void FillCellOf(std::uint32_t* to, const TStampRow& row, int w, std::uint32_t px)
+{
+    const int width = W > 0 ? W : w;
+    for (int y = 0; y < row.Height; ++y, to += row.Stride)
+        for (int x = 0; x < width; ++x)
+            to[x] = px;
+}
+
+void FillCell(std::uint32_t* to, const TStampRow& row, int w, std::uint32_t px)
+{
+    switch (w) {
+    case 1: return FillCellOf<1>(to, row, w, px);
+    case 2: return FillCellOf<2>(to, row, w, px);
+    case 3: return FillCellOf<3>(to, row, w, px);
+    case 4: return FillCellOf<4>(to, row, w, px);
+    default: return FillCellOf<0>(to, row, w, px);
+    }
+}
+
+TStampRow StampRowOf(TBitmap& target, const TRect& area, int top, int ph)
+{
+    const int y0 = std::max(top, area.Top), y1 = std::min(top + ph, area.Bottom);
+    if (y0 >= y1)
+        return {nullptr, 0, 0, 0, 0};
+    return {target.Row32(y0), target.Pitch() / 4, y0, y1 - y0, y0 - top};
+}
+
+} // namespace
+
+TRect StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
+                      TLevelCells& cells)
 {
     const TRect moving = response.Moving();
     if (moving.IsEmpty() || target.PixelFormat() != pf32bit)
-        return;
+        return {};
     const int pw = grid.PixelWidth, ph = grid.PixelHeight, bs = grid.BorderSpace;
     const int p = pw + grid.Spacing, vp = ph + grid.Spacing;
     // The dot area, as the raster draws it.
     const TRect area{bs, bs, std::min(target.Width(), grid.FitWidth) - bs, std::min(target.Height(), grid.FitHeight) - bs};
-    if (look.Style == dsFlat && look.Shape == psSquare) {
-        // A flat square cell is its level's colour throughout.
-        const TSurfaceFormat format = target.SurfaceFormat();
-        const std::array<std::uint32_t, 256> ramp =
-            LevelRamp(ToPixel(ColorToRGB(look.Colors.Off), format), ToPixel(ColorToRGB(look.Colors.On), format));
-        const std::ptrdiff_t stride = target.Pitch() / 4;
-        const auto fill = [&](int c, int r) {
-            const TRect cell = TRect{bs + c * p, bs + r * vp, bs + c * p + pw, bs + r * vp + ph}.Intersected(area);
-            const std::uint32_t px = ramp[response.Shown(c, r)];
-            std::uint32_t* row = target.Row32(std::min(cell.Top, target.Height() - 1));
-            for (int y = cell.Top; y < cell.Bottom; ++y, row += stride)
-                for (int x = cell.Left; x < cell.Right; ++x)
-                    row[x] = px;
-        };
-        for (int r = moving.Top; r < moving.Bottom; ++r)
-            response.ForEachMoving(r, fill);
-        return;
+    const TRect covered = TRect{bs + moving.Left * p, bs + moving.Top * vp, bs + (moving.Right - 1) * p + pw,
+                                bs + (moving.Bottom - 1) * vp + ph}.Intersected(area);
+    const bool square = look.Style == dsFlat && look.Shape == psSquare;
+    // A flat square cell is its level's colour throughout.
+    const TSurfaceFormat format = target.SurfaceFormat();
+    const std::array<std::uint32_t, 256> ramp =
+        square ? LevelRamp(ToPixel(ColorToRGB(look.Colors.Off), format), ToPixel(ColorToRGB(look.Colors.On), format))
+               : std::array<std::uint32_t, 256>{};
+    if (!square)
+        cells.Prepare(look, pw, ph, format);
+    for (int r = moving.Top; r < moving.Bottom; ++r) {
+        const TStampRow row = StampRowOf(target, area, bs + r * vp, ph);
+        if (row.Height == 0)
+            continue;
+        const std::uint8_t* shown = response.ShownRow(r);
+        response.ForEachMoving(r, [&](int c, int) {
+            const int left = bs + c * p, x0 = std::max(left, area.Left), x1 = std::min(left + pw, area.Right);
+            std::uint32_t* to = row.First + x0;
+            if (square) {
+                FillCell(to, row, x1 - x0, ramp[shown[c]]);
+                return;
+            }
+            // Cell() may move the cells it made before: asked for each dot.
+            const std::uint32_t* from = cells.Cell(shown[c]) + row.Skip * pw + (x0 - left);
+            for (int y = 0; y < row.Height; ++y, to += row.Stride, from += pw)
+                for (int x = 0; x < x1 - x0; ++x) // cells are a few pixels wide
+                    to[x] = from[x];
+        });
     }
-    cells.Prepare(look, pw, ph, target.SurfaceFormat());
-    const auto stamp = [&](int c, int r) {
-        const TRect cell = TRect{bs + c * p, bs + r * vp, bs + c * p + pw, bs + r * vp + ph}.Intersected(area);
-        if (cell.IsEmpty())
-            return;
-        // Cell() may move the cells it made before: asked for each dot.
-        const std::uint32_t* from = cells.Cell(response.Shown(c, r)) + (cell.Top - (bs + r * vp)) * pw + (cell.Left - (bs + c * p));
-        for (int y = cell.Top; y < cell.Bottom; ++y, from += pw) {
-            std::uint32_t* to = target.Row32(y) + cell.Left;
-            for (int x = 0; x < cell.Width(); ++x) // cells are a few pixels wide
-                to[x] = from[x];
-        }
-    };
-    for (int r = moving.Top; r < moving.Bottom; ++r)
-        response.ForEachMoving(r, stamp);
+    return covered;
 }
 
 namespace {

@@ -63,6 +63,8 @@ public:
     TRect Moving() const { return moving_; }
     // The level shown by dot (x, y) at the last paint that drew levels.
     std::uint8_t Shown(int x, int y) const { return out_[static_cast<std::size_t>(y) * columns_ + x]; }
+    // Those levels of row y, a byte a dot.
+    const std::uint8_t* ShownRow(int y) const { return out_.data() + static_cast<std::size_t>(y) * columns_; }
     // f(x, y) for each dot of row y still moving.
     template <typename F>
     void ForEachMoving(int y, const F& f) const
@@ -101,8 +103,8 @@ private:
 // cell in place of its own: cells that cover only their own dot (flat and smooth, no overlap)
 // inside a border space of their own.
 bool StampsMovingDots(const TDotLook& look, const TDotGrid& grid);
-// Those dots' cells over such a frame.
-void StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
+// Those dots' cells over such a frame. Returns the pixels they may cover.
+TRect StampMovingDots(TBitmap& target, const TDotGrid& grid, const TDotLook& look, const TDotResponse& response,
                      TLevelCells& cells);
 
 // What the glass does to the look's colours.

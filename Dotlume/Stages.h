@@ -6,6 +6,7 @@
 // its dot states from it in place of the composition. Internal: not installed.
 
 #include <cstdint>
+#include <vector>
 
 #include "Dotlume/DotLevels.h"
 #include "Dotlume/DotSource.h"
@@ -121,6 +122,9 @@ struct TRasterScratch {
     TCellsKey CellsFor;
     bool CellsValid = false;
     bool LevelsValid = false; // Levels prepared for CellsFor
+    // Flat square dots: the pixels of four dots a pitch each, for each nibble of dot states.
+    std::vector<std::uint32_t> SquareNibbles;
+    bool SquareNibblesValid = false; // made for CellsFor
 };
 
 // The whole frame into a 32-bit target of the grid's fitted size (or less, when the surface is

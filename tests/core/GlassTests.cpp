@@ -8,6 +8,7 @@
 
 #include "DisplayFixture.h"
 #include "Dotlume/Bloom.h"
+#include "Dotlume/FrameBuffer.h"
 #include "Dotlume/Glass.h"
 #include "Dotlume/Stages.h"
 
@@ -256,6 +257,85 @@ TEST_F(Glass, DotsOnTheirWayFadeInTheColourOfTheirBand)
     for (int y = bandTop; y < d->Height(); ++y)
         ASSERT_EQ(std::memcmp(d->Surface().ScanLine(y), one.Surface().ScanLine(y), 4u * static_cast<unsigned>(d->Width())), 0) << y;
     EXPECT_NE(DotPixel(0, 0), Pixel(3, bandTop)) << "the first row fades toward the display's own colour";
+}
+
+// A paint with dots on their way draws only what changed and the dots on their way, and a
+// source that says which rows changed is read again where dots were on their way: frame after
+// frame, as a display drawn whole each time, and nothing changed outside the damage it reports.
+TEST_F(Glass, DotsOnTheirWayDrawnInPartsGiveTheWholeFrame)
+{
+    struct Look {
+        const char* name;
+        TPixelShape shape;
+        TDotStyle style;
+        int pw, ph, spacing;
+    };
+    const Look looks[] = {{"flat square", psSquare, dsFlat, 2, 2, 1},
+                          {"flat round", psRound, dsFlat, 5, 4, 1},
+                          {"smooth", psRound, dsSmooth, 4, 4, 2},
+                          {"flat square, no gaps", psSquare, dsFlat, 3, 2, 0}};
+    const std::vector<Rows> pictures = {{"##..#..#....", "..#...###...", "#...#....#.#", ".....##....."},
+                                        {".##..#..#...", "..#...###...", ".#...#....#.", ".....##....."},
+                                        {"............", "..#...###...", "............", "............"}};
+    // (picture, ms before it): a picture shown again while its dots are still on their way.
+    const std::pair<int, int> steps[] = {{0, 30}, {1, 15}, {1, 20}, {2, 70}, {0, 5}, {0, 40}, {1, 200}, {1, 2000}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        std::vector<std::uint8_t> bufferA(8, 0), bufferB(8, 0);
+        TFrameBufferSource a(bufferA.data(), bufferA.size(), 12, 4, TFrameBufferLayout::Mono1Msb);
+        TFrameBufferSource b(bufferB.data(), bufferB.size(), 12, 4, TFrameBufferLayout::Mono1Msb);
+        TDotlume parts(nullptr), whole(nullptr);
+        for (TDotlume* x : {&parts, &whole}) {
+            x->SetPixelSize(pixCustom);
+            x->SetPixelWidth(static_cast<std::int8_t>(look.pw));
+            x->SetPixelHeight(static_cast<std::int8_t>(look.ph));
+            x->SetPixelSpacing(static_cast<std::int8_t>(look.spacing));
+            x->SetPixelShape(look.shape);
+            x->SetDotStyle(look.style);
+            x->SetBounds(0, 0, 12 * (look.pw + look.spacing) + 6, 4 * (look.ph + look.spacing) + 6);
+            x->SetResponse(rtPassiveLCD);
+        }
+        parts.SetDotSource(&a);
+        whole.SetDotSource(&b);
+        bool parted = false;
+        for (const auto& [shown, wait] : steps) {
+            SCOPED_TRACE(wait);
+            Clock().Advance(static_cast<std::uint64_t>(wait));
+            // Rows written anew are said to have changed, the others not.
+            for (int y = 0; y < 4; ++y) {
+                std::uint8_t row[2] = {0, 0};
+                for (int x = 0; x < 12; ++x)
+                    if (pictures[static_cast<std::size_t>(shown)][static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#')
+                        row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80u >> (x % 8)));
+                if (std::memcmp(&bufferA[2 * y], row, 2) != 0)
+                    a.Changed({0, y, 12, y + 1});
+                std::memcpy(&bufferA[2 * y], row, 2);
+                std::memcpy(&bufferB[2 * y], row, 2);
+            }
+            const TBitmap before = parts.Surface();
+            parts.Paint();
+            b.Push();
+            whole.DamageAll();
+            whole.Paint();
+            const TBitmap& pa = parts.Surface();
+            const TBitmap& pb = whole.Surface();
+            ASSERT_EQ(pa.Width(), pb.Width());
+            const TRect damage = parts.LastDamage();
+            parted = parted || damage.Width() * damage.Height() < pa.Width() * pa.Height();
+            for (int y = 0; y < pa.Height(); ++y)
+                for (int x = 0; x < pa.Width(); ++x) {
+                    ASSERT_EQ(pa.Row32(y)[x], pb.Row32(y)[x]) << "at " << x << ", " << y;
+                    const bool inside = x >= damage.Left && x < damage.Right && y >= damage.Top && y < damage.Bottom;
+                    if (before.Width() == pa.Width() && before.Row32(y)[x] != pa.Row32(y)[x]) {
+                        ASSERT_TRUE(inside) << "at " << x << ", " << y;
+                    }
+                }
+        }
+        EXPECT_TRUE(parts.MovingDots().IsEmpty());
+        EXPECT_TRUE(parted) << "every paint drew the whole frame";
+        parts.SetDotSource(nullptr);
+        whole.SetDotSource(nullptr);
+    }
 }
 
 TEST_F(Glass, TimesSetAloneReplaceThePresetsOwn)

@@ -60,6 +60,9 @@ const TLookCase kLooks[] = {
     {"classic", psSquare, dsFlat, 4, 1}, {"classic", psRound, dsFlat, 7, 1}, {"led-amber", psSquare, dsSmooth, 6, 2},
     {"led-red", psRound, dsGlow, 6, 3},  {"vfd-cyan", psSquare, dsGlow, 3, 1},     {"classic", psSquare, dsFlat, 1, 0},
     {"classic", psSquare, dsGlow, 5, -1},
+    // Flat square dots at levels go through loops of the dot's width and gap where those are small.
+    {"classic", psSquare, dsFlat, 2, 0}, {"classic", psSquare, dsFlat, 3, 2}, {"oled-white", psSquare, dsFlat, 6, 1},
+    {"classic", psSquare, dsFlat, 5, 0}, {"classic", psSquare, dsFlat, 8, 1},
 };
 
 void Look(TDotlume& d, const TLookCase& c, int columns, int rows)

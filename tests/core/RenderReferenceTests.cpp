@@ -204,6 +204,18 @@ TEST_F(RenderReference, DotsMatchThePlainWalk)
         {"state larger than the grid", pix2x2, 0, 0, 0, psSquare, 0, 41, 11, 9},
         {"more than 64 columns", pix2x2, 0, 0, 0, psSquare, 3, 3 + 150 * 3 - 1 + 3, 3 + 3 * 3 - 1 + 3, 0},
         {"more than 64 overlapping columns", pixCustom, 3, 2, -1, psRound, 1, 205, 9, 5},
+        // Flat square dots go four at a time through a table per pitch, 1 to 8 pixels, and a
+        // plain copy beyond; the dots past the last whole four one at a time.
+        {"square 2x2 apart 1, as a character panel", pix2x2, 0, 0, 1, psSquare, 3, 3 + 37 * 3 - 1 + 3, 20, 0},
+        {"square 4x4 apart 1, as a graphic panel", pixCustom, 4, 4, 1, psSquare, 1, 2 + 70 * 5 - 1, 30, 0},
+        {"square 1x3 apart 0, pitch 1", pixCustom, 1, 3, 0, psSquare, 0, 77, 12, 0},
+        {"square 2x1 apart 1, more than 64 columns", pixCustom, 2, 1, 1, psSquare, 2, 4 + 90 * 3 - 1, 9, 3},
+        {"square 3x3 apart 3, pitch 6", pixCustom, 3, 3, 3, psSquare, 0, 61, 20, 0},
+        {"square 6x2 apart 1, pitch 7", pixCustom, 6, 2, 1, psSquare, 1, 2 + 33 * 7, 11, 0},
+        {"square 5x5 apart 3, pitch 8, cut", pixCustom, 5, 5, 3, psSquare, 0, 8 * 29 + 3, 21, 0},
+        {"square 7x6 apart 2, pitch 9", pixCustom, 7, 6, 2, psSquare, 2, 4 + 21 * 9 - 2, 30, 0},
+        {"square 9x9 apart 4, pitch 13", pixCustom, 9, 9, 4, psSquare, 0, 13 * 11 + 5, 27, 0},
+        {"square 3x3 apart 0, fewer than four columns", pixCustom, 3, 3, 0, psSquare, 0, 9, 9, 0},
     };
     for (const DotCase& c : cases) {
         SCOPED_TRACE(c.name);
