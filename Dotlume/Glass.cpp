@@ -181,7 +181,8 @@ void TDotResponse::KeepDriven(const TBitmap& dotState, const TDotLevels* driven)
     const std::size_t n = DrivenRowBytes(dotState, driven);
     driven_.resize(n * static_cast<std::size_t>(rows_) + 1);
     driven_.back() = driven ? 1 : 0; // a change of depth is a change
-    for (int y = 0; y < rows_; ++y)
+    // A display without columns has rows of no bytes, and no row to copy from.
+    for (int y = 0; n > 0 && y < rows_; ++y)
         std::memcpy(driven_.data() + n * static_cast<std::size_t>(y), DrivenRow(dotState, driven, y), n);
 }
 
@@ -190,7 +191,7 @@ bool TDotResponse::SameDriven(const TBitmap& dotState, const TDotLevels* driven)
     const std::size_t n = DrivenRowBytes(dotState, driven);
     if (driven_.size() != n * static_cast<std::size_t>(rows_) + 1 || driven_.back() != (driven ? 1 : 0))
         return false;
-    for (int y = 0; y < rows_; ++y)
+    for (int y = 0; n > 0 && y < rows_; ++y)
         if (std::memcmp(driven_.data() + n * static_cast<std::size_t>(y), DrivenRow(dotState, driven, y), n) != 0)
             return false;
     return true;

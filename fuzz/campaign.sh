@@ -3,9 +3,11 @@
 # workers, and the inputs that add coverage are merged into its corpus. A finding stops its
 # target; the failing input is kept. Writes a table of the results and prints it at the end.
 #
-#   fuzz/campaign.sh [-n RUNS] [-j WORKERS] [-r MB] [-b BUILD] [-c CORPORA] [-o OUT] [-m] [TARGET...]
+#   fuzz/campaign.sh [-n RUNS] [-t SECONDS] [-j WORKERS] [-r MB] [-b BUILD] [-c CORPORA] [-o OUT] [-m]
+#                    [TARGET...]
 #
 #   -n RUNS     inputs per target, over all its workers (10000000)
+#   -t SECONDS  a worker stops after this long even short of its inputs (no limit)
 #   -j WORKERS  parallel workers per target, each with a scratch corpus of its own (1)
 #   -r MB       a worker's memory limit, libFuzzer's -rss_limit_mb (3072)
 #   -b BUILD    the fuzz build directory, configured as .ci/run does (build-fuzz)
@@ -21,16 +23,18 @@ script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
 cd "$(dirname "$script")/.."
 
 runs=10000000
+seconds=0
 workers=1
 rss=3072
 build="build-fuzz"
 corpora=fuzz/corpus
 out=
 merge=1
-usage() { sed -n '6,16p' "$script" | sed 's/^# \{0,1\}//' >&2; exit 2; }
-while getopts "n:j:r:b:c:o:mh" option; do
+usage() { sed -n '6,18p' "$script" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+while getopts "n:t:j:r:b:c:o:mh" option; do
     case "$option" in
     n) runs="$OPTARG" ;;
+    t) seconds="$OPTARG" ;;
     j) workers="$OPTARG" ;;
     r) rss="$OPTARG" ;;
     b) build="$OPTARG" ;;
@@ -42,6 +46,7 @@ while getopts "n:j:r:b:c:o:mh" option; do
 done
 shift $((OPTIND - 1))
 [[ "$runs" =~ ^[1-9][0-9]*$ && "$workers" =~ ^[1-9][0-9]*$ && "$rss" =~ ^[1-9][0-9]*$ ]] || usage
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage
 out="${out:-$build/campaign-$(date +%Y%m%d-%H%M%S)}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
@@ -109,7 +114,7 @@ for target in "${targets[@]}"; do
         scratch="$out/$name/scratch-$w"
         mkdir -p "$scratch"
         # New inputs go to the scratch corpus, failing ones next to the logs.
-        "$target" -runs="$per" -rss_limit_mb="$rss" -timeout=60 -print_final_stats=1 \
+        "$target" -runs="$per" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout=60 -print_final_stats=1 \
             -artifact_prefix="$out/$name/" "$scratch" "$corpus" >"$out/$name/worker-$w.log" 2>&1 &
         pids+=($!)
     done

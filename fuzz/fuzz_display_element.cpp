@@ -132,7 +132,8 @@ void Set(FuzzedDataProvider& in, web::DisplayCore& core)
         Finding("a refused " + name + " changed it from " + before + " to " + core.Get(name, animator));
 }
 
-void CheckFrame(web::DisplayCore& core)
+// Out of the coverage tracing: a loop over every pixel leads the fuzzer nowhere.
+__attribute__((no_sanitize("coverage"))) void CheckFrame(web::DisplayCore& core)
 {
     const emscripten::val frame = core.Frame();
     const std::size_t bytes = static_cast<std::size_t>(core.Width()) * static_cast<std::size_t>(core.Height()) * 4;
@@ -189,6 +190,10 @@ void Call(FuzzedDataProvider& in, web::DisplayCore& core)
 }
 
 } // namespace
+
+// Allocation stacks of eight frames in a report: recording thirty at each of the many small
+// allocations of JSON and property rows was a tenth of the time.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=8"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -50,6 +50,24 @@ TEST_F(Robustness, ImagesWithoutColumnsStayUsable)
     }
 }
 
+// A display narrowed to no columns while its dots respond: its rows hold no bytes, with one-bit
+// dots or levels (a shading backlight), and the response keeps and compares none (under UBSan a
+// copy from no row was undefined; found by fuzz_display_element).
+TEST_F(Robustness, RespondingDotsOfADisplayWithoutColumns)
+{
+    for (std::int8_t falloff : {std::int8_t{0}, std::int8_t{51}})
+        for (TResponse response : {rtPassiveLCD, rtVFD}) {
+            TDotlume d(nullptr);
+            d.SetBacklightFalloff(falloff);
+            d.SetResponse(response);
+            d.Paint();
+            d.SetWidth(0);
+            EXPECT_NO_THROW(d.Paint());
+            EXPECT_NO_THROW(d.Paint());
+            EXPECT_EQ(d.DotColumns(), 0) << int{falloff};
+        }
+}
+
 // A grid of 65535 by 65535 dots of one pixel: only the dots the surface shows are drawn.
 TEST_F(Robustness, HugeGridPaintsWithinTheSurface)
 {
