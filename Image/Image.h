@@ -48,6 +48,10 @@ struct RgbImage {
     static RgbImage Of(const TBitmap& bitmap);
     // Width by Height black pixels; a negative side is 0.
     static RgbImage Black(int width, int height);
+    // Width by Height pixels of one colour (0x00BBGGRR); a negative side is 0.
+    static RgbImage Filled(int width, int height, TColor color);
+    // The picture over this one with its top-left pixel at (left, top), clipped to this one.
+    void Place(const RgbImage& picture, long long left, long long top);
     std::uint32_t At(int x, int y) const; // 0x00RRGGBB
     // The first byte of row y; the row's pixels follow, three bytes each.
     std::uint8_t* Row(int y) { return Pixels.data() + static_cast<std::size_t>(y) * Width * 3; }

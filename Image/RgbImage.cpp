@@ -26,6 +26,28 @@ RgbImage RgbImage::Black(int width, int height)
     return {width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
 }
 
+RgbImage RgbImage::Filled(int width, int height, TColor color)
+{
+    RgbImage image = Black(width, height);
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(color & 0xFF), static_cast<std::uint8_t>((color >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>((color >> 16) & 0xFF)};
+    for (std::size_t i = 0; i < image.Pixels.size(); ++i)
+        image.Pixels[i] = rgb[i % 3];
+    return image;
+}
+
+void RgbImage::Place(const RgbImage& picture, long long left, long long top)
+{
+    const long long x0 = std::max(0LL, -left), y0 = std::max(0LL, -top);
+    const long long x1 = std::min<long long>(picture.Width, Width - left);
+    const long long y1 = std::min<long long>(picture.Height, Height - top);
+    for (long long y = y0; x0 < x1 && y < y1; ++y) {
+        const std::uint8_t* from = &picture.Pixels[static_cast<std::size_t>((y * picture.Width + x0) * 3)];
+        std::uint8_t* to = &Pixels[static_cast<std::size_t>(((y + top) * Width + x0 + left) * 3)];
+        std::copy(from, from + (x1 - x0) * 3, to);
+    }
+}
+
 std::uint32_t RgbImage::At(int x, int y) const
 {
     const std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * 3;

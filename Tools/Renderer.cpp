@@ -360,30 +360,11 @@ RgbImage Renderer::Compose() const
         throw ToolError(source_ + ": --all: the displays span " + std::to_string(width) + "x" + std::to_string(height) +
                         " pixels, more than a picture may hold (" + std::to_string(kMaxComposedSide) +
                         " a side, " + std::to_string(kMaxReadPixels) + " in all)");
-    RgbImage out;
-    out.Width = static_cast<int>(width);
-    out.Height = static_cast<int>(height);
-    const TColor face = ColorToRGB(clBtnFace);
-    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(face), static_cast<std::uint8_t>(face >> 8),
-                                 static_cast<std::uint8_t>(face >> 16)};
-    out.Pixels.resize(static_cast<std::size_t>(width * height) * 3);
-    for (std::size_t i = 0; i < out.Pixels.size(); ++i)
-        out.Pixels[i] = rgb[i % 3];
+    RgbImage out = RgbImage::Filled(static_cast<int>(width), static_cast<int>(height), ColorToRGB(clBtnFace));
     // In the order loaded, as the window stacks them: a later display covers an earlier one.
-    for (const TDotlume* d : all_) {
-        if (!d->Visible())
-            continue;
-        const RgbImage image = RgbImage::Of(d->Surface());
-        const long long left = d->Left(), top = d->Top();
-        const long long x0 = std::max(0LL, -left), y0 = std::max(0LL, -top);
-        const long long x1 = std::min<long long>(image.Width, width - left);
-        const long long y1 = std::min<long long>(image.Height, height - top);
-        for (long long y = y0; x0 < x1 && y < y1; ++y) {
-            const std::uint8_t* from = &image.Pixels[static_cast<std::size_t>((y * image.Width + x0) * 3)];
-            std::uint8_t* to = &out.Pixels[static_cast<std::size_t>(((y + top) * width + x0 + left) * 3)];
-            std::copy(from, from + (x1 - x0) * 3, to);
-        }
-    }
+    for (const TDotlume* d : all_)
+        if (d->Visible())
+            out.Place(RgbImage::Of(d->Surface()), d->Left(), d->Top());
     return out;
 }
 

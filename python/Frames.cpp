@@ -630,24 +630,10 @@ RgbImage Compose(const std::vector<TDotlume*>& displays)
     if (width > kMaxComposedSide || height > kMaxComposedSide || width * height > kMaxReadPixels)
         throw EImageError("--all: the displays span " + std::to_string(width) + "x" + std::to_string(height) +
                           " pixels, more than a picture may hold");
-    RgbImage out = RgbImage::Black(static_cast<int>(width), static_cast<int>(height));
-    const TColor face = ColorToRGB(clBtnFace);
-    for (std::size_t i = 0; i < out.Pixels.size(); ++i)
-        out.Pixels[i] = static_cast<std::uint8_t>(face >> (8 * (i % 3)));
-    for (const TDotlume* d : displays) { // in the order loaded: a later one covers an earlier one
-        if (!d->Visible())
-            continue;
-        const RgbImage image = RgbImage::Of(d->Surface());
-        const long long left = d->Left(), top = d->Top();
-        const long long x0 = std::max(0LL, -left), y0 = std::max(0LL, -top);
-        const long long x1 = std::min<long long>(image.Width, width - left);
-        const long long y1 = std::min<long long>(image.Height, height - top);
-        for (long long y = y0; x0 < x1 && y < y1; ++y) {
-            const std::uint8_t* from = &image.Pixels[static_cast<std::size_t>((y * image.Width + x0) * 3)];
-            std::uint8_t* to = &out.Pixels[static_cast<std::size_t>(((y + top) * width + x0 + left) * 3)];
-            std::copy(from, from + (x1 - x0) * 3, to);
-        }
-    }
+    RgbImage out = RgbImage::Filled(static_cast<int>(width), static_cast<int>(height), ColorToRGB(clBtnFace));
+    for (const TDotlume* d : displays) // in the order loaded: a later one covers an earlier one
+        if (d->Visible())
+            out.Place(RgbImage::Of(d->Surface()), d->Left(), d->Top());
     return out;
 }
 

@@ -380,12 +380,18 @@ void TGraphicBoard::SendPages(std::uint64_t nowNs)
                            std::uint8_t{0}, static_cast<std::uint8_t>(pages - 1)})
         model_.SpiWrite(TDataCommand::Command, b, nowNs);
     for (int page = 0; page < pages; ++page)
-        for (int x = 0; x < panel_.Columns; ++x) {
-            unsigned byte = 0;
-            for (int bit = 0; bit < 8 && page * 8 + bit < panel_.Rows; ++bit)
-                byte |= IsLit(picture_, x, page * 8 + bit) ? 1u << bit : 0u;
-            model_.SpiWrite(TDataCommand::Data, static_cast<std::uint8_t>(byte), nowNs);
-        }
+        SendPage(page, nowNs);
+}
+
+// A page of the picture as data bytes, a byte a column, its top row in bit 0.
+void TGraphicBoard::SendPage(int page, std::uint64_t nowNs)
+{
+    for (int x = 0; x < panel_.Columns; ++x) {
+        unsigned byte = 0;
+        for (int bit = 0; bit < 8 && page * 8 + bit < panel_.Rows; ++bit)
+            byte |= IsLit(picture_, x, page * 8 + bit) ? 1u << bit : 0u;
+        model_.SpiWrite(TDataCommand::Data, static_cast<std::uint8_t>(byte), nowNs);
+    }
 }
 
 // The picture a page at a time, as page addressing takes it: the page, the column of the
@@ -397,12 +403,7 @@ void TGraphicBoard::SendPagesOneByOne(std::uint64_t nowNs)
         for (std::uint8_t b : {static_cast<std::uint8_t>(0xB0 | page), static_cast<std::uint8_t>(first & 0x0F),
                                static_cast<std::uint8_t>(0x10 | (first >> 4))})
             model_.SpiWrite(TDataCommand::Command, b, nowNs);
-        for (int x = 0; x < panel_.Columns; ++x) {
-            unsigned byte = 0;
-            for (int bit = 0; bit < 8 && page * 8 + bit < panel_.Rows; ++bit)
-                byte |= IsLit(picture_, x, page * 8 + bit) ? 1u << bit : 0u;
-            model_.SpiWrite(TDataCommand::Data, static_cast<std::uint8_t>(byte), nowNs);
-        }
+        SendPage(page, nowNs);
     }
 }
 

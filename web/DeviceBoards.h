@@ -91,6 +91,7 @@ private:
     void Send(std::uint64_t nowNs);
     void SendPages(std::uint64_t nowNs);
     void SendPagesOneByOne(std::uint64_t nowNs);
+    void SendPage(int page, std::uint64_t nowNs);
     void SendGreyRows(std::uint64_t nowNs);
     void SendDigits(std::uint64_t nowNs);
     unsigned Level(int x, int y) const;
